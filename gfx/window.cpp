@@ -1,0 +1,96 @@
+// Mode set, addressing and window moves.
+#include "../platform/registers.h"
+#include "../platform/vbe.h"
+#include "internal.h"
+
+GfxState gfxState;
+bool gfxModeServed;
+
+static bool IsPowerOfTwo(uint16_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// A window the module can step through: 1 to 64 KB, a power of two, in
+// granularity units that divide it.
+static bool WindowServed(uint16_t winSizeKb, uint16_t granularity) {
+    return IsPowerOfTwo(winSizeKb) && winSizeKb <= 64 && granularity != 0 &&
+           winSizeKb % granularity == 0;
+}
+
+void GfxSetMode(uint16_t mode) {
+    Registers regs = {};
+    regs.ax = kVbeSetMode;
+    regs.bx = mode;
+    CallInterrupt(0x10, regs);
+
+    // Zeroed so that a mode whose information the BIOS refuses reads as a
+    // mode without window A, which the module does not draw in.
+    ModeInfoBlock info = {};
+    FarPtr block = FarAddress(&info, sizeof info);
+    regs = Registers{};
+    regs.ax = kVbeGetModeInfo;
+    regs.cx = mode;
+    regs.es = block.segment;
+    regs.di = block.offset;
+    CallInterrupt(0x10, regs);
+
+    GfxState& s = gfxState;
+    s.granularity = info.WinGranularity;
+    s.winSizeKb = info.WinSize;
+    s.winSegment = info.WinASegment;
+    s.bytesPerLine = info.BytesPerScanLine;
+    s.bitsPerPixel = info.BitsPerPixel;
+    s.bytesPerPixel = uint16_t((s.bitsPerPixel == 15 ? 16 : s.bitsPerPixel) / 8);
+
+    // One address bit more for each halving down to 1 KB; ends for any size.
+    uint16_t bits = 10;
+    uint16_t mask = 0x03FF;
+    for (uint16_t size = s.winSizeKb; size > 1; size >>= 1) {
+        ++bits;
+        mask = uint16_t(mask * 2 + 1);
+    }
+    gfxModeServed = WindowServed(s.winSizeKb, s.granularity);
+    if (!gfxModeServed) bits = 16;  // keeps the shift in range; nothing draws
+    s.winShift = uint16_t(16 - bits);
+    s.winMask = mask;
+    s.bankMask = uint16_t((1u << s.winShift) - 1);
+
+    if (gfxModeServed) {
+        GfxSetWindow(0);
+    } else {
+        s.curWindow = 0;  // where the mode set put window A
+    }
+}
+
+bool GfxModeServed() { return gfxModeServed; }
+
+void GfxSetWindow(uint16_t n) {
+    GfxState& s = gfxState;
+    if (n == s.curWindow) return;
+    uint16_t position = uint16_t(n * (s.winSizeKb / s.granularity));
+    s.curWindow = n;
+    Registers regs = {};
+    regs.ax = kVbeWindowControl;
+    regs.bx = 0x0000;  // BH 0: set, BL 0: window A
+    regs.dx = position;
+    CallInterrupt(0x10, regs);
+}
+
+WindowPos GfxAddress(uint16_t row, uint16_t col) {
+    const GfxState& s = gfxState;
+    uint32_t rowPart = uint32_t(row) * s.bytesPerLine;
+    uint16_t colPart = uint16_t(col * s.bytesPerPixel) & 0x7FFF;  // column part wraps at 32 KB
+    uint32_t address = rowPart + colPart;
+    uint16_t high = uint16_t(address >> 16);
+    uint16_t low = uint16_t(address);
+
+    WindowPos pos;
+    if (s.winShift == 0) {
+        pos.window = high;
+        pos.offset = low;
+    } else {
+        uint16_t rotated = uint16_t((low << s.winShift) | (low >> (16 - s.winShift)));
+        pos.window = uint16_t(uint16_t(high << s.winShift) + (rotated & s.bankMask));
+        pos.offset = low & s.winMask;
+    }
+    if (pos.window != s.curWindow) GfxSetWindow(pos.window);
+    return pos;
+}

@@ -1,0 +1,71 @@
+// The virtual display adapter: video memory, the mode table, window A, the
+// DAC, and a count of every BIOS call it serves.
+#pragma once
+#include <stdint.h>
+
+#include <array>
+#include <map>
+#include <vector>
+
+#include "../vbe.h"
+#include "mode_table.h"
+
+// The adapter's window geometry and memory, for every mode that does not
+// give its own.
+struct AdapterGeometry {
+    uint16_t windowKb = 64;
+    uint16_t granularityKb = 0;  // 0: the window size
+    uint32_t memoryKb = 4096;
+};
+
+class Adapter {
+public:
+    static const uint16_t kTextMode = 0x0003;
+    static const uint32_t kGuardBytes = 64;
+
+    Adapter(ModeTable table, AdapterGeometry geometry);
+
+    const std::vector<VideoMode>& Modes() const { return modes_; }
+    const VideoMode* Find(uint16_t number) const;  // null if not served
+    // The mode information as VBE 01h reports it.
+    void FillModeInfo(const VideoMode& mode, ModeInfoBlock& info) const;
+    uint16_t BytesPerLine(const VideoMode& mode) const;
+    uint16_t WindowKb(const VideoMode& mode) const;
+    uint16_t GranularityKb(const VideoMode& mode) const;
+
+    // VBE 02h: false for a number it refuses. Clears video memory unless bit
+    // 15 is set. VGA modes below 100h are text mode 3 for the adapter.
+    bool SetMode(uint16_t number);
+    // VBE 05h for window A.
+    void SetWindowPosition(uint16_t position);
+
+    uint16_t CurrentModeNumber() const { return modeNumber_; }
+    const VideoMode* CurrentMode() const { return current_; }  // null in text mode
+    bool InGraphicsMode() const { return current_ != nullptr; }
+    uint16_t WindowPosition() const { return windowPosition_; }
+
+    const uint8_t* Memory() const { return memory_.data() + kGuardBytes; }
+    uint8_t* Memory() { return memory_.data() + kGuardBytes; }
+    uint32_t MemorySize() const { return memorySize_; }
+    // True when nothing wrote into the guard bytes around video memory.
+    bool GuardsIntact() const;
+
+    // The DAC: 256 entries of 6-bit red, green, blue.
+    std::array<std::array<uint8_t, 3>, 256> dac;
+    void ResetDac();
+
+    // Every BIOS call by AX on entry (VBE functions as 4Fxxh), and window moves.
+    std::map<uint16_t, uint32_t> calls;
+    uint32_t windowMoves = 0;
+
+private:
+    void UpdateWindowView();
+
+    std::vector<VideoMode> modes_;
+    AdapterGeometry geometry_;
+    std::vector<uint8_t> memory_;
+    uint32_t memorySize_;
+    uint16_t modeNumber_ = kTextMode;
+    const VideoMode* current_ = nullptr;
+    uint16_t windowPosition_ = 0;
+};

@@ -1,0 +1,63 @@
+// dctest on Linux: the test program on a virtual PC.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "../../run/driver.h"
+#include "options.h"
+#include "virtual_pc.h"
+
+static bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    text = contents.str();
+    return true;
+}
+
+int main(int argc, char** argv) {
+    HostOptions options;
+    std::string message;
+    switch (ParseOptions(argc, argv, options, message)) {
+        case OptionsResult::kDone:
+            std::fputs(message.c_str(), stdout);
+            return 0;
+        case OptionsResult::kBad:
+            std::fprintf(stderr, "%s\n", message.c_str());
+            return 2;
+        case OptionsResult::kRun:
+            break;
+    }
+
+    ModeTable table = DefaultModeTable();
+    if (!options.modesPath.empty()) {
+        std::string text, error;
+        if (!ReadFile(options.modesPath, text)) {
+            std::fprintf(stderr, "dctest: --modes: cannot read %s\n", options.modesPath.c_str());
+            return 2;
+        }
+        if (!ParseModeTable(text, options.modesPath, table, error)) {
+            std::fprintf(stderr, "dctest: --modes: %s\n", error.c_str());
+            return 2;
+        }
+        if (table.memoryKb != 0 && !options.memoryGiven) options.geometry.memoryKb = table.memoryKb;
+    }
+    if (!options.snapshotDir.empty()) {
+        mkdir(options.snapshotDir.c_str(), 0777);
+        struct stat info;
+        if (stat(options.snapshotDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            std::fprintf(stderr, "dctest: --snapshots: cannot create %s\n", options.snapshotDir.c_str());
+            return 2;
+        }
+    }
+
+    VirtualPc pc(options, std::move(table));
+    if (options.listModes) {
+        std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
+        return 0;
+    }
+    RunProgram();
+    pc.Exit(0);
+}

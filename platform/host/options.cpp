@@ -1,0 +1,119 @@
+#include "options.h"
+
+#include <cstdlib>
+
+#ifndef DCTEST_VERSION
+#define DCTEST_VERSION "0.1.0"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "Usage: dctest [OPTION]...\n"
+    "Runs the direct-colour VESA mode test on a virtual PC. The program asks for a\n"
+    "mode number in hexadecimal and waits for keys; pipe them in to script a run.\n"
+    "\n"
+    "  --headless            no window\n"
+    "  --fast                delays advance a virtual clock instead of sleeping\n"
+    "  --snapshots DIR       write the screen at each key wait in a graphics mode\n"
+    "                        as DIR/stage-N.png\n"
+    "  --wav FILE            write what the speaker played as a 48 kHz WAV\n"
+    "  --stats               print window moves and BIOS calls per stage at the end\n"
+    "  --window-kb N         window A size for every mode: 1, 2, 4 ... 64 (default 64)\n"
+    "  --granularity-kb N    window granularity, dividing the window (default: its size)\n"
+    "  --memory-kb N         video memory (default 4096)\n"
+    "  --modes FILE          replace the mode table (one mode a line:\n"
+    "                        MODE WIDTH HEIGHT BITS [bpl= win= gran= seg= attr=],\n"
+    "                        or the M lines of a BIOS probe)\n"
+    "  --no-vbe              every VBE call fails\n"
+    "  --fail-vbe FN[:N]     VBE function FN (00..05, hex) fails at its N-th call,\n"
+    "                        or at every call without N; repeatable\n"
+    "  --list-modes          print the mode table and exit\n"
+    "  --help, --version\n";
+
+bool ParseNumber(const std::string& text, unsigned long max, unsigned long& out, int base = 10) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    char* end = nullptr;
+    out = std::strtoul(text.c_str(), &end, base);
+    return *end == '\0' && out <= max;
+}
+
+bool IsPowerOfTwo(unsigned long n) { return n != 0 && (n & (n - 1)) == 0; }
+
+}  // namespace
+
+OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& options, std::string& out) {
+    bool granularityGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        auto bad = [&](const std::string& why) {
+            out = "dctest: " + why;
+            return OptionsResult::kBad;
+        };
+        std::string text;
+        unsigned long n;
+        if (option == "--help") {
+            out = kUsage;
+            return OptionsResult::kDone;
+        } else if (option == "--version") {
+            out = std::string("dctest ") + DCTEST_VERSION + "\n";
+            return OptionsResult::kDone;
+        } else if (option == "--headless") {
+            options.headless = true;
+        } else if (option == "--fast") {
+            options.fast = true;
+        } else if (option == "--stats") {
+            options.stats = true;
+        } else if (option == "--list-modes") {
+            options.listModes = true;
+        } else if (option == "--no-vbe") {
+            options.noVbe = true;
+        } else if (option == "--snapshots" || option == "--wav" || option == "--modes") {
+            if (!value(text) || text.empty()) return bad(option + " needs a path");
+            (option == "--snapshots" ? options.snapshotDir
+             : option == "--wav"     ? options.wavPath
+                                     : options.modesPath) = text;
+        } else if (option == "--window-kb") {
+            if (!value(text) || !ParseNumber(text, 64, n) || !IsPowerOfTwo(n)) {
+                return bad("--window-kb takes a power of two from 1 to 64, not '" + text + "'");
+            }
+            options.geometry.windowKb = uint16_t(n);
+        } else if (option == "--granularity-kb") {
+            if (!value(text) || !ParseNumber(text, 64, n) || !IsPowerOfTwo(n)) {
+                return bad("--granularity-kb takes a power of two from 1 to 64, not '" + text + "'");
+            }
+            options.geometry.granularityKb = uint16_t(n);
+            granularityGiven = true;
+        } else if (option == "--memory-kb") {
+            if (!value(text) || !ParseNumber(text, 65536, n) || n < 64) {
+                return bad("--memory-kb takes a size from 64 to 65536, not '" + text + "'");
+            }
+            options.geometry.memoryKb = uint32_t(n);
+            options.memoryGiven = true;
+        } else if (option == "--fail-vbe") {
+            if (!value(text)) return bad("--fail-vbe needs a function FN[:N]");
+            size_t colon = text.find(':');
+            unsigned long function, call = 0;
+            if (!ParseNumber(text.substr(0, colon), 5, function, 16) ||
+                (colon != std::string::npos &&
+                 (!ParseNumber(text.substr(colon + 1), 0xFFFFFFFF, call) || call == 0))) {
+                return bad("--fail-vbe takes FN[:N] with FN from 00 to 05 (hex) and N from 1 on, not '" +
+                           text + "'");
+            }
+            options.failures.push_back(VbeFailure{uint8_t(function), uint32_t(call)});
+        } else {
+            return bad("unknown option '" + option + "' (see --help)");
+        }
+    }
+    if (granularityGiven && options.geometry.granularityKb > options.geometry.windowKb) {
+        out = "dctest: --granularity-kb " + std::to_string(options.geometry.granularityKb) +
+              " does not divide the " + std::to_string(options.geometry.windowKb) + " KB window";
+        return OptionsResult::kBad;
+    }
+    return OptionsResult::kRun;
+}

@@ -1,0 +1,59 @@
+// Console, keyboard, timer, speaker and process services on the virtual PC.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "../common/hex_reply.h"
+#include "../console.h"
+#include "virtual_pc.h"
+
+void ConsolePrint(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void ConsolePrint(const char* text, uint16_t value) {
+    std::string out = text;
+    size_t at = out.find("%x");
+    if (at != std::string::npos) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%x", unsigned(value));
+        out.replace(at, 2, hex);
+    }
+    ConsolePrint(out.c_str());
+}
+
+bool ConsoleReadHex(const char* /*format: always "%x"*/, uint16_t& value) {
+    Keyboard& keyboard = Pc().keyboard;
+    std::string line;
+    HexReply reply = HexReply::kBlankLine;
+    while (reply == HexReply::kBlankLine && keyboard.ReadLine(line)) {
+        reply = ParseHexReply(line.data(), uint16_t(std::min<size_t>(line.size(), 0xFFFF)), value);
+    }
+    // From here on keys come one at a time, also those typed during a tone.
+    keyboard.EnterKeyMode();
+    return reply == HexReply::kNumber;
+}
+
+uint16_t WaitKey() {
+    VirtualPc& pc = Pc();
+    pc.BeforeKeyWait();
+    pc.keyboard.EnterKeyMode();
+    return pc.keyboard.WaitKey();
+}
+
+void DelayMs(uint16_t milliseconds) { Pc().clock.Delay(milliseconds); }
+
+void SpeakerOn(uint16_t frequency) {
+    if (frequency <= 18) return;  // the divisor would not fit the counter
+    VirtualPc& pc = Pc();
+    pc.speaker.On(uint16_t(kPitHz / frequency), pc.clock.NowUs());
+}
+
+void SpeakerOff() {
+    VirtualPc& pc = Pc();
+    pc.speaker.Off(pc.clock.NowUs());
+}
+
+void ExitProgram(uint16_t status) { Pc().Exit(status & 0xFF); }

@@ -1,0 +1,115 @@
+#include "virtual_pc.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "screen.h"
+
+static VirtualPc* thePc = nullptr;
+
+VirtualPc& Pc() { return *thePc; }
+
+VirtualPc::VirtualPc(const HostOptions& options_, ModeTable table)
+    : options(options_),
+      adapter(std::move(table), options_.geometry),
+      keyboard(STDIN_FILENO),
+      bios(adapter, &keyboard),
+      clock(options_.fast) {
+    thePc = this;
+    bios.noVbe = options.noVbe;
+    bios.failures = options.failures;
+    bios.onModeSet = [this](uint16_t) { mark_ = CountsNow(); };
+    InstallBios(&bios);
+    InstallTerminalGuard(keyboard);
+}
+
+VirtualPc::~VirtualPc() {
+    InstallBios(nullptr);
+    thePc = nullptr;
+}
+
+StageCounts VirtualPc::CountsNow() const {
+    StageCounts counts;
+    counts.windowMoves = adapter.windowMoves;
+    counts.calls = bios.calls;
+    return counts;
+}
+
+void VirtualPc::BeforeKeyWait() {
+    if (!adapter.InGraphicsMode()) return;
+    StageCounts now = CountsNow();
+    StageCounts stage;
+    stage.windowMoves = now.windowMoves - mark_.windowMoves;
+    for (const auto& [function, count] : now.calls) {
+        uint32_t before = mark_.calls.count(function) ? mark_.calls.at(function) : 0;
+        if (count > before) stage.calls[function] = count - before;
+    }
+    stages_.push_back(stage);
+    mark_ = now;
+
+    if (!options.snapshotDir.empty()) {
+        RgbImage image;
+        std::string path = options.snapshotDir + "/stage-" + std::to_string(stages_.size()) + ".png";
+        if (RenderScreen(adapter, image) && !WritePng(path, image)) {
+            std::fprintf(stderr, "dctest: cannot write %s\n", path.c_str());
+        }
+    }
+}
+
+void VirtualPc::Exit(int status) {
+    std::fflush(stdout);
+    keyboard.RestoreTerminal();
+    if (!options.wavPath.empty()) {
+        uint64_t end = clock.NowUs();
+        if (!WriteWav(options.wavPath, speaker.Tones(end), end)) {
+            std::fprintf(stderr, "dctest: cannot write %s\n", options.wavPath.c_str());
+        }
+    }
+    if (options.stats) {
+        for (size_t i = 0; i < stages_.size(); ++i) {
+            std::fprintf(stderr, "%s\n", FormatStage(i + 1, stages_[i]).c_str());
+        }
+    }
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+std::string FormatStage(size_t number, const StageCounts& counts) {
+    char head[64];
+    std::snprintf(head, sizeof head, "stage %zu: %u window moves; BIOS calls:", number,
+                  unsigned(counts.windowMoves));
+    std::string line = head;
+    const char* separator = " ";
+    for (const auto& [key, count] : counts.calls) {
+        char item[48];
+        uint16_t function = uint16_t(key);
+        if ((key >> 16) == 0x10) {
+            std::snprintf(item, sizeof item, "%s%04Xh x%u", separator, function, unsigned(count));
+        } else {
+            std::snprintf(item, sizeof item, "%sINT %02Xh/%02Xh x%u", separator, unsigned(key >> 16),
+                          unsigned(function >> 8), unsigned(count));
+        }
+        line += item;
+        separator = ", ";
+    }
+    return line;
+}
+
+std::string FormatModeTable(const Adapter& adapter) {
+    std::string text = "mode  size        bits  bytes/line  window  granularity  segment\n";
+    for (const VideoMode& mode : adapter.Modes()) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%03Xh  %4ux%-5u  %4u  %10u  %3u KB  %8u KB  %04Xh\n",
+                      unsigned(mode.number), unsigned(mode.width), unsigned(mode.height),
+                      unsigned(mode.bitsPerPixel), unsigned(adapter.BytesPerLine(mode)),
+                      unsigned(adapter.WindowKb(mode)), unsigned(adapter.GranularityKb(mode)),
+                      unsigned(mode.segment));
+        text += line;
+    }
+    char memory[64];
+    std::snprintf(memory, sizeof memory, "video memory %u KB\n", unsigned(adapter.MemorySize() / 1024));
+    return text + memory;
+}

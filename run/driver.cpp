@@ -1,0 +1,98 @@
+// The run driver: from the saved start mode to its restore.
+#include "driver.h"
+
+#include "../gfx/gfx.h"
+#include "../platform/console.h"
+#include "../platform/far.h"
+
+Registers VbeRegs;
+ModeInfoBlock modeInfo;
+uint8_t svgaInfo[256];
+
+// Calls the video BIOS with VbeRegs; a status other than 004Fh ends the run.
+static void CallVbe(const char* failure) {
+    CallInterrupt(0x10, VbeRegs);
+    if (VbeRegs.ax != kVbeOk) {
+        ConsolePrint(failure);
+        ExitProgram(1);
+    }
+}
+
+static void PointEsDiAt(const void* buffer, uint16_t size) {
+    FarPtr far = FarAddress(buffer, size);
+    VbeRegs.es = far.segment;
+    VbeRegs.di = far.offset;
+}
+
+uint16_t ReturnCurrentVideoMode() {
+    VbeRegs.ax = kVbeGetMode;
+    CallVbe("Return current video mode failed!\n");
+    return VbeRegs.bx;
+}
+
+void GetSvgaInfo() {
+    VbeRegs.ax = kVbeGetControllerInfo;
+    PointEsDiAt(svgaInfo, sizeof svgaInfo);
+    CallVbe("Current configuration does not support GetSvgaInfo .\n");
+}
+
+void ReturnSvgaMode(uint16_t mode) {
+    VbeRegs.ax = kVbeGetModeInfo;
+    VbeRegs.cx = mode;
+    PointEsDiAt(&modeInfo, sizeof modeInfo);
+    CallVbe("Current configuration does not support ReturnSvgaMode.\n");
+}
+
+void SetVgaMode(uint16_t mode) {
+    VbeRegs.ax = kVbeSetMode;
+    VbeRegs.bx = mode;
+    CallInterrupt(0x10, VbeRegs);
+    if (VbeRegs.ax != kVbeOk) {
+        ConsolePrint("Configuration does not support VESA set VGA mode 0x%xh\n", mode);
+        ExitProgram(1);
+    }
+}
+
+void ToneSignal() {
+    for (uint16_t frequency = 440; frequency <= 3520; frequency += 440) {
+        SpeakerOn(frequency);
+        DelayMs(100);
+        SpeakerOff();
+    }
+}
+
+void RunProgram() {
+    uint16_t savedMode = ReturnCurrentVideoMode();
+
+    ConsolePrint("Enter a 15, 16 or 24bit VESA mode in (hex) ei; 110<ret>\n");
+    uint16_t modeNumber = 0;
+    if (!ConsoleReadHex("%x", modeNumber)) {
+        // Nothing to test without a number; stop before the display is touched.
+        ConsolePrint("No hexadecimal mode number was given.\n");
+        ExitProgram(1);
+    }
+    ConsolePrint("At the tone. . .");
+    DelayMs(1000);
+    ToneSignal();
+    ConsolePrint(" the present routine is finished. \n");
+    ConsolePrint("Hit any key (which one is that) to continue.\n");
+    WaitKey();
+
+    GfxSetMode(modeNumber);
+    GetSvgaInfo();
+    ReturnSvgaMode(modeNumber);
+
+    if (int8_t(modeInfo.BitsPerPixel) < 15) {
+        SetVgaMode(savedMode);
+        ConsolePrint(" Sorry, This program does not use 4 or 8 bit per pixel modes.\n");
+        ExitProgram(1);
+    }
+    if (!GfxModeServed()) {
+        SetVgaMode(savedMode);
+        ConsolePrint("This mode has no window A that the program can draw through.\n");
+        ExitProgram(1);
+    }
+
+    RunDepthSequence(modeNumber);
+    SetVgaMode(savedMode);
+}

@@ -1,0 +1,19 @@
+// Runs the built dctest program with arguments and standard input, and
+// captures what it printed and its exit status.
+#pragma once
+#include <string>
+#include <vector>
+
+struct DctestRun {
+    std::string out, err;
+    int status = -1;  // exit status, or -1 if it did not exit normally
+};
+
+// The program's path comes from the DCTEST_BINARY environment variable, which
+// the test's CTest entry sets.
+DctestRun RunDctest(const std::vector<std::string>& args, const std::string& input);
+
+// A fresh empty directory under the test's temporary directory.
+std::string MakeTempDir(const std::string& name);
+// A path in the test data folder.
+std::string TestData(const std::string& name);

@@ -1,0 +1,55 @@
+// A virtual adapter with one mode, its BIOS installed, for tests that drive
+// the graphics module directly.
+#pragma once
+#include <stdint.h>
+
+#include "../gfx/gfx.h"
+#include "../platform/host/adapter.h"
+#include "../platform/host/bios.h"
+
+inline VideoMode MakeMode(uint16_t number, uint16_t width, uint16_t height, uint8_t bits,
+                          uint16_t bytesPerLine = 0) {
+    VideoMode mode;
+    mode.number = number;
+    mode.width = width;
+    mode.height = height;
+    mode.bitsPerPixel = bits;
+    mode.memoryModel = MemoryModelFor(bits);
+    mode.bytesPerLine = bytesPerLine;
+    return mode;
+}
+
+class TestAdapter {
+public:
+    explicit TestAdapter(VideoMode mode, AdapterGeometry geometry = {})
+        : adapter(TableOf(mode), geometry), bios(adapter, nullptr) {
+        InstallBios(&bios);
+        gfxState = GfxState{};  // as at program load
+    }
+    ~TestAdapter() { InstallBios(nullptr); }
+
+    // Sets the mode through the module and forgets the calls that made.
+    void SetMode(uint16_t number) {
+        GfxSetMode(number);
+        ResetCounts();
+    }
+    void ResetCounts() {
+        bios.calls.clear();
+        adapter.windowMoves = 0;
+    }
+    uint32_t VbeCalls(uint16_t ax) const {
+        auto it = bios.calls.find(0x100000u | ax);
+        return it == bios.calls.end() ? 0 : it->second;
+    }
+    const uint8_t* Memory() const { return adapter.Memory(); }
+
+    Adapter adapter;
+    Bios bios;
+
+private:
+    static ModeTable TableOf(VideoMode mode) {
+        ModeTable table;
+        table.modes.push_back(mode);
+        return table;
+    }
+};
