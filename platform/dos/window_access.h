@@ -1,5 +1,8 @@
-// Window memory on a real PC: stores through FS at winSegment:offset. FS is
-// free in compiled code (GCC assumes ES = DS for its string instructions).
+// Window memory on a real PC: stores at winSegment:offset through a segment
+// register. FS serves single stores; runs use REP STOSW/MOVSW with ES (and DS
+// for the source), saved and restored around them, since compiled code
+// assumes DS = ES = SS. A word store never crosses offset FFFFh, where a
+// 386 faults.
 #pragma once
 #include <stdint.h>
 
@@ -12,12 +15,55 @@ inline void WindowStore8(uint16_t segment, uint16_t offset, uint8_t value) {
                      : "memory");
 }
 
+// count bytes from offset on; offset + count is at most 65536, so the
+// words end at FFFFh at the latest.
 inline void WindowFill8(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) WindowStore8(segment, uint16_t(offset + i), value);
+    uint32_t di = offset;
+    uint32_t words = count / 2;
+    __asm__ volatile(
+        "pushw %%es\n\t"
+        "movw %w3, %%es\n\t"
+        "rep stosw\n\t"
+        "testb $1, %b4\n\t"
+        "jz 1f\n\t"
+        "stosb\n"
+        "1:\n\t"
+        "popw %%es"
+        : "+D"(di), "+c"(words)
+        : "a"(uint16_t(value * 0x0101)), "r"(segment), "q"(uint8_t(count))
+        : "memory", "cc");
+}
+
+// count bytes (at most 65536 - offset) from source, whose offset wraps in its
+// segment: the copy is split where it does, as a word read at FFFFh faults.
+inline void WindowCopyRun(uint16_t segment, uint16_t offset, FarPtr source, uint32_t count) {
+    uint32_t di = offset;
+    uint32_t si = source.offset;
+    uint32_t words = count / 2;
+    __asm__ volatile(
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "movw %w3, %%es\n\t"
+        "movw %w4, %%ds\n\t"
+        "rep movsw\n\t"
+        "testb $1, %b5\n\t"
+        "jz 1f\n\t"
+        "movsb\n"
+        "1:\n\t"
+        "popw %%es\n\t"
+        "popw %%ds"
+        : "+D"(di), "+S"(si), "+c"(words)
+        : "a"(segment), "d"(source.segment), "b"(uint8_t(count))
+        : "memory", "cc");
 }
 
 inline void WindowCopy(uint16_t segment, uint16_t offset, FarPtr source, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        WindowStore8(segment, uint16_t(offset + i), FarLoad8(source.segment, uint16_t(source.offset + i)));
+    uint32_t beforeWrap = 0x10000u - source.offset;
+    if (count <= beforeWrap) {
+        WindowCopyRun(segment, offset, source, count);
+        return;
     }
+    WindowCopyRun(segment, offset, source, beforeWrap);
+    WindowCopyRun(segment, uint16_t(offset + beforeWrap), FarPtr{0, source.segment},
+                  count - beforeWrap);
 }

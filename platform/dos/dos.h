@@ -1,0 +1,34 @@
+// What the DOS platform's files share.
+#pragma once
+#include <stdint.h>
+
+#include "../registers.h"
+
+// Set to 1 by the Ctrl-Break handler, which runs inside the keyboard
+// interrupt and so may not end the program itself.
+extern "C" volatile uint8_t dosBreakPressed;
+
+// Ctrl-C or Ctrl-Break: puts the start mode back, silences the speaker and
+// ends the program with status 1.
+[[noreturn]] void BreakExit();
+
+// Ends the run if Ctrl-Break was pressed; called wherever the program waits.
+inline void CheckBreak() {
+    if (dosBreakPressed) BreakExit();
+}
+
+// Puts back the Ctrl-Break vector, which DOS does not restore at exit.
+void RemoveBreakHandlers();
+
+// INT 21h with regs.
+inline void DosCall(Registers& regs) { CallInterrupt(0x21, regs); }
+
+inline void OutByte(uint16_t port, uint8_t value) {
+    __asm__ volatile("outb %b0, %w1" : : "a"(value), "Nd"(port));
+}
+
+inline uint8_t InByte(uint16_t port) {
+    uint8_t value;
+    __asm__ volatile("inb %w1, %b0" : "=a"(value) : "Nd"(port));
+    return value;
+}
