@@ -38,10 +38,10 @@ void Adapter::ResetDac() {
 }
 
 const VideoMode* Adapter::Find(uint16_t number) const {
-    // Bit 15 (keep memory) is a flag the adapter takes; any other bit above
-    // the 9-bit VESA number (linear frame buffer, reserved) it refuses.
-    if (number & 0x7E00) return nullptr;
-    uint16_t plain = number & 0x01FF;
+    // Bit 15 (keep memory) is a flag the adapter takes. A number with any
+    // other bit above the 9-bit VESA number (linear frame buffer, reserved)
+    // is refused unless the table lists it as it is (DOSBox's OEM modes 2xxh).
+    uint16_t plain = number & 0x7FFF;
     for (const VideoMode& mode : modes_) {
         if (mode.number == plain) return &mode;
     }
