@@ -74,7 +74,7 @@ void PlotSteps(WindowPos pos, LineSteps line, uint16_t red, uint16_t green, uint
         if (oneByte) {
             WindowStore8(s.winSegment, pos.offset, index);
         } else if (pos.offset > lastWhole) {
-            GfxSetWindow(pos.window);
+            // Its own window is shown: two steps never straddle one window end.
             GfxStorePixelAcross(pos, pixel);
             nextWindowShown = true;
         } else {
