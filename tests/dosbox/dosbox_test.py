@@ -245,8 +245,18 @@ RUN.BAT
             now = self.grab()
             return now is not None and now[1:] == text_size
         self.wait_for("the text mode after the program", text_mode, EXIT_TIMEOUT)
-        self.press("space")
-        self.wait_for("DOSBox to end", lambda: self.process.poll() is not None, EXIT_TIMEOUT)
+        # A key pressed while the window is being resized can be lost: only
+        # PAUSE and EXIT are left, so the key is repeated until DOSBox ends.
+        end = time.monotonic() + EXIT_TIMEOUT
+        while self.process.poll() is None:
+            if time.monotonic() > end:
+                raise Failure("timed out waiting for DOSBox to end")
+            self.tool("xdotool", "windowfocus", self.window)
+            self.press("space")
+            try:
+                self.process.wait(2)
+            except subprocess.TimeoutExpired:
+                pass
         with open(self.file("OUT.TXT"), "rb") as out:
             return out.read().decode("latin-1")
 
