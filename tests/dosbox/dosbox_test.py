@@ -20,6 +20,7 @@ import time
 
 TOOLS = {"dosbox": "dosbox", "Xvfb": "xvfb", "xdotool": "xdotool", "xwd": "x11-apps"}
 STABLE_SECONDS = 0.6   # no stage draws for this long without a change on screen
+TONE_SECONDS = 0.8     # the tone signal: the screen rests while it plays
 STAGE_TIMEOUT = 40.0
 EXIT_TIMEOUT = 30.0
 KEY_HOLD = 0.04
@@ -80,21 +81,21 @@ class Xvfb:
 
 
 class DosboxRun:
-    """One DOSBox with a fresh C: drive that runs DCTEST.COM once."""
+    """One DOSBox with a fresh C: drive that runs a DOS program once."""
 
-    def __init__(self, args, display, workdir):
-        self.args = args
+    def __init__(self, program, display, workdir):
         self.env = dict(os.environ, DISPLAY=display, HOME=workdir, SDL_VIDEODRIVER="x11",
                         SDL_AUDIODRIVER="dummy")
         self.drive = os.path.join(workdir, "c")
         self.captures = os.path.join(workdir, "captures")
         os.makedirs(self.drive)
         os.makedirs(self.captures)
-        shutil.copy(args.com, os.path.join(self.drive, "DCTEST.COM"))
+        name = os.path.basename(program).upper()
+        shutil.copy(program, os.path.join(self.drive, name))
         # ERRORLEVEL n is true for n and above. PAUSE holds the screen so that
         # the restored text mode can be seen.
         with open(os.path.join(self.drive, "RUN.BAT"), "w", newline="\r\n") as batch:
-            batch.write("@echo off\nDCTEST.COM > OUT.TXT\n"
+            batch.write(f"@echo off\n{name} > OUT.TXT\n"
                         "IF ERRORLEVEL 2 GOTO OTHER\nIF ERRORLEVEL 1 GOTO ONE\n"
                         "echo 0 > RC.TXT\nGOTO END\n:ONE\necho 1 > RC.TXT\nGOTO END\n"
                         ":OTHER\necho 2 > RC.TXT\n:END\npause\nexit\n")
@@ -157,13 +158,17 @@ RUN.BAT
         raise Failure(f"timed out waiting for {what}")
 
     def start_program(self):
-        """Waits until DCTEST.COM is started (its output file exists)."""
-        def found():
+        """Waits for the window, whose text mode (DOSBox's shell) gives
+        text_size, then until the program is started (its output file exists)."""
+        def window():
             out = self.tool("xdotool", "search", "--name", "DOSBox").stdout.split()
             self.window = out[0].decode() if out else None
-            return self.window is not None and os.path.exists(self.file("OUT.TXT"))
-        self.wait_for("DCTEST.COM to start", found, 30)
+            return self.window is not None
+        self.wait_for("the DOSBox window", window, 30)
         self.tool("xdotool", "windowfocus", self.window)
+        self.wait_for("the text screen", lambda: self.grab() is not None, 10)
+        self.text_size = self.grab()[1:]
+        self.wait_for("the program to start", lambda: os.path.exists(self.file("OUT.TXT")), 30)
         self.screen = self.grab()
 
     def press(self, key, modifier=None):
@@ -194,9 +199,9 @@ RUN.BAT
         colours = int.from_bytes(data[76:80], "big")
         return (hash(data[header + 12 * colours:]), width, height)
 
-    def wait_new_screen(self, what, size=None):
+    def wait_new_screen(self, what, stable=STABLE_SECONDS):
         """Waits until the screen differs from the last one looked at and has
-        not changed for STABLE_SECONDS; with size, until it has that size."""
+        not changed for stable seconds."""
         previous = self.screen
         last, since = None, time.monotonic()
         end = since + STAGE_TIMEOUT
@@ -206,8 +211,7 @@ RUN.BAT
             now = self.grab()
             if now != last:
                 last, since = now, time.monotonic()
-            elif (now is not None and now != previous and time.monotonic() - since >= STABLE_SECONDS
-                  and (size is None or now[1:] == size)):
+            elif now is not None and now != previous and time.monotonic() - since >= stable:
                 self.screen = now
                 return now
             time.sleep(0.1)
@@ -238,12 +242,12 @@ RUN.BAT
             status = int(rc.read().strip())
         return status
 
-    def close(self, text_size):
+    def close(self):
         """Waits for the text mode (by its size: the cursor blinks), lets the
         batch end DOSBox, and returns what the program wrote."""
         def text_mode():
             now = self.grab()
-            return now is not None and now[1:] == text_size
+            return now is not None and now[1:] == self.text_size
         self.wait_for("the text mode after the program", text_mode, EXIT_TIMEOUT)
         # A key pressed while the window is being resized can be lost: only
         # PAUSE and EXIT are left, so the key is repeated until DOSBox ends.
@@ -307,11 +311,10 @@ def run_case(args, display, root, mode, info, kind, totals):
     transcript, host_status, stages = host_run(args, mode, 8, host_dir)
     reply = f"{mode:x}"
     started = time.monotonic()
-    run = DosboxRun(args, display, workdir)
+    run = DosboxRun(args.com, display, workdir)
     notes = []
     try:
         run.start_program()
-        text_size = run.screen[1:]
         run.type_line(reply)
         run.press("space")  # the key before the mode switch
         if kind == "stages":
@@ -329,15 +332,17 @@ def run_case(args, display, root, mode, info, kind, totals):
             notes.append(compare_stage(args, bits, os.path.join(host_dir, "stage-1.png"), captured,
                                        totals, f"{name} stage 1"))
             if stages >= 3:
-                run.press("Right")  # 0 ends stage 1, its scan code stage 2
-                run.wait_new_screen("stage 3 after a two-code key")
+                # 0 ends stage 1, its scan code stage 2 once that stage's tone
+                # has played: stage 2 rests on the screen meanwhile.
+                run.press("Right")
+                run.wait_new_screen("stage 3 after a two-code key", stable=2 * TONE_SECONDS)
                 captured = os.path.join(workdir, "dosbox-stage-3.png")
                 run.capture(captured)
                 notes.append(compare_stage(args, bits, os.path.join(host_dir, "stage-3.png"),
                                            captured, totals, f"{name} stage 3"))
             run.press("c", "ctrl")
         status = run.finish()
-        out = run.close(text_size)
+        out = run.close()
     finally:
         run.stop()
     expected_status = {"stages": 0, "ends": 0, "refused": 1, "ctrl-c": 1}[kind]
@@ -355,9 +360,28 @@ def run_case(args, display, root, mode, info, kind, totals):
           f"text mode back; {summary} [{seconds:.1f} s]", flush=True)
 
 
+def run_window_runs(args, display, root, totals):
+    """WINRUNS.COM checks the window fills and copies in real mode itself."""
+    workdir = os.path.join(root, "window-runs")
+    os.makedirs(workdir)
+    started = time.monotonic()
+    run = DosboxRun(args.window_runs, display, workdir)
+    try:
+        run.start_program()
+        status = run.finish()
+        out = run.close().replace("\r\n", "\n")
+    finally:
+        run.stop()
+    if status != 0 or out != "window runs: 0 cases failed\n":
+        raise Failure(f"window runs: status {status}\n{out}")
+    totals.runs += 1
+    print(f"window-runs: status 0, {out.strip()} [{time.monotonic() - started:.1f} s]", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--com", required=True, help="DCTEST.COM")
+    parser.add_argument("--window-runs", help="WINRUNS.COM, which checks the window runs itself")
     parser.add_argument("--host", required=True, help="the host build's dctest")
     parser.add_argument("--compare", required=True, help="capture_compare")
     parser.add_argument("--modes", required=True, help="DOSBox's mode table (a BIOS probe)")
@@ -392,6 +416,12 @@ def main():
             except (Failure, subprocess.TimeoutExpired) as failure:
                 totals.failed += 1
                 print(f"FAILED {mode:03X}-{kind}: {failure}", flush=True)
+        if args.window_runs:
+            try:
+                run_window_runs(args, xvfb.display, root, totals)
+            except (Failure, subprocess.TimeoutExpired) as failure:
+                totals.failed += 1
+                print(f"FAILED window-runs: {failure}", flush=True)
     finally:
         xvfb.stop()
     if not args.keep and totals.failed == 0:
