@@ -360,28 +360,29 @@ def run_case(args, display, root, mode, info, kind, totals):
           f"text mode back; {summary} [{seconds:.1f} s]", flush=True)
 
 
-def run_window_runs(args, display, root, totals):
-    """WINRUNS.COM checks the window fills and copies in real mode itself."""
-    workdir = os.path.join(root, "window-runs")
+def run_dos_check(args, display, root, totals):
+    """DOSCHECK.COM checks CallInterrupt and the window fills and copies in
+    real mode itself."""
+    workdir = os.path.join(root, "dos-check")
     os.makedirs(workdir)
     started = time.monotonic()
-    run = DosboxRun(args.window_runs, display, workdir)
+    run = DosboxRun(args.dos_check, display, workdir)
     try:
         run.start_program()
         status = run.finish()
         out = run.close().replace("\r\n", "\n")
     finally:
         run.stop()
-    if status != 0 or out != "window runs: 0 cases failed\n":
-        raise Failure(f"window runs: status {status}\n{out}")
+    if status != 0 or out != "dos checks: 0 failed\n":
+        raise Failure(f"status {status}\n{out}")
     totals.runs += 1
-    print(f"window-runs: status 0, {out.strip()} [{time.monotonic() - started:.1f} s]", flush=True)
+    print(f"dos-check: status 0, {out.strip()} [{time.monotonic() - started:.1f} s]", flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--com", required=True, help="DCTEST.COM")
-    parser.add_argument("--window-runs", help="WINRUNS.COM, which checks the window runs itself")
+    parser.add_argument("--dos-check", help="DOSCHECK.COM, which checks the DOS platform's assembly")
     parser.add_argument("--host", required=True, help="the host build's dctest")
     parser.add_argument("--compare", required=True, help="capture_compare")
     parser.add_argument("--modes", required=True, help="DOSBox's mode table (a BIOS probe)")
@@ -416,12 +417,12 @@ def main():
             except (Failure, subprocess.TimeoutExpired) as failure:
                 totals.failed += 1
                 print(f"FAILED {mode:03X}-{kind}: {failure}", flush=True)
-        if args.window_runs:
+        if args.dos_check:
             try:
-                run_window_runs(args, xvfb.display, root, totals)
+                run_dos_check(args, xvfb.display, root, totals)
             except (Failure, subprocess.TimeoutExpired) as failure:
                 totals.failed += 1
-                print(f"FAILED window-runs: {failure}", flush=True)
+                print(f"FAILED dos-check: {failure}", flush=True)
     finally:
         xvfb.stop()
     if not args.keep and totals.failed == 0:
