@@ -13,7 +13,7 @@
 DctestRun RunDctest(const std::vector<std::string>& args, const std::string& input) {
     signal(SIGPIPE, SIG_IGN);  // the program may end before it reads all input
     const char* binary = std::getenv("DCTEST_BINARY");
-    if (binary == nullptr) throw std::runtime_error("DCTEST_BINARY is not set");
+    if (binary == nullptr) binary = DCTEST_DEFAULT_BINARY;
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
@@ -83,5 +83,5 @@ std::string MakeTempDir(const std::string& name) {
 
 std::string TestData(const std::string& name) {
     const char* dir = std::getenv("DCTEST_TESTDATA");
-    return std::string(dir ? dir : "tests/data") + "/" + name;
+    return std::string(dir ? dir : DCTEST_DEFAULT_TESTDATA) + "/" + name;
 }

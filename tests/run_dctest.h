@@ -9,8 +9,7 @@ struct DctestRun {
     int status = -1;  // exit status, or -1 if it did not exit normally
 };
 
-// The program's path comes from the DCTEST_BINARY environment variable, which
-// the test's CTest entry sets.
+// The program is the one built beside the tests, or DCTEST_BINARY if set.
 DctestRun RunDctest(const std::vector<std::string>& args, const std::string& input);
 
 // A fresh empty directory under the test's temporary directory.

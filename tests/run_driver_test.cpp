@@ -1,1 +1,145 @@
+// The program as a user runs it: the dialogue, every failure path, the
+// options of the virtual PC.
 #include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "run_dctest.h"
+
+namespace {
+
+const std::string kPrompt = "Enter a 15, 16 or 24bit VESA mode in (hex) ei; 110<ret>\n";
+const std::string kDialogue = kPrompt +
+                              "At the tone. . . the present routine is finished. \n"
+                              "Hit any key (which one is that) to continue.\n";
+const std::string kNoSvgaInfo = "Current configuration does not support GetSvgaInfo .\n";
+const std::string kNoModeInfo = "Current configuration does not support ReturnSvgaMode.\n";
+const std::string kRestoreFailed = "Configuration does not support VESA set VGA mode 0x3h\n";
+const std::string kSorry = " Sorry, This program does not use 4 or 8 bit per pixel modes.\n";
+const std::string kNotServed = "This mode has no window A that the program can draw through.\n";
+const std::string kNoNumber = "No hexadecimal mode number was given.\n";
+
+std::string WriteModes(const std::string& name, const std::string& text) {
+    std::string path = MakeTempDir("modes") + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+struct RunCase {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    int status;
+    const char* why;
+};
+
+TEST(RunDriver, EachPathPrintsItsMessagesAndStatus) {
+    std::string odd = WriteModes("odd.txt",
+                                 "120 640 480 200        # a depth of 128 or more\n"
+                                 "121 640 480 16 win=0   # no window A\n"
+                                 "122 640 480 16 win=64 gran=3\n"
+                                 "123 640 480 32\n");
+    const RunCase kCases[] = {
+        {{}, "111\n    ", kDialogue, 0, "success"},
+        {{}, "\n  \n 0x111 rest\n    ", kDialogue, 0, "blank lines, prefix, rest of line"},
+        {{}, "8111\n    ", kDialogue, 0, "bit 15 set: memory kept"},
+        {{"--no-vbe"}, "111\n    ", "Return current video mode failed!\n", 1, "no VBE"},
+        {{"--fail-vbe", "03"}, "111\n    ", "Return current video mode failed!\n", 1, "VBE 03h"},
+        {{"--fail-vbe", "00"}, "111\n    ", kDialogue + kNoSvgaInfo, 1, "VBE 00h"},
+        {{"--fail-vbe", "01:2"}, "111\n    ", kDialogue + kNoModeInfo, 1, "the driver's VBE 01h"},
+        {{"--fail-vbe", "02:1"}, "111\n    ", kDialogue, 0, "a refused mode set goes unnoticed"},
+        {{"--fail-vbe", "02:2"}, "111\n    ", kDialogue + kRestoreFailed, 1, "the final restore"},
+        {{}, "999\n    ", kDialogue + kNoModeInfo, 1, "unknown mode"},
+        {{}, "4111\n    ", kDialogue + kNoModeInfo, 1, "linear frame buffer bit"},
+        {{}, "101\n    ", kDialogue + kSorry, 1, "8 bits"},
+        {{}, "102\n    ", kDialogue + kSorry, 1, "4 bits"},
+        {{"--fail-vbe", "02:2"}, "101\n    ", kDialogue + kRestoreFailed, 1, "restore before the refusal"},
+        {{"--modes", odd}, "120\n    ", kDialogue + kSorry, 1, "BitsPerPixel 200 counts as negative"},
+        {{"--modes", odd}, "121\n    ", kDialogue + kNotServed, 1, "WinSize 0"},
+        {{"--modes", odd}, "122\n    ", kDialogue + kNotServed, 1, "granularity not dividing"},
+        {{"--modes", odd}, "123\n", kDialogue, 0, "32 bits draws nothing"},
+        {{}, "mode\n    ", kPrompt + kNoNumber, 1, "a reply without a number"},
+        {{}, "", kPrompt + kNoNumber, 1, "end of input at the prompt"},
+        {{}, "\n\n", kPrompt + kNoNumber, 1, "only empty lines"},
+    };
+    for (const RunCase& c : kCases) {
+        std::vector<std::string> args = {"--headless", "--fast"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        DctestRun run = RunDctest(args, c.input);
+        EXPECT_EQ(run.out, c.out) << c.why;
+        EXPECT_EQ(run.status, c.status) << c.why;
+        EXPECT_EQ(run.err, "") << c.why;
+    }
+}
+
+// Stages are counted at key waits in a graphics mode.
+TEST(RunDriver, OnlyDirectColourDepthsWaitForKeysAfterTheSwitch) {
+    std::string modes = WriteModes("deep.txt", "111 640 480 16\n123 640 480 32\n");
+    DctestRun drawn = RunDctest({"--headless", "--fast", "--stats", "--modes", modes}, "111\n    ");
+    EXPECT_NE(drawn.err.find("stage 1:"), std::string::npos) << drawn.err;
+    EXPECT_EQ(drawn.err.find("stage 4:"), std::string::npos) << drawn.err;
+
+    std::string dir = MakeTempDir("deep");
+    DctestRun deep = RunDctest({"--headless", "--fast", "--stats", "--modes", modes, "--snapshots", dir},
+                               "123\n    ");
+    EXPECT_EQ(deep.status, 0);
+    EXPECT_EQ(deep.err, "") << "no stage: no key wait after the mode switch";
+    std::ifstream none(dir + "/stage-1.png");
+    EXPECT_FALSE(none.good());
+}
+
+TEST(Options, BadOptionsEndWithStatus2AndNameTheOption) {
+    std::string broken = WriteModes("broken.txt", "111 640 480 16\n# fine\n112 640 x 24\n");
+    const std::vector<std::vector<std::string>> kCases = {
+        {"--bogus"},
+        {"--window-kb", "3"},
+        {"--window-kb", "128"},
+        {"--window-kb"},
+        {"--granularity-kb", "6"},
+        {"--window-kb", "4", "--granularity-kb", "8"},
+        {"--memory-kb", "lots"},
+        {"--fail-vbe", "06"},
+        {"--fail-vbe", "01:0"},
+        {"--fail-vbe", "01:x"},
+        {"--modes", "/nonexistent/modes.txt"},
+        {"--modes", broken},
+        {"--snapshots"},
+    };
+    for (const auto& args : kCases) {
+        DctestRun run = RunDctest(args, "111\n    ");
+        std::string named = args[0] == "--modes" && args[1] == broken ? broken + ":3:" : args.back();
+        if (args.size() == 4) named = "--granularity-kb";
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_EQ(run.out, "") << args[0] << ": nothing runs";
+        EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(Options, HelpVersionAndModeList) {
+    DctestRun help = RunDctest({"--help"}, "");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--snapshots DIR"), std::string::npos);
+    DctestRun version = RunDctest({"--version"}, "");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("dctest ", 0), 0u);
+
+    DctestRun list = RunDctest({"--list-modes", "--window-kb", "32", "--granularity-kb", "4"}, "");
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("111h  640x480      16        1280   32 KB         4 KB  A000h"),
+              std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("video memory 4096 KB"), std::string::npos);
+
+    // A real BIOS's table replays as it stands, memory size included.
+    DctestRun dosbox = RunDctest({"--list-modes", "--modes", TestData("dosbox-0.74-s3.txt")}, "");
+    EXPECT_EQ(dosbox.status, 0) << dosbox.err;
+    EXPECT_NE(dosbox.out.find("112h  640x480      32        2560   64 KB        64 KB  A000h"),
+              std::string::npos) << dosbox.out;
+    EXPECT_NE(dosbox.out.find("video memory 2048 KB"), std::string::npos);
+    DctestRun ati = RunDctest({"--headless", "--fast", "--modes", TestData("seavgabios-ati.txt")},
+                              "111\n    ");
+    EXPECT_EQ(ati.out, kDialogue + kNotServed) << "window A absent, granularity 0";
+    EXPECT_EQ(ati.status, 1);
+}
+
+}  // namespace

@@ -120,17 +120,19 @@ std::string FormatStage(size_t number, const StageCounts& counts) {
 }
 
 std::string FormatModeTable(const Adapter& adapter) {
-    std::string text = "mode  size        bits  bytes/line  window  granularity  segment\n";
+    char line[128];
+    std::snprintf(line, sizeof line, "%-4s  %-10s %4s  %10s  %6s  %11s  %s\n", "mode", "size", "bits",
+                  "bytes/line", "window", "granularity", "segment");
+    std::string text = line;
     for (const VideoMode& mode : adapter.Modes()) {
-        char line[128];
-        std::snprintf(line, sizeof line, "%03Xh  %4ux%-5u  %4u  %10u  %3u KB  %8u KB  %04Xh\n",
-                      unsigned(mode.number), unsigned(mode.width), unsigned(mode.height),
-                      unsigned(mode.bitsPerPixel), unsigned(adapter.BytesPerLine(mode)),
-                      unsigned(adapter.WindowKb(mode)), unsigned(adapter.GranularityKb(mode)),
-                      unsigned(mode.segment));
+        char size[16];
+        std::snprintf(size, sizeof size, "%ux%u", unsigned(mode.width), unsigned(mode.height));
+        std::snprintf(line, sizeof line, "%03Xh  %-10s %4u  %10u  %3u KB  %8u KB  %04Xh\n",
+                      unsigned(mode.number), size, unsigned(mode.bitsPerPixel),
+                      unsigned(adapter.BytesPerLine(mode)), unsigned(adapter.WindowKb(mode)),
+                      unsigned(adapter.GranularityKb(mode)), unsigned(mode.segment));
         text += line;
     }
-    char memory[64];
-    std::snprintf(memory, sizeof memory, "video memory %u KB\n", unsigned(adapter.MemorySize() / 1024));
-    return text + memory;
+    std::snprintf(line, sizeof line, "video memory %u KB\n", unsigned(adapter.MemorySize() / 1024));
+    return text + line;
 }

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds dctest (installing what it needs) and runs it; arguments go to the
+# program, e.g. ./run.sh --headless --snapshots out
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/packages.sh
+ensure_packages "${BUILD_PACKAGES[@]}"
+build_dctest >/dev/null
+exec "${BUILD_DIR:-build}/dctest" "$@"
