@@ -65,9 +65,11 @@ void SpeakerAudio::Fill(void* self, Uint8* stream, int length) {
     SpeakerAudio& audio = *static_cast<SpeakerAudio*>(self);
     std::vector<Tone> tones = audio.speaker_->Tones(UINT64_MAX);
     double now = double(audio.clock_->NowUs());
-    // While nothing is left to play, keep the fixed delay; a tone under way
-    // plays out at the device's own pace, however its clock drifts.
-    if (tones.empty() || double(tones.back().endUs) <= audio.playUs_) audio.playUs_ = now - kDelayUs;
+    // While nothing is left to play, go back to the fixed delay, never so far
+    // back that the end of a tone would play twice; a tone under way plays
+    // out at the device's own pace, however its clock drifts from ours.
+    double lastEnd = tones.empty() ? 0 : double(tones.back().endUs);
+    if (lastEnd <= audio.playUs_) audio.playUs_ = std::max(now - kDelayUs, lastEnd);
     size_t count = size_t(length) / sizeof(int16_t);
     audio.wave_.Render(tones, audio.playUs_, reinterpret_cast<int16_t*>(stream), count);
     audio.playUs_ += double(count) * kSampleUs;

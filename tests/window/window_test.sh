@@ -116,7 +116,7 @@ finish() {
 mode=111
 stages=$(headless $mode "$work/ref$mode")
 depth=$(depth_of $mode)
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" start sound
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" start sound --wav "$work/sound.wav"
 id=$(window_id)
 [ "$(xdotool getwindowname "$id")" = "dctest - 80x25 text" ] || fail "title $(xdotool getwindowname "$id")"
 for _ in $(seq 50); do shot "$id" text-prompt 640 400 && break; sleep 0.1; done
@@ -144,7 +144,7 @@ done
 finish
 [ $run_status = 0 ] || fail "dctest ended with a failure: $(cat "$work/sound.err")"
 "$tone_check" "$work/sound.raw" --signals $((stages + 1)) >"$work/sound.tones" ||
-    { cat "$work/sound.tones"; fail "the sound is not $((stages + 1)) tone signals"; }
+    { cat "$work/sound.tones"; "$tone_check" "$work/sound.wav" || true; fail "the sound is not $((stages + 1)) tone signals"; }
 echo "mode $mode: $stages stages match the headless pictures; $((stages + 1)) tone signals of 8 tones"
 
 # 2. A 320x200 mode at 15 bits, fast: a larger factor, another packing.
