@@ -37,17 +37,25 @@ void GfxPutPixel(uint16_t row, uint16_t col, uint16_t red, uint16_t green, uint1
 void GfxPutPixel8(uint16_t row, uint16_t col, uint16_t index);
 
 // width and height as unsigned pixel counts; 0 (or negative as a signed
-// number) draws nothing. In 8-bit modes red is the palette index.
+// number) draws nothing. A row's bytes may not exceed bytesPerLine. In 8-bit
+// modes red is the palette index.
 void GfxFillRect(uint16_t row, uint16_t col, uint16_t width, uint16_t height,
                  uint16_t red, uint16_t green, uint16_t blue);
-// Bytes col0..col1 of one row set to index. Needs col0 <= col1.
+// Bytes col0..col1 of one row set to index; col1 below col0 draws nothing.
 void GfxSpan8(uint16_t row, uint16_t col0, uint16_t col1, uint16_t index);
 
-// Both end points included.
+// Both end points included. Row and column differences at most 16383.
 void GfxLine(uint16_t row0, uint16_t col0, uint16_t row1, uint16_t col1,
              uint16_t red, uint16_t green, uint16_t blue);
+// The pixels of the same GfxLine that lie in rows 0..rows-1 and columns
+// 0..cols-1; the others are neither stored nor addressed, so a line may end
+// past the last line of video memory.
+void GfxLineOnScreen(uint16_t row0, uint16_t col0, uint16_t row1, uint16_t col1,
+                     uint16_t rows, uint16_t cols, uint16_t red, uint16_t green, uint16_t blue);
 
-// width bytes per row (not pixels), height rows; source rows sourcePitch apart.
+// width bytes per row (not pixels, at most bytesPerLine), height rows; 0 or
+// negative as a signed number copies nothing. Source rows sourcePitch apart,
+// the whole block inside the source's segment.
 void GfxBlit(FarPtr source, uint16_t sourcePitch, uint16_t row, uint16_t col,
              uint16_t width, uint16_t height);
 // The same, leaving the frame buffer alone wherever a source byte is 0.

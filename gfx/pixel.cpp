@@ -2,18 +2,15 @@
 #include "../platform/window.h"
 #include "internal.h"
 
-// Bytes GfxWritePixel stores: blue, green, red at 24 bits, else the two
-// bytes of a 15/16-bit word (also in 8- and 32-bit modes).
-static uint16_t StoredBytes() { return gfxState.bitsPerPixel == 24 ? 3 : 2; }
-
-// The bytes of one pixel in address order; returns how many.
-static uint16_t PackPixel(uint16_t red, uint16_t green, uint16_t blue, uint8_t bytes[3]) {
+PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue) {
     GfxState& s = gfxState;
+    PixelBytes pixel;
     if (s.bitsPerPixel == 24) {
-        bytes[0] = uint8_t(blue);
-        bytes[1] = uint8_t(green);
-        bytes[2] = uint8_t(red);
-        return 3;
+        pixel.byte[0] = uint8_t(blue);
+        pixel.byte[1] = uint8_t(green);
+        pixel.byte[2] = uint8_t(red);
+        pixel.count = 3;
+        return pixel;
     }
     if (s.bitsPerPixel == 16) {
         s.redShift = 3;
@@ -23,40 +20,42 @@ static uint16_t PackPixel(uint16_t red, uint16_t green, uint16_t blue, uint8_t b
         s.hiMask = 0x7F;
     }
     uint16_t g32 = uint16_t((green & 0xFF) * 32);
-    bytes[0] = uint8_t((blue & 0xFF) + g32);  // a carry out of here is dropped
-    bytes[1] = uint8_t(uint8_t(uint8_t((red & 0xFF) << s.redShift) + (g32 >> 8)) & s.hiMask);
-    return 2;
+    pixel.byte[0] = uint8_t((blue & 0xFF) + g32);  // a carry out of here is dropped
+    pixel.byte[1] = uint8_t(uint8_t(uint8_t((red & 0xFF) << s.redShift) + (g32 >> 8)) & s.hiMask);
+    pixel.byte[2] = 0;
+    pixel.count = 2;
+    return pixel;
 }
 
 void GfxWritePixel(uint16_t offset, uint16_t red, uint16_t green, uint16_t blue) {
-    uint8_t bytes[3];
-    uint16_t count = PackPixel(red, green, blue, bytes);
-    uint16_t segment = gfxState.winSegment;
-    for (uint16_t i = 0; i < count; ++i) WindowStore8(segment, uint16_t(offset + i), bytes[i]);
+    GfxStorePixel(offset, GfxPackPixel(red, green, blue));
 }
 
-void GfxWritePixelAcross(const WindowPos& pos, uint16_t red, uint16_t green, uint16_t blue) {
-    uint8_t bytes[3];
-    uint16_t count = PackPixel(red, green, blue, bytes);
+void GfxStorePixelAcross(const WindowPos& pos, const PixelBytes& pixel) {
     const GfxState& s = gfxState;
     uint32_t windowSize = uint32_t(s.winMask) + 1;
-    for (uint16_t i = 0; i < count; ++i) {
+    for (uint16_t i = 0; i < pixel.count; ++i) {
         uint32_t at = uint32_t(pos.offset) + i;
         if (at >= windowSize) {
             GfxSetWindow(uint16_t(pos.window + 1));
             at -= windowSize;
         }
-        WindowStore8(s.winSegment, uint16_t(at), bytes[i]);
+        WindowStore8(s.winSegment, uint16_t(at), pixel.byte[i]);
     }
+}
+
+void GfxWritePixelAcross(const WindowPos& pos, uint16_t red, uint16_t green, uint16_t blue) {
+    GfxStorePixelAcross(pos, GfxPackPixel(red, green, blue));
 }
 
 void GfxPutPixel(uint16_t row, uint16_t col, uint16_t red, uint16_t green, uint16_t blue) {
     if (!gfxModeServed) return;
     WindowPos pos = GfxAddress(row, col);
-    if (uint32_t(pos.offset) + StoredBytes() - 1 > gfxState.winMask) {
-        GfxWritePixelAcross(pos, red, green, blue);
+    PixelBytes pixel = GfxPackPixel(red, green, blue);
+    if (pos.offset > GfxLastWholePixelOffset(pixel)) {
+        GfxStorePixelAcross(pos, pixel);
     } else {
-        GfxWritePixel(pos.offset, red, green, blue);
+        GfxStorePixel(pos.offset, pixel);
     }
 }
 

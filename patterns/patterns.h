@@ -13,5 +13,15 @@ int16_t Random(int16_t n);
 void RandomScatter(uint8_t level);
 
 // The colour bands, then the centre gradient; each ends with the tone
-// signal and a key wait.
+// signal and a key wait. Both are clipped to the XResolution x YResolution
+// screen of modeInfo: what lies outside is not drawn.
 void BandPattern(uint8_t level, uint16_t modeNumber);
+
+// The sizes BandPattern derives from the level, the mode number and the screen.
+struct BandLayout {
+    int16_t centreRow, centreCol;
+    int16_t bandWidth, bandHeight;  // either can be 0 or negative: no bands then
+    uint8_t greenStep;              // 2 at 16 bits per pixel, where green has 6 bits
+};
+BandLayout BandLayoutFor(uint8_t level, uint16_t modeNumber, uint16_t xResolution,
+                         uint16_t yResolution, uint8_t bitsPerPixel);

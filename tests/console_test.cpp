@@ -52,9 +52,9 @@ TEST(Speaker, ToneSignalsAreEightRisingTonesOf100Ms) {
     std::vector<int16_t> samples = ReadWavSamples(wav, rate);
     ASSERT_EQ(rate, 48000u);
     // One second of pause, then a signal of 800 ms for the demonstration and
-    // one for each stage, back to back (drawing takes no time on the virtual
-    // clock).
-    const int signals = 2;
+    // one for each of the three stages, back to back (drawing takes no time on
+    // the virtual clock).
+    const int signals = 4;
     ASSERT_EQ(samples.size(), size_t((1.0 + 0.8 * signals) * rate));
     EXPECT_TRUE(SilentBetween(samples, rate, 0.0, 1.0));
     for (int signal = 0; signal < signals; ++signal) {
@@ -141,7 +141,9 @@ TEST(Keyboard, CursorKeyCountsTwiceAndTheTerminalIsRestored) {
     run.Type("111\n");
     ASSERT_TRUE(run.WaitFor("to continue."));
     EXPECT_FALSE(run.LineModeWithEcho()) << "keys come raw while it runs";
-    run.Type("\x1b[A");  // the key before the switch and the one after the scatter
+    // Two cursor keys of two codes each: the key before the switch and the
+    // three stage keys.
+    run.Type("\x1b[A\x1b[B");
     EXPECT_EQ(run.Wait(), 0);
     EXPECT_TRUE(run.LineModeWithEcho());
 }

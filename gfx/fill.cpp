@@ -1,0 +1,88 @@
+// Rectangle fills and one-byte spans. Each row is split at the window ends it
+// crosses before anything is stored, so the store loops test no window.
+#include "../platform/window.h"
+#include "internal.h"
+
+// pixels pixels of one colour from offset on, all inside the shown window.
+static void StorePixels(uint16_t offset, uint16_t pixels, const PixelBytes& pixel) {
+    uint16_t step = gfxState.bytesPerPixel;
+    for (uint16_t i = 0; i < pixels; ++i) {
+        GfxStorePixel(offset, pixel);
+        offset = uint16_t(offset + step);
+    }
+}
+
+// One row of width pixels from pos on; pos ends on the byte after the row. A
+// 24-bit pixel that straddles a window end gets its bytes in both windows, and
+// the row goes on right after it in the next window: that costs no window move
+// beyond the one the window end needs anyway.
+static void FillRowPixels(WindowPos& pos, uint16_t width, const PixelBytes& pixel) {
+    const GfxState& s = gfxState;
+    uint16_t left = width;
+    for (;;) {
+        uint32_t room = uint32_t(s.winMask - pos.offset) + 1;  // bytes up to the window end
+        uint32_t rowBytes = uint32_t(left) * s.bytesPerPixel;
+        if (rowBytes < room) {
+            StorePixels(pos.offset, left, pixel);
+            pos.offset = uint16_t(pos.offset + rowBytes);
+            return;
+        }
+        uint16_t whole = uint16_t(room / s.bytesPerPixel);  // pixels before the window end
+        StorePixels(pos.offset, whole, pixel);
+        left = uint16_t(left - whole);
+        uint16_t split = uint16_t(room - uint32_t(whole) * s.bytesPerPixel);
+        if (split == 0) {
+            GfxNextWindow(pos);
+            if (left == 0) return;
+            continue;
+        }
+        // The next pixel begins split bytes before the window end.
+        pos.offset = uint16_t(s.winMask - (split - 1));
+        GfxStorePixelAcross(pos, pixel);
+        pos.window = uint16_t(pos.window + 1);
+        GfxSetWindow(pos.window);  // already shown unless the stored bytes all fitted
+        pos.offset = uint16_t(s.bytesPerPixel - split);
+        left = uint16_t(left - 1);
+        if (left == 0) return;
+    }
+}
+
+void GfxFillRect(uint16_t row, uint16_t col, uint16_t width, uint16_t height,
+                 uint16_t red, uint16_t green, uint16_t blue) {
+    const GfxState& s = gfxState;
+    if (!gfxModeServed || int16_t(width) <= 0 || int16_t(height) <= 0) return;
+    if (s.bytesPerPixel == 0) return;  // below 8 bits a pixel has no bytes of its own
+
+    WindowPos pos = GfxAddress(row, col);
+    uint16_t rowBytes = uint16_t(width * s.bytesPerPixel);
+    uint16_t rowSkip = uint16_t(s.bytesPerLine - rowBytes);  // needs rowBytes <= bytesPerLine
+
+    if (s.bitsPerPixel == 8) {
+        uint8_t index = uint8_t(red);
+        uint16_t segment = s.winSegment;
+        for (uint16_t rowsLeft = height;;) {
+            GfxWalkRun(pos, uint16_t(rowBytes - 1), true, [&](uint16_t offset, uint32_t count) {
+                WindowFill8(segment, offset, index, count);
+            });
+            if (--rowsLeft == 0) return;
+            GfxStepForward(pos, rowSkip);
+        }
+    }
+
+    PixelBytes pixel = GfxPackPixel(red, green, blue);
+    for (uint16_t rowsLeft = height;;) {
+        FillRowPixels(pos, width, pixel);
+        if (--rowsLeft == 0) return;
+        GfxStepForward(pos, rowSkip);
+    }
+}
+
+void GfxSpan8(uint16_t row, uint16_t col0, uint16_t col1, uint16_t index) {
+    if (!gfxModeServed || col1 < col0) return;
+    WindowPos pos = GfxAddress(row, col0);
+    uint16_t segment = gfxState.winSegment;
+    // A span that ends at the window end leaves the window where it is.
+    GfxWalkRun(pos, uint16_t(col1 - col0), false, [&](uint16_t offset, uint32_t count) {
+        WindowFill8(segment, offset, uint8_t(index), count);
+    });
+}
