@@ -29,7 +29,8 @@ std::string LastLine(const std::string& printed) {
     return first == std::string::npos ? "" : line.substr(first);
 }
 
-std::string printed;  // the run's console output
+std::string printed;       // the run's console output
+size_t printedAtSwitch = 0;  // how much of it came before the first mode set
 
 }  // namespace
 
@@ -71,6 +72,12 @@ void RunReference(VirtualPc& pc) {
         pc.Exit(1);
     }
     pc.consoleCapture = &printed;
+    // A failure's message comes after the dialogue, once the mode is set.
+    auto markSwitch = pc.bios.onModeSet;
+    pc.bios.onModeSet = [markSwitch](uint16_t set) {
+        if (printedAtSwitch == 0) printedAtSwitch = printed.size();
+        markSwitch(set);
+    };
     pc.beforeExit = [&pc, number, mode](int status) {
         if (status == 0 && pc.Stages().size() == kStages) {
             std::printf("dctest: wrote %s/stage-1.png to stage-3.png (mode %Xh, %ux%u, %u bits per pixel)\n",
@@ -78,7 +85,7 @@ void RunReference(VirtualPc& pc) {
                         unsigned(mode->height), unsigned(mode->bitsPerPixel));
             return 0;
         }
-        std::string why = LastLine(printed);
+        std::string why = printedAtSwitch == 0 ? "" : LastLine(printed.substr(printedAtSwitch));
         std::fprintf(stderr, "dctest: --reference: mode %Xh gave no test images%s%s\n", unsigned(number),
                      why.empty() ? "" : ": ", why.c_str());
         return 1;
