@@ -136,14 +136,19 @@ bool AppearsWithin(const std::string& path, int milliseconds) {
 }
 
 TEST(Keyboard, CursorKeyCountsTwiceAndTheTerminalIsRestored) {
-    TerminalRun run({"--headless", "--fast"});
+    std::string dir = MakeTempDir("tty");
+    TerminalRun run({"--headless", "--fast", "--snapshots", dir});
     ASSERT_TRUE(run.WaitFor("(hex)"));
     run.Type("111\n");
     ASSERT_TRUE(run.WaitFor("to continue."));
     EXPECT_FALSE(run.LineModeWithEcho()) << "keys come raw while it runs";
-    // Two cursor keys of two codes each: the key before the switch and the
-    // three stage keys.
-    run.Type("\x1b[A\x1b[B");
+    run.Type("x");  // the key before the switch
+    ASSERT_TRUE(AppearsWithin(dir + "/stage-1.png", 5000));
+    run.Type("\x1b[A");  // ends the scatter and the bands: two codes
+    ASSERT_TRUE(AppearsWithin(dir + "/stage-3.png", 5000)) << "one code only";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(run.Running()) << "more than two codes: the last key wait went by";
+    run.Type(" ");
     EXPECT_EQ(run.Wait(), 0);
     EXPECT_TRUE(run.LineModeWithEcho());
 }
