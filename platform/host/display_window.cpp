@@ -47,7 +47,7 @@ bool PcKeyOf(const SDL_Keysym& key, PcKey& out) {
 
 class Window {
 public:
-    Window(VirtualPc& pc) : pc_(pc) {}
+    explicit Window(VirtualPc& pc) : pc_(pc) {}
     ~Window();
 
     bool Open();
