@@ -20,9 +20,9 @@ ensure_packages() {
 }
 
 # What building the program takes.
-BUILD_PACKAGES=(cmake make g++ g++-multilib pkg-config libpng-dev)
+BUILD_PACKAGES=(cmake make g++ g++-multilib pkg-config libpng-dev libsdl2-dev zlib1g-dev)
 # What the tests take besides.
-TEST_PACKAGES=(googletest libgtest-dev python3 dosbox xvfb xdotool x11-apps)
+TEST_PACKAGES=(googletest libgtest-dev python3 dosbox xvfb xdotool x11-apps console-setup-linux)
 
 # Configures and builds in build/ (BUILD_DIR overrides).
 build_dctest() {

@@ -7,18 +7,6 @@
 #include "../platform/host/adapter.h"
 #include "../platform/host/bios.h"
 
-inline VideoMode MakeMode(uint16_t number, uint16_t width, uint16_t height, uint8_t bits,
-                          uint16_t bytesPerLine = 0) {
-    VideoMode mode;
-    mode.number = number;
-    mode.width = width;
-    mode.height = height;
-    mode.bitsPerPixel = bits;
-    mode.memoryModel = MemoryModelFor(bits);
-    mode.bytesPerLine = bytesPerLine;
-    return mode;
-}
-
 class TestAdapter {
 public:
     explicit TestAdapter(VideoMode mode, AdapterGeometry geometry = {})

@@ -1,5 +1,6 @@
 #include "keyboard.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -40,6 +41,8 @@ uint8_t ScanCodeOf(const std::string& sequence) {
     return 0x01;  // unknown: still one two-code key
 }
 
+}  // namespace
+
 // Scan codes of the printable keys on a US keyboard, for INT 16h.
 uint8_t ScanCodeOfAscii(uint8_t c) {
     static const char* kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
@@ -57,11 +60,16 @@ uint8_t ScanCodeOfAscii(uint8_t c) {
     return 0;
 }
 
-}  // namespace
+Keyboard::Keyboard(int fd) : fd_(fd), terminal_(isatty(fd)) {
+    if (pipe2(wakeFds_, O_NONBLOCK | O_CLOEXEC) != 0) wakeFds_[0] = wakeFds_[1] = -1;
+}
 
-Keyboard::Keyboard(int fd) : fd_(fd), terminal_(isatty(fd)) {}
-
-Keyboard::~Keyboard() { RestoreTerminal(); }
+Keyboard::~Keyboard() {
+    RestoreTerminal();
+    for (int fd : wakeFds_) {
+        if (fd >= 0) close(fd);
+    }
+}
 
 void InstallTerminalGuard(Keyboard& keyboard) {
     (void)keyboard;
@@ -94,10 +102,21 @@ void Keyboard::RestoreTerminal() {
 }
 
 bool Keyboard::ReadByte(uint8_t& byte, int timeoutMs) {
-    if (ended_) return false;
+    if (ended_ && (timeoutMs >= 0 || !pushedAfterEnd_)) return false;
     if (timeoutMs >= 0) {
         pollfd p = {fd_, POLLIN, 0};
         if (poll(&p, 1, timeoutMs) <= 0) return false;
+    } else {
+        // Wait for input, or for a push; after the end only for a push.
+        pollfd p[2] = {{wakeFds_[0], POLLIN, 0}, {ended_ ? -1 : fd_, POLLIN, 0}};
+        while (poll(p, 2, -1) < 0 && errno == EINTR) {
+        }
+        if (p[0].revents) {
+            uint8_t drain[64];
+            while (read(wakeFds_[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (!p[1].revents) return false;
     }
     for (;;) {
         ssize_t n = read(fd_, &byte, 1);
@@ -108,32 +127,72 @@ bool Keyboard::ReadByte(uint8_t& byte, int timeoutMs) {
     }
 }
 
+void Keyboard::Echo(const std::string& text) {
+    if (echo) echo(text);
+}
+
 bool Keyboard::ReadLine(std::string& line) {
     line.clear();
-    uint8_t byte;
-    while (ReadByte(byte, -1)) {
-        if (byte == '\n') return true;
+    std::string typed;  // the reply as pushed key by key
+    for (;;) {
+        PcKey key;
+        while (TakePushed(key)) {
+            if (key.ascii == '\r') {
+                line = typed;
+                Echo("\n");
+                return true;
+            }
+            if (key.ascii == 8 && !typed.empty()) {
+                typed.pop_back();
+                Echo("\b \b");
+            } else if (key.ascii >= 0x20 && key.ascii < 0x7F) {
+                typed.push_back(char(key.ascii));
+                Echo(std::string(1, char(key.ascii)));
+            }
+        }
+        if (stopped_) return false;
+        if (ended_ && !line.empty()) break;
+        if (KeysEnded()) return false;
+        uint8_t byte;
+        if (!ReadByte(byte, -1)) continue;
+        if (byte == '\n') break;
         line.push_back(char(byte));
     }
-    return !line.empty();
+    Echo(line + "\n");
+    return true;
 }
 
 void Keyboard::Push(PcKey key) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pushed_.push_back(key);
+    }
+    if (wakeFds_[1] >= 0) {
+        ssize_t ignored = write(wakeFds_[1], "k", 1);  // a full pipe is awake already
+        (void)ignored;
+    }
+}
+
+void Keyboard::Stop() {
+    stopped_ = true;
+    Push(PcKey{0, 0});  // wakes; never taken once stopped
+}
+
+bool Keyboard::TakePushed(PcKey& key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    pushed_.push_back(key);
+    if (stopped_ || pushed_.empty()) return false;
+    key = pushed_.front();
+    pushed_.pop_front();
+    return true;
 }
 
 bool Keyboard::NextKey(PcKey& key) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!pushed_.empty()) {
-            key = pushed_.front();
-            pushed_.pop_front();
-            return true;
-        }
-    }
     uint8_t byte;
-    if (!ReadByte(byte, -1)) return false;
+    for (;;) {
+        if (TakePushed(key)) return true;
+        if (KeysEnded()) return false;
+        if (ReadByte(byte, -1)) break;
+    }
     if (byte == '\n') byte = '\r';  // Enter, as a PC gives it
     key = PcKey{byte, ScanCodeOfAscii(byte)};
     if (byte != 27 || !terminal_) return true;

@@ -3,9 +3,13 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "../../run/driver.h"
+#include "compare.h"
+#include "display_window.h"
 #include "options.h"
+#include "reference.h"
 #include "virtual_pc.h"
 
 static bool ReadFile(const std::string& path, std::string& text) {
@@ -18,6 +22,7 @@ static bool ReadFile(const std::string& path, std::string& text) {
 }
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "compare") return RunCompare(argc - 1, argv + 1);
     HostOptions options;
     std::string message;
     switch (ParseOptions(argc, argv, options, message)) {
@@ -44,19 +49,37 @@ int main(int argc, char** argv) {
         }
         if (table.memoryKb != 0 && !options.memoryGiven) options.geometry.memoryKb = table.memoryKb;
     }
+    int inputFd = STDIN_FILENO;
+    if (!options.referenceMode.empty()) {
+        inputFd = PrepareReference(options, message);
+        if (inputFd < 0) {
+            std::fprintf(stderr, "%s\n", message.c_str());
+            return 2;
+        }
+    }
     if (!options.snapshotDir.empty()) {
         mkdir(options.snapshotDir.c_str(), 0777);
         struct stat info;
         if (stat(options.snapshotDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            std::fprintf(stderr, "dctest: --snapshots: cannot create %s\n", options.snapshotDir.c_str());
+            std::fprintf(stderr, "dctest: %s: cannot create %s\n",
+                         options.referenceMode.empty() ? "--snapshots" : "--out", options.snapshotDir.c_str());
             return 2;
         }
     }
 
-    VirtualPc pc(options, std::move(table));
+    VirtualPc pc(options, std::move(table), inputFd);
     if (options.listModes) {
         std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
         return 0;
+    }
+    if (!options.referenceMode.empty()) RunReference(pc);
+    if (!options.headless) {
+        std::string why;
+        if (OpenDisplay(why)) {
+            int status = RunInWindow(pc, RunProgram, why);
+            if (status >= 0) pc.Exit(status);
+        }
+        std::fprintf(stderr, "dctest: no window (%s); running headless\n", why.c_str());
     }
     RunProgram();
     pc.Exit(0);

@@ -9,18 +9,23 @@ uint8_t MemoryModelFor(uint8_t bitsPerPixel) {
     return 6;
 }
 
+VideoMode MakeMode(uint16_t number, uint16_t width, uint16_t height, uint8_t bits,
+                   uint16_t bytesPerLine) {
+    VideoMode mode;
+    mode.number = number;
+    mode.width = width;
+    mode.height = height;
+    mode.bitsPerPixel = bits;
+    mode.memoryModel = MemoryModelFor(bits);
+    mode.bytesPerLine = bytesPerLine;
+    return mode;
+}
+
 ModeTable DefaultModeTable() {
     ModeTable table;
     auto add = [&](uint16_t number, uint16_t width, uint16_t height, uint8_t bits,
                    uint16_t bytesPerLine = 0) {
-        VideoMode mode;
-        mode.number = number;
-        mode.width = width;
-        mode.height = height;
-        mode.bitsPerPixel = bits;
-        mode.memoryModel = MemoryModelFor(bits);
-        mode.bytesPerLine = bytesPerLine;
-        table.modes.push_back(mode);
+        table.modes.push_back(MakeMode(number, width, height, bits, bytesPerLine));
     };
     add(0x100, 640, 400, 8);
     add(0x101, 640, 480, 8);

@@ -27,6 +27,11 @@ struct ModeTable {
 
 ModeTable DefaultModeTable();
 
+// A mode with the adapter's defaults for everything but its size and depth
+// (bytesPerLine 0: width x bytes per pixel).
+VideoMode MakeMode(uint16_t number, uint16_t width, uint16_t height, uint8_t bits,
+                   uint16_t bytesPerLine = 0);
+
 // Parses a mode table. On a malformed line returns false and sets error to a
 // message that names the line.
 bool ParseModeTable(const std::string& text, const std::string& name, ModeTable& table,

@@ -1,6 +1,9 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "../common/hex_reply.h"
 
 #ifndef DCTEST_VERSION
 #define DCTEST_VERSION "0.1.0"
@@ -13,7 +16,8 @@ const char kUsage[] =
     "Runs the direct-colour VESA mode test on a virtual PC. The program asks for a\n"
     "mode number in hexadecimal and waits for keys; pipe them in to script a run.\n"
     "\n"
-    "  --headless            no window\n"
+    "  --headless            no window (without a display there is none anyway)\n"
+    "  --mute                no sound in the window\n"
     "  --fast                delays advance a virtual clock instead of sleeping\n"
     "  --snapshots DIR       write the screen at each key wait in a graphics mode\n"
     "                        as DIR/stage-N.png\n"
@@ -29,7 +33,14 @@ const char kUsage[] =
     "  --fail-vbe FN[:N]     VBE function FN (00..05, hex) fails at its N-th call,\n"
     "                        or at every call without N; repeatable\n"
     "  --list-modes          print the mode table and exit\n"
-    "  --help, --version\n";
+    "  --reference MODE --out DIR\n"
+    "                        write the three test images of MODE (hex) as\n"
+    "                        DIR/stage-1.png to stage-3.png, with no dialogue\n"
+    "  --help, --version\n"
+    "\n"
+    "       dctest compare CAPTURE.png REFERENCE.png --depth 15|16|24 [--diff FILE]\n"
+    "Compares a capture of the screen with a reference image after cutting both\n"
+    "to the depth's component widths; exit status 0 equal, 1 different, 2 unreadable.\n";
 
 bool ParseNumber(const std::string& text, unsigned long max, unsigned long& out, int base = 10) {
     if (text.empty() || text[0] == '-' || text[0] == '+') return false;
@@ -71,6 +82,18 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             options.stats = true;
         } else if (option == "--list-modes") {
             options.listModes = true;
+        } else if (option == "--mute") {
+            options.mute = true;
+        } else if (option == "--reference") {
+            uint16_t mode;
+            if (!value(text) || ParseHexReply(text.c_str(), uint16_t(std::min<size_t>(text.size(), 0xFFFF)),
+                                              mode) != HexReply::kNumber) {
+                return bad("--reference takes a mode number in hexadecimal, not '" + text + "'");
+            }
+            options.referenceMode = text;
+        } else if (option == "--out") {
+            if (!value(text) || text.empty()) return bad(option + " needs a path");
+            options.outDir = text;
         } else if (option == "--no-vbe") {
             options.noVbe = true;
         } else if (option == "--snapshots" || option == "--wav" || option == "--modes") {
@@ -109,6 +132,14 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
         } else {
             return bad("unknown option '" + option + "' (see --help)");
         }
+    }
+    if (options.referenceMode.empty() != options.outDir.empty()) {
+        out = "dctest: --reference MODE and --out DIR go together";
+        return OptionsResult::kBad;
+    }
+    if (!options.referenceMode.empty() && !options.snapshotDir.empty()) {
+        out = "dctest: --reference writes its images to --out; leave out --snapshots";
+        return OptionsResult::kBad;
     }
     if (granularityGiven && options.geometry.granularityKb > options.geometry.windowKb) {
         out = "dctest: --granularity-kb " + std::to_string(options.geometry.granularityKb) +

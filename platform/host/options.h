@@ -20,6 +20,10 @@ struct HostOptions {
     bool memoryGiven = false;
     bool noVbe = false;
     std::vector<VbeFailure> failures;
+    bool mute = false;
+    // --reference MODE --out DIR: the mode's stage images, as typed at the prompt.
+    std::string referenceMode;
+    std::string outDir;
 };
 
 enum class OptionsResult { kRun, kDone, kBad };

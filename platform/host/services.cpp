@@ -9,6 +9,13 @@
 #include "virtual_pc.h"
 
 void ConsolePrint(const char* text) {
+    VirtualPc& pc = Pc();
+    pc.EndIfStopped();
+    if (!pc.adapter.InGraphicsMode()) pc.text.Write(text);
+    if (pc.consoleCapture) {
+        *pc.consoleCapture += text;
+        return;
+    }
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
@@ -31,6 +38,7 @@ bool ConsoleReadHex(const char* /*format: always "%x"*/, uint16_t& value) {
     while (reply == HexReply::kBlankLine && keyboard.ReadLine(line)) {
         reply = ParseHexReply(line.data(), uint16_t(std::min<size_t>(line.size(), 0xFFFF)), value);
     }
+    Pc().EndIfStopped();
     // From here on keys come one at a time, also those typed during a tone.
     keyboard.EnterKeyMode();
     return reply == HexReply::kNumber;
@@ -40,10 +48,15 @@ uint16_t WaitKey() {
     VirtualPc& pc = Pc();
     pc.BeforeKeyWait();
     pc.keyboard.EnterKeyMode();
-    return pc.keyboard.WaitKey();
+    uint16_t code = pc.keyboard.WaitKey();
+    pc.EndIfStopped();
+    return code;
 }
 
-void DelayMs(uint16_t milliseconds) { Pc().clock.Delay(milliseconds); }
+void DelayMs(uint16_t milliseconds) {
+    Pc().clock.Delay(milliseconds);
+    Pc().EndIfStopped();
+}
 
 void SpeakerOn(uint16_t frequency) {
     if (frequency <= 18) return;  // the divisor would not fit the counter

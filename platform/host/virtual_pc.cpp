@@ -12,16 +12,24 @@ static VirtualPc* thePc = nullptr;
 
 VirtualPc& Pc() { return *thePc; }
 
-VirtualPc::VirtualPc(const HostOptions& options_, ModeTable table)
+VirtualPc::VirtualPc(const HostOptions& options_, ModeTable table, int inputFd)
     : options(options_),
       adapter(std::move(table), options_.geometry),
-      keyboard(STDIN_FILENO),
+      keyboard(inputFd),
       bios(adapter, &keyboard),
       clock(options_.fast) {
     thePc = this;
     bios.noVbe = options.noVbe;
     bios.failures = options.failures;
-    bios.onModeSet = [this](uint16_t) { mark_ = CountsNow(); };
+    startMode_ = adapter.CurrentModeNumber();
+    bios.onModeSet = [this](uint16_t mode) {
+        mark_ = CountsNow();
+        // Every mode below 100h is the text mode here; a set clears it.
+        if ((mode & 0x7FFF) < 0x100 && !(mode & kModeKeepMemory)) text.Clear();
+    };
+    keyboard.echo = [this](const std::string& typed) {
+        if (!adapter.InGraphicsMode()) text.Write(typed);
+    };
     InstallBios(&bios);
     InstallTerminalGuard(keyboard);
 }
@@ -59,8 +67,21 @@ void VirtualPc::BeforeKeyWait() {
     }
 }
 
+void VirtualPc::RequestStop() {
+    stopRequested_ = true;
+    keyboard.Stop();
+}
+
+void VirtualPc::EndIfStopped() {
+    if (!stopRequested_) return;
+    adapter.SetMode(startMode_);
+    std::fprintf(stderr, "dctest: the window was closed; the run stopped\n");
+    Exit(1);
+}
+
 void VirtualPc::Exit(int status) {
     std::fflush(stdout);
+    if (beforeExit) status = beforeExit(status);
     keyboard.RestoreTerminal();
     if (!options.wavPath.empty()) {
         uint64_t end = clock.NowUs();

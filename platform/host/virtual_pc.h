@@ -4,11 +4,16 @@
 #pragma once
 #include <stdint.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "adapter.h"
 #include "bios.h"
+#include "display_text.h"
 #include "keyboard.h"
 #include "options.h"
 #include "sound.h"
@@ -22,7 +27,8 @@ struct StageCounts {
 
 class VirtualPc {
 public:
-    VirtualPc(const HostOptions& options, ModeTable table);
+    // Keys and the reply come from inputFd.
+    VirtualPc(const HostOptions& options, ModeTable table, int inputFd = STDIN_FILENO);
     ~VirtualPc();
 
     HostOptions options;
@@ -31,17 +37,32 @@ public:
     Bios bios;
     Clock clock;
     Speaker speaker;
+    // What the program printed in the text mode; a text mode set clears it.
+    TextScreen text;
+    // When set, console output goes here instead of standard output.
+    std::string* consoleCapture = nullptr;
+    // Runs first in Exit and gives the status to end with.
+    std::function<int(int status)> beforeExit;
 
     // At every key wait: in a graphics mode it ends a stage.
     void BeforeKeyWait();
     // Writes what the run recorded, restores the terminal and ends the process.
     [[noreturn]] void Exit(int status);
 
+    // From the window, on any thread: the run is to end. Waits for keys
+    // return at once.
+    void RequestStop();
+    // On the program's thread, at each service: after RequestStop, restores
+    // the start mode and ends with status 1.
+    void EndIfStopped();
+
     const std::vector<StageCounts>& Stages() const { return stages_; }
 
 private:
     StageCounts CountsNow() const;
 
+    std::atomic<bool> stopRequested_{false};
+    uint16_t startMode_;
     StageCounts mark_;
     std::vector<StageCounts> stages_;
 };

@@ -1,0 +1,8 @@
+// dctest compare: checks a capture of the screen against a reference image
+// at the component widths of a mode's depth.
+#pragma once
+
+// argv[0] is "compare". Prints the verdict on standard output; returns 0 when
+// the pictures agree, 1 when they differ, 2 when a file cannot be read or the
+// arguments are wrong.
+int RunCompare(int argc, const char* const* argv);

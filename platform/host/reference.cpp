@@ -1,0 +1,95 @@
+#include "reference.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "../../run/driver.h"
+#include "../common/hex_reply.h"
+
+namespace {
+
+const size_t kStages = 3;
+
+uint16_t ModeNumber(const std::string& typed) {
+    uint16_t number = 0;
+    ParseHexReply(typed.c_str(), uint16_t(std::min<size_t>(typed.size(), 0xFFFF)), number);
+    return number;
+}
+
+// The last line the program printed, without its line end and outer blanks.
+std::string LastLine(const std::string& printed) {
+    size_t end = printed.find_last_not_of(" \n");
+    if (end == std::string::npos) return "";
+    size_t start = printed.rfind('\n', end);
+    std::string line = printed.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1));
+    size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? "" : line.substr(first);
+}
+
+std::string printed;       // the run's console output
+size_t printedAtSwitch = 0;  // how much of it came before the first mode set
+
+}  // namespace
+
+int PrepareReference(HostOptions& options, std::string& error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error = "dctest: --reference: cannot make a pipe";
+        return -1;
+    }
+    std::string reply = options.referenceMode + "\n";
+    bool written = write(fds[1], reply.data(), reply.size()) == ssize_t(reply.size());
+    close(fds[1]);
+    if (!written) {
+        close(fds[0]);
+        error = "dctest: --reference: cannot write the reply";
+        return -1;
+    }
+    options.headless = true;
+    options.fast = true;
+    options.mute = true;
+    options.snapshotDir = options.outDir;
+    return fds[0];
+}
+
+void RunReference(VirtualPc& pc) {
+    uint16_t number = ModeNumber(pc.options.referenceMode);
+    const VideoMode* mode = pc.adapter.Find(number);
+    if (mode == nullptr) {
+        std::fprintf(stderr, "dctest: --reference: the adapter has no mode %Xh (see --list-modes)\n",
+                     unsigned(number));
+        pc.Exit(1);
+    }
+    unsigned bits = mode->bitsPerPixel;
+    if (bits != 15 && bits != 16 && bits != 24) {
+        std::fprintf(stderr,
+                     "dctest: --reference: mode %Xh has %u bits per pixel; the program draws in 15, 16 "
+                     "and 24-bit modes only\n",
+                     unsigned(number), bits);
+        pc.Exit(1);
+    }
+    pc.consoleCapture = &printed;
+    // A failure's message comes after the dialogue, once the mode is set.
+    auto markSwitch = pc.bios.onModeSet;
+    pc.bios.onModeSet = [markSwitch](uint16_t set) {
+        if (printedAtSwitch == 0) printedAtSwitch = printed.size();
+        markSwitch(set);
+    };
+    pc.beforeExit = [&pc, number, mode](int status) {
+        if (status == 0 && pc.Stages().size() == kStages) {
+            std::printf("dctest: wrote %s/stage-1.png to stage-3.png (mode %Xh, %ux%u, %u bits per pixel)\n",
+                        pc.options.outDir.c_str(), unsigned(number), unsigned(mode->width),
+                        unsigned(mode->height), unsigned(mode->bitsPerPixel));
+            return 0;
+        }
+        std::string why = printedAtSwitch == 0 ? "" : LastLine(printed.substr(printedAtSwitch));
+        std::fprintf(stderr, "dctest: --reference: mode %Xh gave no test images%s%s\n", unsigned(number),
+                     why.empty() ? "" : ": ", why.c_str());
+        return 1;
+    };
+    RunProgram();
+    pc.Exit(0);
+}

@@ -1,0 +1,255 @@
+// dctest --reference and dctest compare, run as a user runs them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "../../platform/host/screen.h"
+#include "../run_dctest.h"
+
+namespace {
+
+RgbImage Picture(int width, int height) {
+    RgbImage image;
+    image.width = width, image.height = height;
+    image.rgb.resize(size_t(width) * height * 3);
+    for (size_t i = 0; i < image.rgb.size(); ++i) image.rgb[i] = uint8_t(i * 37 + 11);
+    return image;
+}
+
+RgbImage LeftPart(const RgbImage& image, int width) {
+    RgbImage part;
+    part.width = width, part.height = image.height;
+    for (int row = 0; row < image.height; ++row) {
+        auto start = image.rgb.begin() + ptrdiff_t(row) * image.width * 3;
+        part.rgb.insert(part.rgb.end(), start, start + width * 3);
+    }
+    return part;
+}
+
+uint8_t* At(RgbImage& image, int row, int col) { return &image.rgb[(size_t(row) * image.width + col) * 3]; }
+
+// Components cut to bits and widened again by filling with zeros, as a
+// capture tool that expands colours differently from dctest would.
+RgbImage ZeroFilled(RgbImage image, int red, int green, int blue) {
+    for (size_t i = 0; i < image.rgb.size(); i += 3) {
+        image.rgb[i] &= uint8_t(0xFF << (8 - red));
+        image.rgb[i + 1] &= uint8_t(0xFF << (8 - green));
+        image.rgb[i + 2] &= uint8_t(0xFF << (8 - blue));
+    }
+    return image;
+}
+
+std::string Save(const std::string& dir, const std::string& name, const RgbImage& image) {
+    std::string path = dir + "/" + name;
+    EXPECT_TRUE(WritePng(path, image)) << path;
+    return path;
+}
+
+size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(Reference, GivesTheSnapshotsOfARun) {
+    struct Case {
+        std::string mode;
+        std::vector<std::string> options;
+    };
+    const Case kCases[] = {
+        {"111", {}},
+        {"10D", {"--window-kb", "4", "--granularity-kb", "1"}},
+        {"0x112", {"--window-kb", "32", "--granularity-kb", "4"}},
+        {"11b", {}},
+    };
+    for (const Case& c : kCases) {
+        std::string snapshots = MakeTempDir("snapshots"), reference = MakeTempDir("reference");
+        std::vector<std::string> run = {"--headless", "--fast", "--snapshots", snapshots};
+        run.insert(run.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(RunDctest(run, c.mode + "\n    ").status, 0) << c.mode;
+
+        std::vector<std::string> args = {"--reference", c.mode, "--out", reference};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        DctestRun made = RunDctest(args, "");
+        EXPECT_EQ(made.status, 0) << c.mode << ": " << made.err;
+        EXPECT_EQ(made.err, "") << c.mode;
+        EXPECT_EQ(Lines(made.out), 1u) << "no dialogue: " << made.out;
+        EXPECT_NE(made.out.find(reference + "/stage-1.png to stage-3.png"), std::string::npos) << made.out;
+        for (int stage = 1; stage <= 3; ++stage) {
+            std::string name = "/stage-" + std::to_string(stage) + ".png", error;
+            RgbImage expected, got;
+            ASSERT_TRUE(ReadPng(snapshots + name, expected, error)) << error;
+            ASSERT_TRUE(ReadPng(reference + name, got, error)) << error;
+            EXPECT_EQ(got.width, expected.width) << c.mode << name;
+            EXPECT_TRUE(got.rgb == expected.rgb) << c.mode << name;
+        }
+    }
+}
+
+TEST(Reference, AModeWithoutTestImagesGetsOneLineAndStatus1) {
+    std::string modes = MakeTempDir("modes") + "/modes.txt";
+    std::ofstream(modes) << "111 640 480 16\n121 640 480 16 win=0\n123 640 480 32\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case kCases[] = {
+        {{"--reference", "105"},
+         "dctest: --reference: mode 105h has 8 bits per pixel; the program draws in 15, 16 and 24-bit "
+         "modes only\n"},
+        {{"--reference", "123", "--modes", modes},
+         "dctest: --reference: mode 123h has 32 bits per pixel; the program draws in 15, 16 and 24-bit "
+         "modes only\n"},
+        {{"--reference", "1FF"}, "dctest: --reference: the adapter has no mode 1FFh (see --list-modes)\n"},
+        {{"--reference", "121", "--modes", modes},
+         "dctest: --reference: mode 121h gave no test images: This mode has no window A that the program "
+         "can draw through.\n"},
+        {{"--reference", "111", "--fail-vbe", "00"},
+         "dctest: --reference: mode 111h gave no test images: Current configuration does not support "
+         "GetSvgaInfo .\n"},
+        {{"--reference", "111", "--fail-vbe", "02:1"}, "dctest: --reference: mode 111h gave no test images\n"},
+    };
+    for (const Case& c : kCases) {
+        std::string dir = MakeTempDir("none");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", dir});
+        DctestRun run = RunDctest(args, "");
+        EXPECT_EQ(run.status, 1) << c.args[1];
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "") << c.args[1];
+        EXPECT_FALSE(std::ifstream(dir + "/stage-1.png").good()) << c.args[1];
+    }
+}
+
+TEST(Reference, BadUseEndsWithStatus2) {
+    const std::vector<std::vector<std::string>> kCases = {
+        {"--reference", "zz", "--out", "x"},
+        {"--reference", "111"},
+        {"--out", "x"},
+        {"--reference", "111", "--out", "x", "--snapshots", "y"},
+        {"--reference", "111", "--out", "/proc/none/here"},
+    };
+    for (const auto& args : kCases) {
+        DctestRun run = RunDctest(args, "");
+        EXPECT_EQ(run.status, 2) << args.back();
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    }
+}
+
+struct CompareCase {
+    const char* why;
+    RgbImage capture;
+    const char* depth;
+    int status;
+    std::string count;  // the verdict line
+};
+
+TEST(Compare, CountsPixelsThatDifferAtTheDepthsWidths) {
+    RgbImage reference = Picture(8, 6);
+    RgbImage greenBit2 = reference;
+    At(greenBit2, 2, 5)[1] ^= 0x04;  // below 5 bits, within 6
+    RgbImage blueBit0 = reference;
+    At(blueBit0, 5, 7)[2] ^= 0x01;
+    RgbImage redTop = reference;
+    At(redTop, 0, 0)[0] ^= 0x80;
+    At(redTop, 3, 1)[0] ^= 0x08;  // the lowest of red's 5 bits
+    const CompareCase kCases[] = {
+        {"the same picture", reference, "16", 0, "0 of 48 pixels differ at 16 bits per pixel"},
+        {"zero-filled 5-5-5 at 15 bits", ZeroFilled(reference, 5, 5, 5), "15", 0, "0 of 48"},
+        {"zero-filled 5-6-5 at 16 bits", ZeroFilled(reference, 5, 6, 5), "16", 0, "0 of 48"},
+        {"zero-filled 5-5-5 is not 5-6-5", ZeroFilled(reference, 5, 5, 5), "16", 1, ""},
+        {"zero-filled at 24 bits", ZeroFilled(reference, 5, 6, 5), "24", 1, ""},
+        {"green bit 2 at 15 bits", greenBit2, "15", 0, "0 of 48"},
+        {"green bit 2 at 16 bits", greenBit2, "16", 1, "1 of 48 pixels differ at 16 bits per pixel"},
+        {"blue bit 0 at 16 bits", blueBit0, "16", 0, "0 of 48"},
+        {"blue bit 0 at 24 bits", blueBit0, "24", 1, "1 of 48"},
+        {"red bits 7 and 3", redTop, "15", 1, "2 of 48"},
+        {"one more row", Picture(8, 7), "24", 1, "8 of 56"},  // the same rows, then one more
+        {"one column less", LeftPart(reference, 7), "24", 1, "6 of 48"},
+    };
+    std::string dir = MakeTempDir("compare");
+    std::string referencePath = Save(dir, "reference.png", reference);
+    for (const CompareCase& c : kCases) {
+        std::string capture = Save(dir, "capture.png", c.capture);
+        DctestRun run = RunDctest({"compare", capture, referencePath, "--depth", c.depth}, "");
+        EXPECT_EQ(run.status, c.status) << c.why << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.count), std::string::npos) << c.why << "\n" << run.out;
+        EXPECT_EQ(run.err, "") << c.why;
+    }
+}
+
+TEST(Compare, ListsTheFirstPixelsRowFirstWithBothColours) {
+    std::string dir = MakeTempDir("compare-list");
+    RgbImage reference = Picture(40, 30), capture = reference;
+    uint8_t* changed = At(capture, 17, 3);
+    changed[0] = 0xFF, changed[1] = 0x00, changed[2] = 0x80;
+    uint8_t* expected = At(reference, 17, 3);
+    DctestRun one = RunDctest({"compare", Save(dir, "a.png", capture), Save(dir, "b.png", reference),
+                               "--depth", "24"}, "");
+    char line[128];
+    std::snprintf(line, sizeof line, "  row 17, column 3: capture #ff0080 (255,0,128), reference #%02x%02x%02x (%u,%u,%u)\n",
+                  expected[0], expected[1], expected[2], expected[0], expected[1], expected[2]);
+    EXPECT_EQ(one.out, "1 of 1200 pixels differ at 24 bits per pixel\n" + std::string(line));
+
+    for (int col = 0; col < 25; ++col) At(capture, 20, col)[1] ^= 0xFF;
+    DctestRun many = RunDctest({"compare", Save(dir, "a.png", capture), Save(dir, "b.png", reference),
+                                "--depth", "16"}, "");
+    EXPECT_EQ(many.status, 1);
+    EXPECT_EQ(Lines(many.out), 12u) << many.out;  // verdict, ten pixels, the rest counted
+    EXPECT_NE(many.out.find("  row 17, column 3: "), std::string::npos) << many.out;
+    EXPECT_NE(many.out.find("  row 20, column 8: "), std::string::npos) << many.out;
+    EXPECT_EQ(many.out.find("  row 20, column 9: "), std::string::npos) << many.out;
+    EXPECT_NE(many.out.find("  ... and 16 more\n"), std::string::npos) << many.out;
+
+    RgbImage taller = Picture(40, 31);
+    DctestRun sizes = RunDctest({"compare", Save(dir, "a.png", taller), Save(dir, "b.png", reference),
+                                 "--depth", "24"}, "");
+    EXPECT_EQ(sizes.status, 1);
+    EXPECT_EQ(sizes.out.rfind("sizes differ: capture 40x31, reference 40x30\n", 0), 0u) << sizes.out;
+    EXPECT_NE(sizes.out.find("  row 30, column 0: capture #"), std::string::npos) << sizes.out;
+    EXPECT_NE(sizes.out.find(", reference none\n"), std::string::npos) << sizes.out;
+}
+
+TEST(Compare, DiffImageDimsMatchesAndMarksDifferences) {
+    std::string dir = MakeTempDir("compare-diff");
+    RgbImage reference = Picture(30, 20), capture = reference;
+    At(capture, 10, 12)[0] ^= 0xF0;
+    std::string diffPath = dir + "/diff.png", error;
+    DctestRun run = RunDctest({"compare", Save(dir, "a.png", capture), Save(dir, "b.png", reference), "--depth",
+                               "15", "--diff", diffPath}, "");
+    EXPECT_EQ(run.status, 1);
+    RgbImage diff;
+    ASSERT_TRUE(ReadPng(diffPath, diff, error)) << error;
+    ASSERT_EQ(diff.width, 30);
+    ASSERT_EQ(diff.height, 20);
+    EXPECT_EQ(std::vector<uint8_t>(At(diff, 10, 12), At(diff, 10, 12) + 3), (std::vector<uint8_t>{255, 0, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(At(diff, 6, 10), At(diff, 6, 10) + 3), (std::vector<uint8_t>{255, 255, 0}))
+        << "a ring four pixels out";
+    for (auto [row, col] : {std::pair{0, 0}, {10, 13}, {19, 29}, {9, 12}}) {
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(At(diff, row, col)[c], At(reference, row, col)[c] / 4) << row << "," << col;
+    }
+
+    DctestRun same = RunDctest({"compare", Save(dir, "a.png", reference), Save(dir, "b.png", reference),
+                                "--depth", "16", "--diff", diffPath}, "");
+    EXPECT_EQ(same.status, 0);
+}
+
+TEST(Compare, UnreadableFilesAndBadArgumentsGiveStatus2) {
+    std::string dir = MakeTempDir("compare-bad");
+    std::string good = Save(dir, "good.png", Picture(4, 4));
+    std::string text = dir + "/text.png";
+    std::ofstream(text) << "not a picture\n";
+    const std::vector<std::vector<std::string>> kCases = {
+        {"compare", good, dir + "/missing.png", "--depth", "16"},
+        {"compare", text, good, "--depth", "16"},
+        {"compare", good, good, "--depth", "32"},
+        {"compare", good, good},
+        {"compare", good, "--depth", "16"},
+        {"compare", good, good, "--depth", "16", "--bogus"},
+    };
+    for (const auto& args : kCases) {
+        DctestRun run = RunDctest(args, "");
+        EXPECT_EQ(run.status, 2) << args[2];
+        EXPECT_EQ(run.out, "") << args[2];
+        EXPECT_NE(run.err, "") << args[2];
+    }
+}
+
+}  // namespace
