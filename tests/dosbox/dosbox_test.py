@@ -311,35 +311,33 @@ def run_case(args, display, root, mode, info, kind, totals):
     transcript, host_status, stages = host_run(args, mode, 8, host_dir)
     reply = f"{mode:x}"
     started = time.monotonic()
+    if kind in ("stages", "ctrl-c") and stages == 0:
+        raise Failure(f"{name}: the host build drew no stage (status {host_status})")
     run = DosboxRun(args.com, display, workdir)
     notes = []
+
+    def check_stage(stage, what, stable=STABLE_SECONDS):
+        run.wait_new_screen(what, stable)
+        captured = os.path.join(workdir, f"dosbox-stage-{stage}.png")
+        run.capture(captured)
+        notes.append(compare_stage(args, bits, os.path.join(host_dir, f"stage-{stage}.png"),
+                                   captured, totals, f"{name} stage {stage}"))
+
     try:
         run.start_program()
         run.type_line(reply)
         run.press("space")  # the key before the mode switch
         if kind == "stages":
             for stage in range(1, stages + 1):
-                run.wait_new_screen(f"stage {stage}")
-                captured = os.path.join(workdir, f"dosbox-stage-{stage}.png")
-                run.capture(captured)
-                notes.append(compare_stage(args, bits, os.path.join(host_dir, f"stage-{stage}.png"),
-                                           captured, totals, f"{name} stage {stage}"))
+                check_stage(stage, f"stage {stage}")
                 run.press("space")
         elif kind == "ctrl-c":
-            run.wait_new_screen("stage 1")
-            captured = os.path.join(workdir, "dosbox-stage-1.png")
-            run.capture(captured)
-            notes.append(compare_stage(args, bits, os.path.join(host_dir, "stage-1.png"), captured,
-                                       totals, f"{name} stage 1"))
+            check_stage(1, "stage 1")
             if stages >= 3:
                 # 0 ends stage 1, its scan code stage 2 once that stage's tone
                 # has played: stage 2 rests on the screen meanwhile.
                 run.press("Right")
-                run.wait_new_screen("stage 3 after a two-code key", stable=2 * TONE_SECONDS)
-                captured = os.path.join(workdir, "dosbox-stage-3.png")
-                run.capture(captured)
-                notes.append(compare_stage(args, bits, os.path.join(host_dir, "stage-3.png"),
-                                           captured, totals, f"{name} stage 3"))
+                check_stage(3, "stage 3 after a two-code key", stable=2 * TONE_SECONDS)
             run.press("c", "ctrl")
         status = run.finish()
         out = run.close()
