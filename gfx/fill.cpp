@@ -6,6 +6,11 @@
 // pixels pixels of one colour from offset on, all inside the shown window.
 static void StorePixels(uint16_t offset, uint16_t pixels, const PixelBytes& pixel) {
     uint16_t step = gfxState.bytesPerPixel;
+    if (step == 2) {  // 15/16 bits: one block store of the pixel's word
+        uint16_t word = uint16_t(pixel.byte[0] | pixel.byte[1] << 8);
+        WindowFillWord(gfxState.winSegment, offset, word, uint32_t(pixels) * 2);
+        return;
+    }
     for (uint16_t i = 0; i < pixels; ++i) {
         GfxStorePixel(offset, pixel);
         offset = uint16_t(offset + step);

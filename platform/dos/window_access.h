@@ -15,9 +15,9 @@ inline void WindowStore8(uint16_t segment, uint16_t offset, uint8_t value) {
                      : "memory");
 }
 
-// count bytes from offset on; offset + count is at most 65536, so the
-// words end at FFFFh at the latest.
-inline void WindowFill8(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
+// count bytes of word's pattern (low byte first) from offset on; offset +
+// count is at most 65536, so the words end at FFFFh at the latest.
+inline void WindowFillWord(uint16_t segment, uint16_t offset, uint16_t word, uint32_t count) {
     uint32_t di = offset;
     uint32_t words = count / 2;
     __asm__ volatile(
@@ -30,7 +30,7 @@ inline void WindowFill8(uint16_t segment, uint16_t offset, uint8_t value, uint32
         "1:\n\t"
         "popw %%es"
         : "+D"(di), "+c"(words)
-        : "a"(uint16_t(value * 0x0101)), "r"(segment), "q"(uint8_t(count))
+        : "a"(word), "r"(segment), "q"(uint8_t(count))
         : "memory", "cc");
 }
 

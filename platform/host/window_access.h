@@ -31,8 +31,14 @@ inline uint32_t WindowReach(uint16_t segment, uint16_t offset, uint32_t count) {
     return count < room ? count : room;
 }
 
-inline void WindowFill8(uint16_t segment, uint16_t offset, uint8_t value, uint32_t count) {
-    memset(hostWindow.base + offset, value, WindowReach(segment, offset, count));
+inline void WindowFillWord(uint16_t segment, uint16_t offset, uint16_t word, uint32_t count) {
+    uint32_t reach = WindowReach(segment, offset, count);
+    uint8_t* bytes = hostWindow.base + offset;
+    if (uint8_t(word) == uint8_t(word >> 8)) {
+        memset(bytes, uint8_t(word), reach);
+        return;
+    }
+    for (uint32_t i = 0; i < reach; ++i) bytes[i] = uint8_t(i % 2 ? word >> 8 : word);
 }
 
 inline void WindowCopy(uint16_t segment, uint16_t offset, FarPtr source, uint32_t count) {
