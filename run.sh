@@ -5,5 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
+echo "Building dctest in ${BUILD_DIR:-build}/ ..." >&2
 build_dctest >/dev/null
 exec "${BUILD_DIR:-build}/dctest" "$@"
