@@ -12,7 +12,7 @@ static void StorePixels(uint16_t offset, uint16_t pixels, const PixelBytes& pixe
         return;
     }
     for (uint16_t i = 0; i < pixels; ++i) {
-        GfxStorePixel(offset, pixel);
+        GfxWritePixel(offset, pixel);
         offset = uint16_t(offset + step);
     }
 }
@@ -43,7 +43,7 @@ static void FillRowPixels(WindowPos& pos, uint16_t width, const PixelBytes& pixe
         }
         // The next pixel begins split bytes before the window end.
         pos.offset = uint16_t(s.winMask - (split - 1));
-        GfxStorePixelAcross(pos, pixel);
+        GfxWritePixelAcross(pos, pixel);
         pos.window = uint16_t(pos.window + 1);
         GfxSetWindow(pos.window);  // already shown unless the stored bytes all fitted
         pos.offset = uint16_t(s.bytesPerPixel - split);

@@ -19,37 +19,31 @@ WindowPos GfxAddress(uint16_t row, uint16_t col);
 // The only routine that moves window A. Does nothing when n is shown already.
 void GfxSetWindow(uint16_t n);
 
-// Stores one pixel of the current depth at offset, all of whose bytes must
-// lie in the window that is shown. Moves nothing.
-void GfxWritePixel(uint16_t offset, uint16_t red, uint16_t green, uint16_t blue);
-
-// A pixel at pos that may run past the end of the window: its later bytes go
-// to the start of the next window, which is then left shown.
-void GfxWritePixelAcross(const WindowPos& pos, uint16_t red, uint16_t green, uint16_t blue);
-
 extern bool gfxModeServed;
 
-// The bytes GfxWritePixel stores for one colour, in address order: 3 at 24
-// bits, else the 2 bytes of a 15/16-bit word.
+// The bytes of one pixel, in address order: 3 at 24 bits, else the 2 bytes
+// of a 15/16-bit word (also in 8- and 32-bit modes).
 struct PixelBytes {
     uint8_t byte[3];
     uint16_t count;
 };
 
-// Packs a colour for the current depth; sets hiMask and redShift as
-// GfxWritePixel does.
+// Packs a colour for the current depth; sets hiMask and redShift for a 15- or
+// 16-bit pixel. The drawing routines pack once per call.
 PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue);
 
-// GfxWritePixel with the colour packed already.
-inline void GfxStorePixel(uint16_t offset, const PixelBytes& pixel) {
+// Stores one pixel at offset, all of whose bytes must lie in the window that
+// is shown. Moves nothing.
+inline void GfxWritePixel(uint16_t offset, const PixelBytes& pixel) {
     uint16_t segment = gfxState.winSegment;
     WindowStore8(segment, offset, pixel.byte[0]);
     WindowStore8(segment, uint16_t(offset + 1), pixel.byte[1]);
     if (pixel.count == 3) WindowStore8(segment, uint16_t(offset + 2), pixel.byte[2]);
 }
 
-// GfxWritePixelAcross with the colour packed already.
-void GfxStorePixelAcross(const WindowPos& pos, const PixelBytes& pixel);
+// A pixel at pos that may run past the end of the window: its later bytes go
+// to the start of the next window, which is then left shown.
+void GfxWritePixelAcross(const WindowPos& pos, const PixelBytes& pixel);
 
 // The offset of the last pixel whose stored bytes all fit in a window.
 inline uint16_t GfxLastWholePixelOffset(const PixelBytes& pixel) {

@@ -75,14 +75,14 @@ void PlotSteps(WindowPos pos, LineSteps line, uint16_t red, uint16_t green, uint
             WindowStore8(s.winSegment, pos.offset, index);
         } else if (pos.offset > lastWhole) {
             // Its own window is shown: two steps never straddle one window end.
-            GfxStorePixelAcross(pos, pixel);
+            GfxWritePixelAcross(pos, pixel);
             nextWindowShown = true;
         } else {
             if (nextWindowShown) {
                 GfxSetWindow(pos.window);
                 nextWindowShown = false;
             }
-            GfxStorePixel(pos.offset, pixel);
+            GfxWritePixel(pos.offset, pixel);
         }
         if (left == 0) return;
         if (line.alongCols) {

@@ -27,11 +27,7 @@ PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue) {
     return pixel;
 }
 
-void GfxWritePixel(uint16_t offset, uint16_t red, uint16_t green, uint16_t blue) {
-    GfxStorePixel(offset, GfxPackPixel(red, green, blue));
-}
-
-void GfxStorePixelAcross(const WindowPos& pos, const PixelBytes& pixel) {
+void GfxWritePixelAcross(const WindowPos& pos, const PixelBytes& pixel) {
     const GfxState& s = gfxState;
     uint32_t windowSize = uint32_t(s.winMask) + 1;
     for (uint16_t i = 0; i < pixel.count; ++i) {
@@ -44,18 +40,14 @@ void GfxStorePixelAcross(const WindowPos& pos, const PixelBytes& pixel) {
     }
 }
 
-void GfxWritePixelAcross(const WindowPos& pos, uint16_t red, uint16_t green, uint16_t blue) {
-    GfxStorePixelAcross(pos, GfxPackPixel(red, green, blue));
-}
-
 void GfxPutPixel(uint16_t row, uint16_t col, uint16_t red, uint16_t green, uint16_t blue) {
     if (!gfxModeServed) return;
     WindowPos pos = GfxAddress(row, col);
     PixelBytes pixel = GfxPackPixel(red, green, blue);
     if (pos.offset > GfxLastWholePixelOffset(pixel)) {
-        GfxStorePixelAcross(pos, pixel);
+        GfxWritePixelAcross(pos, pixel);
     } else {
-        GfxStorePixel(pos.offset, pixel);
+        GfxWritePixel(pos.offset, pixel);
     }
 }
 
