@@ -4,7 +4,6 @@
 #include <stdint.h>
 
 #include <array>
-#include <map>
 #include <vector>
 
 #include "../vbe.h"
@@ -54,8 +53,7 @@ public:
     std::array<std::array<uint8_t, 3>, 256> dac;
     void ResetDac();
 
-    // Every BIOS call by AX on entry (VBE functions as 4Fxxh), and window moves.
-    std::map<uint16_t, uint32_t> calls;
+    // Every window move (the BIOS counts its calls itself).
     uint32_t windowMoves = 0;
 
 private:
