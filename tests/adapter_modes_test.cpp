@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../platform/host/adapter.h"
+#include "virtual_pc/adapter.h"
 #include "run_dctest.h"
 
 namespace {

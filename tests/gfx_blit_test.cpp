@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../gfx/gfx.h"
-#include "../platform/host/keyboard.h"
+#include "virtual_pc/keyboard.h"
 #include "reference_model.h"
 #include "test_adapter.h"
 

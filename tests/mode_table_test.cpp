@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../platform/host/mode_table.h"
+#include "virtual_pc/mode_table.h"
 #include "run_dctest.h"
 
 namespace {

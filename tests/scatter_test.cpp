@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../patterns/patterns.h"
-#include "../platform/host/screen.h"
+#include "tools/png_file.h"
 #include "run_dctest.h"
 
 namespace {

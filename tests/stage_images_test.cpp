@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/host/screen.h"
+#include "tools/png_file.h"
 #include "reference_model.h"
 #include "run_dctest.h"
 

@@ -4,8 +4,8 @@
 #include <stdint.h>
 
 #include "../gfx/gfx.h"
-#include "../platform/host/adapter.h"
-#include "../platform/host/bios.h"
+#include "virtual_pc/adapter.h"
+#include "virtual_pc/bios.h"
 
 class TestAdapter {
 public:

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../../platform/host/screen.h"
+#include "tools/png_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "../../platform/host/screen.h"
+#include "tools/png_file.h"
 #include "../run_dctest.h"
 
 namespace {

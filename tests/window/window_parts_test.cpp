@@ -11,12 +11,12 @@
 #include <future>
 #include <thread>
 
-#include "../../platform/host/audio_speaker.h"
-#include "../../platform/host/display_font.h"
-#include "../../platform/host/display_text.h"
-#include "../../platform/host/display_window.h"
-#include "../../platform/host/keyboard.h"
-#include "../../platform/host/virtual_pc.h"
+#include "frontend/audio_speaker.h"
+#include "frontend/display_font.h"
+#include "frontend/display_text.h"
+#include "frontend/display_window.h"
+#include "virtual_pc/keyboard.h"
+#include "virtual_pc/virtual_pc.h"
 #include "../run_dctest.h"
 
 namespace {
@@ -65,7 +65,7 @@ TEST(TextScreen, ATextModeSetClearsIt) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[1]);
-    HostOptions options;
+    PcOptions options;
     VirtualPc pc(options, DefaultModeTable(), fds[0]);
     auto setMode = [](uint16_t mode) {
         Registers regs = {};

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/host/screen.h"
+#include "tools/png_file.h"
 
 namespace {
 

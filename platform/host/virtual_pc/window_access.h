@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "../far.h"
+#include "../../far.h"
 
 // What window A shows now; kept up to date by the adapter.
 struct HostWindowView {

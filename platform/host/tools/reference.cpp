@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "../../run/driver.h"
-#include "../common/hex_reply.h"
+#include "../../../run/driver.h"
+#include "../../common/hex_reply.h"
 
 namespace {
 
@@ -48,15 +48,15 @@ int PrepareReference(HostOptions& options, std::string& error) {
         error = "dctest: --reference: cannot write the reply";
         return -1;
     }
-    options.headless = true;
-    options.fast = true;
-    options.mute = true;
-    options.snapshotDir = options.outDir;
+    options.pc.headless = true;
+    options.pc.fast = true;
+    options.pc.mute = true;
+    options.pc.snapshotDir = options.outDir;
     return fds[0];
 }
 
-void RunReference(VirtualPc& pc) {
-    uint16_t number = ModeNumber(pc.options.referenceMode);
+void RunReference(VirtualPc& pc, const HostOptions& options) {
+    uint16_t number = ModeNumber(options.referenceMode);
     const VideoMode* mode = pc.adapter.Find(number);
     if (mode == nullptr) {
         std::fprintf(stderr, "dctest: --reference: the adapter has no mode %Xh (see --list-modes)\n",
@@ -78,10 +78,10 @@ void RunReference(VirtualPc& pc) {
         if (printedAtSwitch == 0) printedAtSwitch = printed.size();
         markSwitch(set);
     };
-    pc.beforeExit = [&pc, number, mode](int status) {
+    pc.beforeExit = [&pc, &options, number, mode](int status) {
         if (status == 0 && pc.Stages().size() == kStages) {
             std::printf("dctest: wrote %s/stage-1.png to stage-3.png (mode %Xh, %ux%u, %u bits per pixel)\n",
-                        pc.options.outDir.c_str(), unsigned(number), unsigned(mode->width),
+                        options.outDir.c_str(), unsigned(number), unsigned(mode->width),
                         unsigned(mode->height), unsigned(mode->bitsPerPixel));
             return 0;
         }

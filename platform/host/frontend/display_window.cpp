@@ -9,7 +9,8 @@
 
 #include "audio_speaker.h"
 #include "display_font.h"
-#include "screen.h"
+#include "display_text.h"
+#include "virtual_pc/screen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "../registers.h"
+#include "../../registers.h"
 #include "adapter.h"
 #include "keyboard.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "../common/hex_reply.h"
+#include "../../common/hex_reply.h"
 
 #ifndef DCTEST_VERSION
 #define DCTEST_VERSION "0.1.0"
@@ -75,15 +75,15 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             out = std::string("dctest ") + DCTEST_VERSION + "\n";
             return OptionsResult::kDone;
         } else if (option == "--headless") {
-            options.headless = true;
+            options.pc.headless = true;
         } else if (option == "--fast") {
-            options.fast = true;
+            options.pc.fast = true;
         } else if (option == "--stats") {
-            options.stats = true;
+            options.pc.stats = true;
         } else if (option == "--list-modes") {
             options.listModes = true;
         } else if (option == "--mute") {
-            options.mute = true;
+            options.pc.mute = true;
         } else if (option == "--reference") {
             uint16_t mode;
             if (!value(text) || ParseHexReply(text.c_str(), uint16_t(std::min<size_t>(text.size(), 0xFFFF)),
@@ -95,28 +95,28 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             if (!value(text) || text.empty()) return bad(option + " needs a path");
             options.outDir = text;
         } else if (option == "--no-vbe") {
-            options.noVbe = true;
+            options.pc.noVbe = true;
         } else if (option == "--snapshots" || option == "--wav" || option == "--modes") {
             if (!value(text) || text.empty()) return bad(option + " needs a path");
-            (option == "--snapshots" ? options.snapshotDir
-             : option == "--wav"     ? options.wavPath
+            (option == "--snapshots" ? options.pc.snapshotDir
+             : option == "--wav"     ? options.pc.wavPath
                                      : options.modesPath) = text;
         } else if (option == "--window-kb") {
             if (!value(text) || !ParseNumber(text, 64, n) || !IsPowerOfTwo(n)) {
                 return bad("--window-kb takes a power of two from 1 to 64, not '" + text + "'");
             }
-            options.geometry.windowKb = uint16_t(n);
+            options.pc.geometry.windowKb = uint16_t(n);
         } else if (option == "--granularity-kb") {
             if (!value(text) || !ParseNumber(text, 64, n) || !IsPowerOfTwo(n)) {
                 return bad("--granularity-kb takes a power of two from 1 to 64, not '" + text + "'");
             }
-            options.geometry.granularityKb = uint16_t(n);
+            options.pc.geometry.granularityKb = uint16_t(n);
             granularityGiven = true;
         } else if (option == "--memory-kb") {
             if (!value(text) || !ParseNumber(text, 65536, n) || n < 64) {
                 return bad("--memory-kb takes a size from 64 to 65536, not '" + text + "'");
             }
-            options.geometry.memoryKb = uint32_t(n);
+            options.pc.geometry.memoryKb = uint32_t(n);
             options.memoryGiven = true;
         } else if (option == "--fail-vbe") {
             if (!value(text)) return bad("--fail-vbe needs a function FN[:N]");
@@ -128,7 +128,7 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
                 return bad("--fail-vbe takes FN[:N] with FN from 00 to 05 (hex) and N from 1 on, not '" +
                            text + "'");
             }
-            options.failures.push_back(VbeFailure{uint8_t(function), uint32_t(call)});
+            options.pc.failures.push_back(VbeFailure{uint8_t(function), uint32_t(call)});
         } else {
             return bad("unknown option '" + option + "' (see --help)");
         }
@@ -137,13 +137,13 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
         out = "dctest: --reference MODE and --out DIR go together";
         return OptionsResult::kBad;
     }
-    if (!options.referenceMode.empty() && !options.snapshotDir.empty()) {
+    if (!options.referenceMode.empty() && !options.pc.snapshotDir.empty()) {
         out = "dctest: --reference writes its images to --out; leave out --snapshots";
         return OptionsResult::kBad;
     }
-    if (granularityGiven && options.geometry.granularityKb > options.geometry.windowKb) {
-        out = "dctest: --granularity-kb " + std::to_string(options.geometry.granularityKb) +
-              " does not divide the " + std::to_string(options.geometry.windowKb) + " KB window";
+    if (granularityGiven && options.pc.geometry.granularityKb > options.pc.geometry.windowKb) {
+        out = "dctest: --granularity-kb " + std::to_string(options.pc.geometry.granularityKb) +
+              " does not divide the " + std::to_string(options.pc.geometry.windowKb) + " KB window";
         return OptionsResult::kBad;
     }
     return OptionsResult::kRun;

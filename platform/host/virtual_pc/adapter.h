@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "../vbe.h"
+#include "../../vbe.h"
 #include "mode_table.h"
 
 // The adapter's window geometry and memory, for every mode that does not

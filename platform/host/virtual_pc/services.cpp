@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "../common/hex_reply.h"
-#include "../console.h"
+#include "../../common/hex_reply.h"
+#include "../../console.h"
 #include "virtual_pc.h"
 
 void ConsolePrint(const char* text) {

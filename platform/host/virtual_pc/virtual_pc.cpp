@@ -7,12 +7,13 @@
 #include <cstdlib>
 
 #include "screen.h"
+#include "tools/png_file.h"
 
 static VirtualPc* thePc = nullptr;
 
 VirtualPc& Pc() { return *thePc; }
 
-VirtualPc::VirtualPc(const HostOptions& options_, ModeTable table, int inputFd)
+VirtualPc::VirtualPc(const PcOptions& options_, ModeTable table, int inputFd)
     : options(options_),
       adapter(std::move(table), options_.geometry),
       keyboard(inputFd),

@@ -13,10 +13,22 @@
 
 #include "adapter.h"
 #include "bios.h"
-#include "display_text.h"
 #include "keyboard.h"
-#include "options.h"
 #include "sound.h"
+#include "text_screen.h"
+
+// How the virtual PC is set up and what it records of a run.
+struct PcOptions {
+    bool headless = false;
+    bool fast = false;      // delays advance a virtual clock instead of sleeping
+    bool mute = false;
+    bool stats = false;     // window moves and BIOS calls per stage, at exit
+    std::string snapshotDir;  // the screen at each stage end, as stage-N.png
+    std::string wavPath;
+    AdapterGeometry geometry;
+    bool noVbe = false;
+    std::vector<VbeFailure> failures;
+};
 
 // Window moves and BIOS calls of one stage: from the mode switch, or the end
 // of the previous stage, to a key wait in a graphics mode.
@@ -28,10 +40,10 @@ struct StageCounts {
 class VirtualPc {
 public:
     // Keys and the reply come from inputFd.
-    VirtualPc(const HostOptions& options, ModeTable table, int inputFd = STDIN_FILENO);
+    VirtualPc(const PcOptions& options, ModeTable table, int inputFd = STDIN_FILENO);
     ~VirtualPc();
 
-    HostOptions options;
+    PcOptions options;
     Adapter adapter;
     Keyboard keyboard;
     Bios bios;

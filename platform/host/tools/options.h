@@ -5,22 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "adapter.h"
-#include "bios.h"
+#include "virtual_pc/virtual_pc.h"
 
 struct HostOptions {
-    bool headless = false;
-    bool fast = false;
+    PcOptions pc;
     bool listModes = false;
-    bool stats = false;
-    std::string snapshotDir;
-    std::string wavPath;
     std::string modesPath;
-    AdapterGeometry geometry;
     bool memoryGiven = false;
-    bool noVbe = false;
-    std::vector<VbeFailure> failures;
-    bool mute = false;
     // --reference MODE --out DIR: the mode's stage images, as typed at the prompt.
     std::string referenceMode;
     std::string outDir;

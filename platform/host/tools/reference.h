@@ -6,7 +6,7 @@
 #include <string>
 
 #include "options.h"
-#include "virtual_pc.h"
+#include "virtual_pc/virtual_pc.h"
 
 // Turns the options into a silent scripted run (fast clock, no window, the
 // images into DIR) and returns the input to run it from: the reply line, after
@@ -15,4 +15,4 @@ int PrepareReference(HostOptions& options, std::string& error);
 
 // Runs the program and ends the process: status 0 with a line naming the
 // images, or 1 with a one-line reason when the mode gets no test images.
-[[noreturn]] void RunReference(VirtualPc& pc);
+[[noreturn]] void RunReference(VirtualPc& pc, const HostOptions& options);

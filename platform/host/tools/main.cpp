@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../../run/driver.h"
+#include "../../../run/driver.h"
 #include "compare.h"
-#include "display_window.h"
+#include "frontend/display_window.h"
 #include "options.h"
 #include "reference.h"
-#include "virtual_pc.h"
+#include "virtual_pc/virtual_pc.h"
 
 static bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream file(path, std::ios::binary);
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "dctest: --modes: %s\n", error.c_str());
             return 2;
         }
-        if (table.memoryKb != 0 && !options.memoryGiven) options.geometry.memoryKb = table.memoryKb;
+        if (table.memoryKb != 0 && !options.memoryGiven) options.pc.geometry.memoryKb = table.memoryKb;
     }
     int inputFd = STDIN_FILENO;
     if (!options.referenceMode.empty()) {
@@ -57,23 +57,23 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!options.snapshotDir.empty()) {
-        mkdir(options.snapshotDir.c_str(), 0777);
+    if (!options.pc.snapshotDir.empty()) {
+        mkdir(options.pc.snapshotDir.c_str(), 0777);
         struct stat info;
-        if (stat(options.snapshotDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (stat(options.pc.snapshotDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             std::fprintf(stderr, "dctest: %s: cannot create %s\n",
-                         options.referenceMode.empty() ? "--snapshots" : "--out", options.snapshotDir.c_str());
+                         options.referenceMode.empty() ? "--snapshots" : "--out", options.pc.snapshotDir.c_str());
             return 2;
         }
     }
 
-    VirtualPc pc(options, std::move(table), inputFd);
+    VirtualPc pc(options.pc, std::move(table), inputFd);
     if (options.listModes) {
         std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
         return 0;
     }
-    if (!options.referenceMode.empty()) RunReference(pc);
-    if (!options.headless) {
+    if (!options.referenceMode.empty()) RunReference(pc, options);
+    if (!options.pc.headless) {
         std::string why;
         if (OpenDisplay(why)) {
             int status = RunInWindow(pc, RunProgram, why);

@@ -7,9 +7,6 @@
 #include <mutex>
 #include <string>
 
-struct RgbImage;
-struct ConsoleFont;
-
 class TextScreen {
 public:
     static const int kColumns = 80, kRows = 25;
@@ -36,7 +33,3 @@ private:
     mutable std::mutex mutex_;
     Contents contents_;
 };
-
-// The screen at 8x16 pixels a cell, light grey on black, with an underline
-// cursor: 640x400.
-void RenderText(const TextScreen::Contents& contents, const ConsoleFont& font, RgbImage& image);

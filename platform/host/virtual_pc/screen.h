@@ -1,4 +1,4 @@
-// The visible screen of the virtual adapter as 8-bit RGB, and PNG files of it.
+// The visible screen of the virtual adapter as 8-bit RGB.
 #pragma once
 #include <stdint.h>
 
@@ -22,6 +22,3 @@ inline uint8_t ExpandComponent(uint32_t value, int bits) {
 // The XResolution x YResolution screen of the current graphics mode: direct
 // colour by its fields, 8-bit modes through the DAC. False in text mode.
 bool RenderScreen(const Adapter& adapter, RgbImage& image);
-
-bool WritePng(const std::string& path, const RgbImage& image);
-bool ReadPng(const std::string& path, RgbImage& image, std::string& error);

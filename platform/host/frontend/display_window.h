@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "virtual_pc.h"
+#include "virtual_pc/virtual_pc.h"
 
 // Whether a window can be opened; false with SDL's reason.
 bool OpenDisplay(std::string& why);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sound.h"
+#include "virtual_pc/sound.h"
 
 // A square wave that keeps its phase from tone to tone and fades in and out
 // over a millisecond, so that neither a change of tone nor the start or end
