@@ -34,6 +34,9 @@ function(add_dos_program target com)
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/${com}
     BYPRODUCTS ${CMAKE_BINARY_DIR}/${com}
     COMMENT "${com}")
+  # Every DOS program built; the distribution takes those outside tests/.
+  set_property(GLOBAL APPEND PROPERTY DOS_PROGRAMS ${target})
+  set_target_properties(${target} PROPERTIES DOS_PROGRAM_FILE ${CMAKE_BINARY_DIR}/${com})
 endfunction()
 
 # The program: the same sources as the host build's (the reply parser among them).

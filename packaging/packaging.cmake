@@ -1,0 +1,42 @@
+# What "cmake --install" puts where, and the Debian package CPack makes of it
+# ("cpack -G DEB" in the build folder, or the "package" target).
+include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/dos_distribution.cmake)
+
+# The man page with the project's version, compressed as Debian keeps them.
+find_program(GZIP gzip REQUIRED)
+configure_file(${CMAKE_SOURCE_DIR}/docs/dctest.1 ${CMAKE_BINARY_DIR}/dctest.1 @ONLY)
+set(MAN_PAGE ${CMAKE_BINARY_DIR}/dctest.1.gz)
+add_custom_command(OUTPUT ${MAN_PAGE}
+  COMMAND ${GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/dctest.1 > ${MAN_PAGE}
+  DEPENDS ${CMAKE_BINARY_DIR}/dctest.1
+  COMMENT "dctest.1.gz")
+add_custom_target(man_page ALL DEPENDS ${MAN_PAGE})
+
+install(TARGETS dctest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${DOS_DISTRIBUTION_FILES} ${DOS_FLOPPY}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/dctest)
+install(FILES ${MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME dctest)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "the dctest developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "test program for VESA direct-colour video modes")
+set(CPACK_PACKAGE_DESCRIPTION
+  "dctest draws three fixed test images in a 15-, 16- or 24-bit VESA mode.
+DCTEST.COM runs on DOS; dctest runs the same program on a virtual PC
+with a simulated VBE BIOS, in a window or headless with PNG snapshots,
+and compares captures of a real screen with the reference images.")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The libraries from dpkg-shlibdeps (SDL2, libpng, zlib ...); the window's
+# text screen reads its font from the console font package.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-setup-linux")
+include(CPack)
