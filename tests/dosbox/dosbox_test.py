@@ -81,9 +81,10 @@ class Xvfb:
 
 
 class DosboxRun:
-    """One DOSBox with a fresh C: drive that runs a DOS program once."""
+    """One DOSBox with a fresh C: drive that runs a DOS program once, from
+    C: or, given a floppy image, from drive A:."""
 
-    def __init__(self, program, display, workdir):
+    def __init__(self, program, display, workdir, floppy=None):
         self.env = dict(os.environ, DISPLAY=display, HOME=workdir, SDL_VIDEODRIVER="x11",
                         SDL_AUDIODRIVER="dummy")
         self.drive = os.path.join(workdir, "c")
@@ -91,7 +92,15 @@ class DosboxRun:
         os.makedirs(self.drive)
         os.makedirs(self.captures)
         name = os.path.basename(program).upper()
-        shutil.copy(program, os.path.join(self.drive, name))
+        mount_floppy = ""
+        if floppy:
+            # A copy: DOSBox may write to the image it mounts.
+            image = os.path.join(workdir, "floppy.img")
+            shutil.copy(floppy, image)
+            mount_floppy = f'imgmount a "{image}" -t floppy\n'
+            name = "A:\\" + name
+        else:
+            shutil.copy(program, os.path.join(self.drive, name))
         # ERRORLEVEL n is true for n and above. PAUSE holds the screen so that
         # the restored text mode can be seen.
         with open(os.path.join(self.drive, "RUN.BAT"), "w", newline="\r\n") as batch:
@@ -124,7 +133,7 @@ mididevice=none
 [dos]
 keyboardlayout=none
 [autoexec]
-mount c "{self.drive}"
+{mount_floppy}mount c "{self.drive}"
 c:
 RUN.BAT
 """)
@@ -313,7 +322,7 @@ def run_case(args, display, root, mode, info, kind, totals):
     started = time.monotonic()
     if kind in ("stages", "ctrl-c") and stages == 0:
         raise Failure(f"{name}: the host build drew no stage (status {host_status})")
-    run = DosboxRun(args.com, display, workdir)
+    run = DosboxRun(args.com, display, workdir, args.floppy)
     notes = []
 
     def check_stage(stage, what, stable=STABLE_SECONDS):
@@ -385,6 +394,7 @@ def main():
     parser.add_argument("--compare", required=True, help="capture_compare")
     parser.add_argument("--modes", required=True, help="DOSBox's mode table (a BIOS probe)")
     parser.add_argument("--only", help="comma-separated hex modes to run (default: all)")
+    parser.add_argument("--floppy", help="run the program of --com's name from this floppy image, as A:")
     parser.add_argument("--keep", help="leave the captures, snapshots and logs in this folder")
     args = parser.parse_args()
 
@@ -402,7 +412,8 @@ def main():
         wanted = {int(m, 16) for m in args.only.split(",")}
         cases = [c for c in cases if c[0] in wanted]
 
-    root = args.keep or tempfile.mkdtemp(prefix="dctest-dosbox-")
+    # Absolute: DOSBox takes a relative captures= from its config file's folder.
+    root = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="dctest-dosbox-")
     if args.keep:
         shutil.rmtree(root, ignore_errors=True)
         os.makedirs(root)
