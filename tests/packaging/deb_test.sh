@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The .deb as a user gets it: built by CPack, unpacked into a scratch root,
+# and its dctest, DOS files and man page used from there.
+# Usage: deb_test.sh BUILD_DIR SCRATCH_DIR VERSION
+set -euo pipefail
+build=$1 scratch=$2 version=$3
+rm -rf "$scratch"
+mkdir -p "$scratch"
+failed=0
+fail() { echo "FAILED: $*"; failed=$((failed + 1)); }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/cpack" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log"; echo "FAILED: cpack"; exit 1; }
+deb=$(ls "$scratch"/cpack/dctest_"$version"_*.deb)
+echo "built $(basename "$deb")"
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+
+# What is in it, and what it asks to be installed with.
+for file in usr/bin/dctest usr/share/dctest/DCTEST.COM usr/share/dctest/README.TXT \
+            usr/share/dctest/dctest-dos.img usr/share/man/man1/dctest.1.gz \
+            usr/share/doc/dctest/README.md usr/share/doc/dctest/LICENSE; do
+    [ -f "$root/$file" ] || fail "no /$file in the package"
+done
+cmp -s "$root/usr/share/dctest/DCTEST.COM" "$build/DCTEST.COM" || fail "DCTEST.COM differs from the build's"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for package in libsdl2-2.0-0 libpng16-16 zlib1g console-setup-linux; do
+    [[ ",$depends," =~ [\ ,]$package[\ ,\(] ]] || fail "Depends lacks $package"
+done
+
+dctest=$root/usr/bin/dctest
+[ "$("$dctest" --version)" = "dctest $version" ] || fail "--version says '$("$dctest" --version)'"
+
+# A headless run of mode 111h, its pictures checked against --reference.
+cd "$scratch"
+printf '111\n    ' | "$dctest" --headless --fast --snapshots run >run.txt || fail "the run ended with $?"
+grep -q "Hit any key" run.txt || fail "the run did not show its dialogue"
+"$dctest" --reference 111 --out ref || fail "--reference 111 ended with $?"
+for stage in 1 2 3; do
+    "$dctest" compare run/stage-$stage.png ref/stage-$stage.png --depth 16 >compare.txt ||
+        { cat compare.txt; fail "compare of stage $stage ended with $?"; }
+done
+# And compare finds a difference: stage 2 is not stage 3.
+if "$dctest" compare run/stage-2.png ref/stage-3.png --depth 16 >compare.txt; then
+    fail "compare found stage 2 equal to stage 3"
+fi
+
+# The man page renders without a warning and names every option of --help.
+MANWIDTH=80 man --warnings -l -P cat "$root/usr/share/man/man1/dctest.1.gz" >man.txt 2>man.err ||
+    fail "man ended with $?"
+[ -s man.err ] && { cat man.err; fail "man warned"; }
+grep -q "^DCTEST(1)" man.txt || fail "man page has no DCTEST(1) header"
+grep -q "dctest $version" man.txt || fail "man page does not carry version $version"
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS COMPARE "EXIT STATUS" FILES EXAMPLES; do
+    grep -q "^$section" man.txt || fail "man page has no $section section"
+done
+for option in $("$dctest" --help | grep -o -- '--[a-z-]*' | sort -u); do
+    grep -q -- "$option" man.txt || fail "man page does not give $option"
+done
+
+echo "deb: $failed failed"
+[ "$failed" -eq 0 ]
