@@ -21,12 +21,30 @@ ensure_packages() {
 
 # What building the program takes.
 BUILD_PACKAGES=(cmake make g++ g++-multilib pkg-config libpng-dev libsdl2-dev zlib1g-dev)
+# The DOS zip and floppy image.
+BUILD_PACKAGES+=(zip mtools)
+# What the window needs at run time besides: its text screen's console font.
+RUN_PACKAGES=(console-setup-linux)
 # What the tests take besides.
 TEST_PACKAGES=(googletest libgtest-dev python3 dosbox xvfb xdotool x11-apps console-setup-linux)
+# The .deb (dpkg-shlibdeps), its man page, the zip's contents.
+TEST_PACKAGES+=(dpkg-dev man-db unzip)
 
-# Configures and builds in build/ (BUILD_DIR overrides).
+# Configures and builds everything, tests included, in build/ (BUILD_DIR
+# overrides).
 build_dctest() {
     local dir="${BUILD_DIR:-build}"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
     cmake --build "$dir" -j "$(nproc)"
+}
+
+# Builds only the program, showing its progress on standard error. A new
+# build folder is configured without the tests, which need more packages;
+# one that has them keeps them.
+build_program() {
+    local dir="${BUILD_DIR:-build}"
+    local testing=()
+    [ -f "$dir/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}" >/dev/null
+    cmake --build "$dir" --target dctest -j "$(nproc)" >&2
 }
