@@ -55,7 +55,8 @@ grep -q "dctest $version" man.txt || fail "man page does not carry version $vers
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS COMPARE "EXIT STATUS" FILES EXAMPLES; do
     grep -q "^$section" man.txt || fail "man page has no $section section"
 done
-for option in $("$dctest" --help | grep -o -- '--[a-z-]*' | sort -u); do
+# The options are the ones the lines of --help begin with.
+for option in $("$dctest" --help | grep -E '^ +--' | grep -oE -- '--[a-z-]+' | sort -u); do
     grep -q -- "$option" man.txt || fail "man page does not give $option"
 done
 
