@@ -7,7 +7,7 @@ that QEMU's exit status carries the program's: (status << 1) | 1.
     from qemu import Qemu, MACHINES, QemuFailure
 
     with Qemu(image, workdir, MACHINES["qemu-cirrus"]) as vm:  # boot="floppy" or "disk"
-        vm.start_program("DCTEST.COM")     # answers the menu if there is one
+        vm.start_program("DCTEST.COM")     # answers the menu if there is one (on COM1)
         vm.wait_serial("continue.\\r\\n")    # text of the program's COM1 output
         vm.send_serial("112\\r")            # bytes on COM1, or
         vm.send_key("spc")                 # a key by QEMU's qcode, as a key press
@@ -207,16 +207,22 @@ class Qemu:
     def send_serial(self, data):
         self.com1.sendall(data.encode("latin-1") if isinstance(data, str) else data)
 
-    def start_program(self, name="DCTEST.COM", timeout=30):
-        """Waits until the loader runs name, answering its menu if it shows one."""
+    def start_program(self, name="DCTEST.COM", via="com1", timeout=30):
+        """Waits until the loader runs name. If it shows its menu, name's digit
+        is typed on COM1 (via "com1") or the keyboard ("keyboard"), or
+        nothing (None: the caller has answered)."""
         running = re.escape(BOOT_PREFIX + "running ") + r"(\S+)\r\n"
-        match = self.wait_serial(running + "|" + re.escape(BOOT_PREFIX + "choose"), timeout)
+        choose = re.escape(BOOT_PREFIX + "choose")
+        match = self.wait_serial(running + "|" + choose if via else running, timeout)
         if match.group(1) is None:
             items = dict(re.findall(re.escape(BOOT_PREFIX) + r"  (\d)  (\S+)\r\n", self.serial_text()))
             digit = next((d for d, n in items.items() if n == name), None)
             if digit is None:
                 raise QemuFailure(self._with_serial(f"{name} is not in the menu"))
-            self.send_serial(digit)
+            if via == "keyboard":
+                self.send_key(digit)
+            else:
+                self.send_serial(digit)
             match = self.wait_serial(running, timeout)
         if match.group(1) != name:
             raise QemuFailure(self._with_serial(f"the loader runs {match.group(1)}, not {name}"))
