@@ -36,14 +36,19 @@ MODE_TABLES = {
 # the reply and keys are typed, 'com1' or 'keyboard'.
 CASES = [
     ("qemu-std", 0x110, "stages", "floppy", "com1"),       # 15 bits
+    ("qemu-std", 0x10E, "stages", "floppy", "com1"),       # 16 bits, 320x200
     ("qemu-std", 0x112, "stages", "floppy", "com1"),       # 3-byte pixels across 64 KB windows
     ("qemu-std", 0x101, "refused", "disk", "keyboard"),    # 8 bits, booted as a hard disk
-    ("qemu-cirrus", 0x111, "stages", "floppy", "keyboard"),
-    ("qemu-cirrus", 0x112, "stages", "floppy", "com1"),    # 16 KB granularity, 24 bits
-    ("qemu-lgpl-std", 0x114, "stages", "floppy", "com1"),  # BP and high halves changed
+    ("qemu-cirrus", 0x111, "stages", "floppy", "keyboard"),  # 16 KB granularity
+    ("qemu-cirrus", 0x113, "stages", "floppy", "com1"),
+    ("qemu-cirrus", 0x112, "stages", "floppy", "com1"),
+    ("qemu-lgpl-std", 0x10D, "stages", "floppy", "com1"),  # BP and high halves changed
+    ("qemu-lgpl-std", 0x114, "stages", "floppy", "com1"),
+    ("qemu-lgpl-std", 0x112, "stages", "floppy", "com1"),
     ("qemu-lgpl-std", 0x111, "ctrl-c", "disk", "keyboard"),
-    ("qemu-lgpl-cirrus", 0x112, "stages", "floppy", "com1"),  # lines padded to 2048 bytes
     ("qemu-lgpl-cirrus", 0x113, "stages", "floppy", "com1"),
+    ("qemu-lgpl-cirrus", 0x117, "stages", "floppy", "com1"),
+    ("qemu-lgpl-cirrus", 0x112, "stages", "floppy", "com1"),  # lines padded to 2048 bytes
     ("qemu-ati", 0x111, "refused", "floppy", "com1"),      # window A absent
 ]
 
