@@ -100,12 +100,32 @@ def ctrl_c_at_reply(vm):
     return "^C, status 1"
 
 
+def halts_without_debug_exit(vm):
+    wait_menu(vm)
+    vm.send_key("ret")
+    vm.start_program("DCTEST.COM", via=None)
+    vm.wait_serial(re.escape("<ret>\r\n"))
+    vm.send_serial("101\r")
+    vm.wait_serial(re.escape("continue.\r\n"))
+    vm.send_serial(" ")
+    vm.wait_serial(re.escape("dctest boot: exit status 1, video mode 03h\r\n"
+                             "dctest boot: halted\r\n"))
+    time.sleep(1)
+    if vm.process.poll() is not None:
+        raise QemuFailure(f"QEMU ended with {vm.process.returncode}")
+    if not vm.halted():
+        raise QemuFailure("the processor runs on after the end")
+    vm.screendump(os.path.join(vm.workdir, "halted.png"))
+    return "exit status 1 on COM1 and on screen, halted"
+
+
 CASES = [
     (default_after_five_seconds, "qemu-std", "floppy"),
     (dos_check, "qemu-lgpl-std", "disk"),
     (dos_check, "qemu-cirrus", "floppy"),
     (services, "qemu-std", "floppy"),
     (ctrl_c_at_reply, "qemu-lgpl-cirrus", "disk"),
+    (halts_without_debug_exit, "qemu-cirrus", "floppy"),
 ]
 
 
@@ -126,7 +146,7 @@ def main():
         started = time.monotonic()
         try:
             with Qemu(args.image, os.path.join(root, name), MACHINES[machine], boot=boot,
-                      qemu=args.qemu) as vm:
+                      qemu=args.qemu, debug_exit=check is not halts_without_debug_exit) as vm:
                 note = check(vm)
             print(f"{name}: {note} [{time.monotonic() - started:.1f} s]", flush=True)
         except QemuFailure as failure:

@@ -22,6 +22,8 @@ qemu-lgpl-std, qemu-lgpl-cirrus, qemu-ati; romfile_machine(device, path) makes
 one of a VGA BIOS file. Qemu(..., qemu=PATH) runs another QEMU binary;
 accel="kvm" runs under KVM, which is slower here than the default "tcg":
 every store into the banked window leaves the virtual machine.
+debug_exit=False leaves isa-debug-exit out: the loader then halts with the
+status on screen and QEMU runs on until stop().
 
 The loader writes its own lines on COM1, each starting with "dctest boot: ";
 transcript() leaves them out. Every wait takes a timeout and raises
@@ -92,7 +94,7 @@ def _connect(path, timeout):
 
 class Qemu:
     def __init__(self, image, workdir, machine, boot="floppy", qemu="qemu-system-i386",
-                 accel="tcg", memory_mb=32):
+                 accel="tcg", memory_mb=32, debug_exit=True):
         self.workdir = os.path.abspath(workdir)
         os.makedirs(self.workdir, exist_ok=True)
         # A copy of its own: a hard disk is writable, and runs may go side by side.
@@ -106,7 +108,7 @@ class Qemu:
             "-boot", "a" if boot == "floppy" else "c",
             "-chardev", "socket,id=com1,path=com1.sock,server=on,wait=off", "-serial", "chardev:com1",
             "-qmp", "unix:qmp.sock,server=on,wait=off",
-            "-device", "isa-debug-exit", "-no-reboot", "-S"] + list(machine)
+            "-no-reboot", "-S"] + (["-device", "isa-debug-exit"] if debug_exit else []) + list(machine)
         self.log = open(os.path.join(self.workdir, "qemu.log"), "wb")
         self.process = subprocess.Popen(self.command, cwd=self.workdir, stdin=subprocess.DEVNULL,
                                         stdout=self.log, stderr=subprocess.STDOUT)
@@ -267,6 +269,7 @@ class Qemu:
         """Presses the keys together (QEMU qcodes: "spc", "ret", "right", "ctrl", "c")."""
         self.command_qmp("send-key", keys=[{"type": "qcode", "data": k} for k in qcodes],
                          **{"hold-time": hold_ms})
+        time.sleep(hold_ms / 1000 + 0.02)  # a key sent while one is held may be lost
 
     def screendump(self, path, format="png"):
         path = os.path.abspath(path)

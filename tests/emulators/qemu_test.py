@@ -100,7 +100,6 @@ def type_text(vm, text, keys):
         return
     for char in text:
         vm.send_key(KEY_CODES.get(char, char))
-        time.sleep(0.05)
 
 
 def run_case(args, root, case, totals):
