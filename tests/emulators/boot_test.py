@@ -12,6 +12,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from qemu import MACHINES, Qemu, QemuFailure  # noqa: E402
 

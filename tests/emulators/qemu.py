@@ -7,11 +7,13 @@ that QEMU's exit status carries the program's: (status << 1) | 1.
     from qemu import Qemu, MACHINES, QemuFailure
 
     with Qemu(image, workdir, MACHINES["qemu-cirrus"]) as vm:  # boot="floppy" or "disk"
+        captures = vm.run_dctest(0x112, stages=3, folder=workdir)  # the whole run, or by hand:
         vm.start_program("DCTEST.COM")     # answers the menu if there is one (on COM1)
         vm.wait_serial("continue.\\r\\n")    # text of the program's COM1 output
         vm.send_serial("112\\r")            # bytes on COM1, or
         vm.send_key("spc")                 # a key by QEMU's qcode, as a key press
         vm.send_key("ctrl", "c")           # keys held together
+        vm.type_text("112\r", via="keyboard")  # text on COM1 ("com1") or as key presses
         vm.wait_still(previous=None)       # the screen once it has stopped changing
         vm.screendump("stage-1.png")       # the visible screen, at the mode's size
         status = vm.wait_exit()            # the program's exit status, from QEMU's
@@ -26,7 +28,9 @@ debug_exit=False leaves isa-debug-exit out: the loader then halts with the
 status on screen and QEMU runs on until stop().
 
 The loader writes its own lines on COM1, each starting with "dctest boot: ";
-transcript() leaves them out. Every wait takes a timeout and raises
+transcript() leaves them out. A script that imports this module should set
+sys.dont_write_bytecode first, so that no __pycache__ lands in the sources.
+Every wait takes a timeout and raises
 QemuFailure with what was on COM1 when it runs out; QEMU is killed by its pid
 when the with-block ends. Nothing is written outside workdir.
 """
@@ -270,6 +274,34 @@ class Qemu:
         self.command_qmp("send-key", keys=[{"type": "qcode", "data": k} for k in qcodes],
                          **{"hold-time": hold_ms})
         time.sleep(hold_ms / 1000 + 0.02)  # a key sent while one is held may be lost
+
+    def type_text(self, text, via="com1"):
+        """Text as bytes on COM1, or as key presses ("keyboard": characters
+        with a qcode of their own, space, CR as Enter)."""
+        if via == "com1":
+            self.send_serial(text)
+            return
+        for char in text:
+            self.send_key({" ": "spc", "\r": "ret"}.get(char, char))
+
+    def run_dctest(self, mode, stages, folder, via="com1", stage_timeout=150):
+        """DCTEST.COM from the loader's start to its last key: the reply
+        (mode in hex) and the key before the mode switch, then each of the
+        stages the mode draws (3, or 0 for a mode the program refuses or draws
+        nothing in) taken as folder/qemu-stage-N.png once still, and a key
+        after it. Returns the paths; wait_exit() then gives the status."""
+        self.start_program("DCTEST.COM", via=via)
+        self.wait_serial(re.escape("<ret>\r\n"), start=self.program_start)
+        screen = self.screen_digest()
+        self.type_text(f"{mode:x}\r", via)
+        self.wait_serial(re.escape("continue.\r\n"), start=self.program_start)
+        self.type_text(" ", via)
+        captures = []
+        for stage in range(1, stages + 1):
+            screen = self.wait_still(screen, timeout=stage_timeout)
+            captures.append(self.screendump(os.path.join(folder, f"qemu-stage-{stage}.png")))
+            self.type_text(" ", via)
+        return captures
 
     def screendump(self, path, format="png"):
         path = os.path.abspath(path)
