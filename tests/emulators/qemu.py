@@ -1,38 +1,40 @@
-"""Runs the dctest boot disk in QEMU with no display and drives it.
+r"""Runs the dctest boot disk in QEMU with no display and drives it.
 
-The machine is qemu-system-i386 with COM1 and the QMP monitor on unix
+The machine is qemu-system-i386 (TCG) with COM1 and the QMP monitor on unix
 sockets in a folder of the caller's, and QEMU's isa-debug-exit device, so
 that QEMU's exit status carries the program's: (status << 1) | 1.
 
     from qemu import Qemu, MACHINES, QemuFailure
 
     with Qemu(image, workdir, MACHINES["qemu-cirrus"]) as vm:  # boot="floppy" or "disk"
-        captures = vm.run_dctest(0x112, stages=3, folder=workdir)  # the whole run, or by hand:
-        vm.start_program("DCTEST.COM")     # answers the menu if there is one (on COM1)
-        vm.wait_serial("continue.\\r\\n")    # text of the program's COM1 output
-        vm.send_serial("112\\r")            # bytes on COM1, or
-        vm.send_key("spc")                 # a key by QEMU's qcode, as a key press
-        vm.send_key("ctrl", "c")           # keys held together
-        vm.type_text("112\r", via="keyboard")  # text on COM1 ("com1") or as key presses
-        vm.wait_still(previous=None)       # the screen once it has stopped changing
+        captures = vm.run_dctest(0x112, stages=3, folder=workdir)  # the whole run; or by hand:
+        vm.start_program("DCTEST.COM")     # answers the loader's menu if it shows one
+        vm.wait_serial(r"continue\.\r\n")  # a regular expression on COM1's text
+        vm.send_serial("112\r")            # bytes on COM1
+        vm.type_text("112\r", via="keyboard")  # or as key presses ("com1": on COM1)
+        vm.send_key("ctrl", "c")           # keys held together, by QEMU qcode
+        screen = vm.wait_still(previous)   # once the screen has stopped changing
         vm.screendump("stage-1.png")       # the visible screen, at the mode's size
         status = vm.wait_exit()            # the program's exit status, from QEMU's
-        vm.transcript()                    # what the program wrote, CR LF kept
+        vm.transcript()                    # what the program wrote on COM1, CR LF kept
+
+Also: serial_text() (all of COM1), monitor(line) (a human monitor command),
+halted(), screen_digest(), stop() (kills QEMU by its pid; the with-block
+calls it). workdir gets the disk's copy, qemu.log and com1.txt, nothing else.
 
 MACHINES names the machines as QEMU options: qemu-std, qemu-cirrus,
 qemu-lgpl-std, qemu-lgpl-cirrus, qemu-ati; romfile_machine(device, path) makes
-one of a VGA BIOS file. Qemu(..., qemu=PATH) runs another QEMU binary;
-accel="kvm" runs under KVM, which is slower here than the default "tcg":
-every store into the banked window leaves the virtual machine.
+one of a VGA BIOS file (device VGA or cirrus-vga). Qemu(..., qemu=PATH) runs
+another QEMU binary; accel="kvm" runs under KVM, which is slower here than
+TCG: every store into the banked window leaves the virtual machine.
 debug_exit=False leaves isa-debug-exit out: the loader then halts with the
 status on screen and QEMU runs on until stop().
 
 The loader writes its own lines on COM1, each starting with "dctest boot: ";
-transcript() leaves them out. A script that imports this module should set
-sys.dont_write_bytecode first, so that no __pycache__ lands in the sources.
-Every wait takes a timeout and raises
-QemuFailure with what was on COM1 when it runs out; QEMU is killed by its pid
-when the with-block ends. Nothing is written outside workdir.
+transcript() leaves them out. Every wait takes a timeout and raises
+QemuFailure with the end of COM1's text when it runs out. A script that
+imports this module should set sys.dont_write_bytecode first, so that no
+__pycache__ lands in the sources.
 """
 
 import hashlib
