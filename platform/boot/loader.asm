@@ -228,48 +228,39 @@ find_programs:
 ; add_program: the directory entry at SI into the table at DI, DI advanced.
 add_program:
     push ax
+    push bx
     push cx
     push si
     push di
+    mov bx, si
     mov cx, 8
 .name:
     lodsb
     cmp al, " "
-    je .dot
+    je .ext
     stosb
     loop .name
-.dot:
+.ext:
     mov al, "."
     stosb
-    pop di
-    pop si
-    push si
-    push di
-    add di, P_NAME
-.find_end:
-    cmp byte [di], "."
-    je .ext
-    inc di
-    jmp .find_end
-.ext:
-    inc di
-    mov ax, [si + 8]
+    mov ax, [bx + 8]
     stosw
-    mov al, [si + 10]
+    mov al, [bx + 10]
     stosb
     xor al, al
     stosb
     pop di
-    mov ax, [si + 1Ah]
+    mov ax, [bx + 1Ah]
     mov [di + P_CLUSTER], ax
-    mov ax, [si + 1Ch]
+    mov ax, [bx + 1Ch]
     mov [di + P_SIZE], ax
-    mov ax, [si + 1Eh]
+    mov ax, [bx + 1Eh]
     mov [di + P_SIZE + 2], ax
     add di, P_ENTRY
     inc byte [program_count]
     pop si
     pop cx
+    pop bx
     pop ax
     ret
 
@@ -396,6 +387,8 @@ choose_program:
     call poll_input
     jc .no_key
     cmp al, 13
+    je .default
+    cmp al, 10                          ; a line end from COM1 alone
     je .default
     sub al, "1"
     cmp al, [program_count]
