@@ -22,13 +22,17 @@ ensure_packages() {
 # What building the program takes.
 BUILD_PACKAGES=(cmake make g++ g++-multilib pkg-config libpng-dev libsdl2-dev zlib1g-dev)
 # The DOS zip and floppy image.
-BUILD_PACKAGES+=(zip mtools)
+BUILD_PACKAGES+=(zip)
 # What the window needs at run time besides: its text screen's console font.
 RUN_PACKAGES=(console-setup-linux)
 # What the tests take besides.
 TEST_PACKAGES=(googletest libgtest-dev python3 dosbox xvfb xdotool x11-apps console-setup-linux)
 # The .deb (dpkg-shlibdeps), its man page, the zip's contents.
 TEST_PACKAGES+=(dpkg-dev man-db unzip)
+# The boot disk: its boot sector and loader, and the FAT12 floppy it lives on.
+BUILD_PACKAGES+=(nasm mtools)
+# The boot disk in QEMU on its VESA BIOSes.
+TEST_PACKAGES+=(qemu-system-x86 seabios vgabios)
 
 # Configures and builds everything, tests included, in build/ (BUILD_DIR
 # overrides).
