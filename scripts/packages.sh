@@ -23,6 +23,8 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake make g++ g++-multilib pkg-config libpng-dev libsdl2-dev zlib1g-dev)
 # What the tests take besides.
 TEST_PACKAGES=(googletest libgtest-dev python3 dosbox xvfb xdotool x11-apps console-setup-linux)
+# The benchmark and the instruction count.
+TEST_PACKAGES+=(libbenchmark-dev libpixman-1-dev python3-unicorn)
 
 # Configures and builds in build/ (BUILD_DIR overrides).
 build_dctest() {
