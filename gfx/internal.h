@@ -12,33 +12,72 @@ struct WindowPos {
     uint16_t window;
 };
 
-// The window and offset of the pixel's first byte; afterwards window A shows
-// that window.
-WindowPos GfxAddress(uint16_t row, uint16_t col);
-
 // The only routine that moves window A. Does nothing when n is shown already.
 void GfxSetWindow(uint16_t n);
 
 extern bool gfxModeServed;
 
+// The window and offset of the pixel's first byte; afterwards window A shows
+// that window.
+inline WindowPos GfxAddress(uint16_t row, uint16_t col) {
+    const GfxState& s = gfxState;
+    uint32_t rowPart = uint32_t(row) * s.bytesPerLine;
+    uint16_t colPart = uint16_t(col * s.bytesPerPixel) & 0x7FFF;  // column part wraps at 32 KB
+    uint32_t address = rowPart + colPart;
+    uint16_t high = uint16_t(address >> 16);
+    uint16_t low = uint16_t(address);
+
+    WindowPos pos;
+    if (s.winShift == 0) {
+        pos.window = high;
+        pos.offset = low;
+    } else {
+        uint16_t rotated = uint16_t((low << s.winShift) | (low >> (16 - s.winShift)));
+        pos.window = uint16_t(uint16_t(high << s.winShift) + (rotated & s.bankMask));
+        pos.offset = low & s.winMask;
+    }
+    if (pos.window != s.curWindow) GfxSetWindow(pos.window);
+    return pos;
+}
+
 // The bytes of one pixel, in address order: 3 at 24 bits, else the 2 bytes
 // of a 15/16-bit word (also in 8- and 32-bit modes).
 struct PixelBytes {
-    uint8_t byte[3];
+    uint32_t bytes;  // low byte first
     uint16_t count;
+    uint8_t Byte(uint16_t i) const { return uint8_t(bytes >> (8 * i)); }
 };
 
 // Packs a colour for the current depth; sets hiMask and redShift for a 15- or
-// 16-bit pixel. The drawing routines pack once per call.
-PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue);
+// 16-bit pixel. The drawing routines pack once per call. Inline, so that the
+// bytes stay in registers.
+inline PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue) {
+    GfxState& s = gfxState;
+    PixelBytes pixel;
+    if (s.bitsPerPixel == 24) {
+        pixel.bytes = uint32_t(blue & 0xFF) | (green & 0xFF) << 8 | uint32_t(red & 0xFF) << 16;
+        pixel.count = 3;
+        return pixel;
+    }
+    if (s.bitsPerPixel == 16) {
+        s.redShift = 3;
+        s.hiMask = 0xFF;
+    } else {
+        s.redShift = 2;
+        s.hiMask = 0x7F;
+    }
+    uint16_t g32 = uint16_t((green & 0xFF) * 32);
+    uint8_t low = uint8_t((blue & 0xFF) + g32);  // a carry out of here is dropped
+    uint8_t high = uint8_t(uint8_t(uint8_t((red & 0xFF) << s.redShift) + (g32 >> 8)) & s.hiMask);
+    pixel.bytes = uint32_t(low) | uint32_t(high) << 8;
+    pixel.count = 2;
+    return pixel;
+}
 
 // Stores one pixel at offset, all of whose bytes must lie in the window that
 // is shown. Moves nothing.
 inline void GfxWritePixel(uint16_t offset, const PixelBytes& pixel) {
-    uint16_t segment = gfxState.winSegment;
-    WindowStore8(segment, offset, pixel.byte[0]);
-    WindowStore8(segment, uint16_t(offset + 1), pixel.byte[1]);
-    if (pixel.count == 3) WindowStore8(segment, uint16_t(offset + 2), pixel.byte[2]);
+    WindowStorePixel(gfxState.winSegment, offset, pixel.bytes, pixel.count);
 }
 
 // A pixel at pos that may run past the end of the window: its later bytes go
@@ -93,19 +132,18 @@ inline void GfxStepBack(WindowPos& pos, uint16_t bytes) {
 // ends on the byte after the run; a run that ends exactly at a window end
 // leaves it at offset 0 of the next window, shown. Without moveAtEnd such a
 // run leaves the window alone, and pos is of no further use.
-// Taking n rather than the byte count keeps a 64 KB run inside 16 bits.
 template <typename Store>
-inline void GfxWalkRun(WindowPos& pos, uint16_t n, bool moveAtEnd, Store store) {
+inline void GfxWalkRun(WindowPos& pos, uint32_t n, bool moveAtEnd, Store store) {
     for (;;) {
         uint16_t m = uint16_t(gfxState.winMask - pos.offset);  // bytes after the first in this window
         if (n < m || (n == m && !moveAtEnd)) {
-            store(pos.offset, uint32_t(n) + 1);
+            store(pos.offset, n + 1);
             pos.offset = uint16_t(pos.offset + n + 1);
             return;
         }
         store(pos.offset, uint32_t(m) + 1);
         GfxNextWindow(pos);
         if (n == m) return;
-        n = uint16_t(n - m - 1);
+        n = n - m - 1;
     }
 }

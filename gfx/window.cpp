@@ -1,10 +1,15 @@
 // Mode set, addressing and window moves.
 #include "../platform/registers.h"
+#include "../platform/window.h"
 #include "../platform/vbe.h"
 #include "internal.h"
 
 GfxState gfxState;
 bool gfxModeServed;
+// A window number times the granularity units of a window (a power of two,
+// as both sizes are) is the window position: set once per mode, so that a
+// move needs no divide.
+static uint16_t positionShift;
 
 static bool IsPowerOfTwo(uint16_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -52,6 +57,10 @@ void GfxSetMode(uint16_t mode) {
     s.winShift = uint16_t(16 - bits);
     s.winMask = mask;
     s.bankMask = uint16_t((1u << s.winShift) - 1);
+    positionShift = 0;
+    if (gfxModeServed) {
+        for (uint16_t units = uint16_t(s.winSizeKb / s.granularity); units > 1; units >>= 1) ++positionShift;
+    }
 
     if (gfxModeServed) {
         GfxSetWindow(0);
@@ -65,32 +74,6 @@ bool GfxModeServed() { return gfxModeServed; }
 void GfxSetWindow(uint16_t n) {
     GfxState& s = gfxState;
     if (n == s.curWindow) return;
-    uint16_t position = uint16_t(n * (s.winSizeKb / s.granularity));
     s.curWindow = n;
-    Registers regs = {};
-    regs.ax = kVbeWindowControl;
-    regs.bx = 0x0000;  // BH 0: set, BL 0: window A
-    regs.dx = position;
-    CallInterrupt(0x10, regs);
-}
-
-WindowPos GfxAddress(uint16_t row, uint16_t col) {
-    const GfxState& s = gfxState;
-    uint32_t rowPart = uint32_t(row) * s.bytesPerLine;
-    uint16_t colPart = uint16_t(col * s.bytesPerPixel) & 0x7FFF;  // column part wraps at 32 KB
-    uint32_t address = rowPart + colPart;
-    uint16_t high = uint16_t(address >> 16);
-    uint16_t low = uint16_t(address);
-
-    WindowPos pos;
-    if (s.winShift == 0) {
-        pos.window = high;
-        pos.offset = low;
-    } else {
-        uint16_t rotated = uint16_t((low << s.winShift) | (low >> (16 - s.winShift)));
-        pos.window = uint16_t(uint16_t(high << s.winShift) + (rotated & s.bankMask));
-        pos.offset = low & s.winMask;
-    }
-    if (pos.window != s.curWindow) GfxSetWindow(pos.window);
-    return pos;
+    WindowSetPosition(uint16_t(n << positionShift));
 }
