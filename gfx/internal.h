@@ -6,6 +6,10 @@
 #include "../platform/window.h"
 #include "gfx.h"
 
+// For the steps of the per-pixel loops: left to itself the DOS build (-Os)
+// would call each of them.
+#define GFX_ALWAYS_INLINE inline __attribute__((always_inline))
+
 // A write position: an offset in window A and the window number it lies in.
 struct WindowPos {
     uint16_t offset;
@@ -17,25 +21,25 @@ void GfxSetWindow(uint16_t n);
 
 extern bool gfxModeServed;
 
+// Set with the mode, so that the per-pixel paths need no sum or divide:
+struct GfxModeSteps {
+    uint16_t addressShift;     // 16 - winShift: address >> it is the window
+    uint16_t lastWholeOffset;  // the last offset whose pixel fits its window
+    uint16_t positionShift;    // window number << it is the window position
+};
+extern GfxModeSteps gfxSteps;
+
 // The window and offset of the pixel's first byte; afterwards window A shows
-// that window.
-inline WindowPos GfxAddress(uint16_t row, uint16_t col) {
+// that window. The window is the address's bits from 16 - winShift up (the
+// window size divides 65536), the offset its bits below the window size.
+GFX_ALWAYS_INLINE WindowPos GfxAddress(uint16_t row, uint16_t col) {
     const GfxState& s = gfxState;
     uint32_t rowPart = uint32_t(row) * s.bytesPerLine;
     uint16_t colPart = uint16_t(col * s.bytesPerPixel) & 0x7FFF;  // column part wraps at 32 KB
     uint32_t address = rowPart + colPart;
-    uint16_t high = uint16_t(address >> 16);
-    uint16_t low = uint16_t(address);
-
     WindowPos pos;
-    if (s.winShift == 0) {
-        pos.window = high;
-        pos.offset = low;
-    } else {
-        uint16_t rotated = uint16_t((low << s.winShift) | (low >> (16 - s.winShift)));
-        pos.window = uint16_t(uint16_t(high << s.winShift) + (rotated & s.bankMask));
-        pos.offset = low & s.winMask;
-    }
+    pos.window = uint16_t(address >> gfxSteps.addressShift);
+    pos.offset = uint16_t(address) & s.winMask;
     if (pos.window != s.curWindow) GfxSetWindow(pos.window);
     return pos;
 }
@@ -51,7 +55,7 @@ struct PixelBytes {
 // Packs a colour for the current depth; sets hiMask and redShift for a 15- or
 // 16-bit pixel. The drawing routines pack once per call. Inline, so that the
 // bytes stay in registers.
-inline PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue) {
+GFX_ALWAYS_INLINE PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue) {
     GfxState& s = gfxState;
     PixelBytes pixel;
     if (s.bitsPerPixel == 24) {
@@ -59,16 +63,19 @@ inline PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue) {
         pixel.count = 3;
         return pixel;
     }
+    uint16_t g32 = uint16_t((green & 0xFF) * 32);
+    uint8_t low = uint8_t((blue & 0xFF) + g32);  // a carry out of here is dropped
+    uint8_t high;
+    // The shift and mask as constants: no shift by CL on DOS.
     if (s.bitsPerPixel == 16) {
         s.redShift = 3;
         s.hiMask = 0xFF;
+        high = uint8_t(uint8_t(red << 3) + (g32 >> 8));
     } else {
         s.redShift = 2;
         s.hiMask = 0x7F;
+        high = uint8_t(uint8_t(uint8_t(red << 2) + (g32 >> 8)) & 0x7F);
     }
-    uint16_t g32 = uint16_t((green & 0xFF) * 32);
-    uint8_t low = uint8_t((blue & 0xFF) + g32);  // a carry out of here is dropped
-    uint8_t high = uint8_t(uint8_t(uint8_t((red & 0xFF) << s.redShift) + (g32 >> 8)) & s.hiMask);
     pixel.bytes = uint32_t(low) | uint32_t(high) << 8;
     pixel.count = 2;
     return pixel;
@@ -76,18 +83,13 @@ inline PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue) {
 
 // Stores one pixel at offset, all of whose bytes must lie in the window that
 // is shown. Moves nothing.
-inline void GfxWritePixel(uint16_t offset, const PixelBytes& pixel) {
+GFX_ALWAYS_INLINE void GfxWritePixel(uint16_t offset, const PixelBytes& pixel) {
     WindowStorePixel(gfxState.winSegment, offset, pixel.bytes, pixel.count);
 }
 
 // A pixel at pos that may run past the end of the window: its later bytes go
 // to the start of the next window, which is then left shown.
-void GfxWritePixelAcross(const WindowPos& pos, const PixelBytes& pixel);
-
-// The offset of the last pixel whose stored bytes all fit in a window.
-inline uint16_t GfxLastWholePixelOffset(const PixelBytes& pixel) {
-    return uint16_t(gfxState.winMask - (pixel.count - 1));
-}
+void GfxWritePixelAcross(WindowPos pos, PixelBytes pixel);
 
 // Window stepping. A position moved past the window's end or start goes on in
 // the window its new offset lies in; window A is moved there at once. For a
@@ -96,13 +98,13 @@ inline uint16_t GfxLastWholePixelOffset(const PixelBytes& pixel) {
 // step longer than the window).
 
 // Moves pos to offset 0 of the next window and shows it.
-inline void GfxNextWindow(WindowPos& pos) {
+GFX_ALWAYS_INLINE void GfxNextWindow(WindowPos& pos) {
     pos.offset = 0;
     pos.window = uint16_t(pos.window + 1);
     GfxSetWindow(pos.window);
 }
 
-inline void GfxStepForward(WindowPos& pos, uint16_t bytes) {
+GFX_ALWAYS_INLINE void GfxStepForward(WindowPos& pos, uint16_t bytes) {
     const GfxState& s = gfxState;
     uint32_t next = uint32_t(pos.offset) + bytes;
     uint16_t windowsCrossed = uint16_t(next >> (16 - s.winShift));
@@ -113,7 +115,7 @@ inline void GfxStepForward(WindowPos& pos, uint16_t bytes) {
     }
 }
 
-inline void GfxStepBack(WindowPos& pos, uint16_t bytes) {
+GFX_ALWAYS_INLINE void GfxStepBack(WindowPos& pos, uint16_t bytes) {
     const GfxState& s = gfxState;
     if (bytes <= pos.offset) {
         pos.offset = uint16_t(pos.offset - bytes);

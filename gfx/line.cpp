@@ -34,7 +34,7 @@ LineSteps SetUpSteps(uint16_t row0, uint16_t col0, uint16_t row1, uint16_t col1)
 }
 
 // One step of the error term; says whether it goes along the minor axis too.
-inline bool NextErrorStep(LineSteps& line) {
+GFX_ALWAYS_INLINE bool NextErrorStep(LineSteps& line) {
     if (line.error < 0) {
         line.error = int16_t(line.error + line.straightInc);
         return false;
@@ -43,7 +43,7 @@ inline bool NextErrorStep(LineSteps& line) {
     return true;
 }
 
-inline void StepCol(WindowPos& pos, const LineSteps& line) {
+GFX_ALWAYS_INLINE void StepCol(WindowPos& pos, const LineSteps& line) {
     if (line.colForward) {
         GfxStepForward(pos, gfxState.bytesPerPixel);
     } else {
@@ -51,7 +51,7 @@ inline void StepCol(WindowPos& pos, const LineSteps& line) {
     }
 }
 
-inline void StepRow(WindowPos& pos, const LineSteps& line) {
+GFX_ALWAYS_INLINE void StepRow(WindowPos& pos, const LineSteps& line) {
     if (line.rowForward) {
         GfxStepForward(pos, gfxState.bytesPerLine);
     } else {
@@ -68,7 +68,7 @@ void PlotSteps(WindowPos pos, LineSteps line, uint16_t red, uint16_t green, uint
     bool oneByte = s.bitsPerPixel == 8;
     uint8_t index = uint8_t(red);
     PixelBytes pixel = GfxPackPixel(red, green, blue);
-    uint16_t lastWhole = GfxLastWholePixelOffset(pixel);
+    uint16_t lastWhole = gfxSteps.lastWholeOffset;
     bool nextWindowShown = false;  // by the last pixel's straddle
     for (uint16_t left = line.steps;; --left) {
         if (oneByte) {

@@ -2,7 +2,7 @@
 #include "../platform/window.h"
 #include "internal.h"
 
-void GfxWritePixelAcross(const WindowPos& pos, const PixelBytes& pixel) {
+void GfxWritePixelAcross(WindowPos pos, PixelBytes pixel) {
     const GfxState& s = gfxState;
     uint32_t windowSize = uint32_t(s.winMask) + 1;
     for (uint16_t i = 0; i < pixel.count; ++i) {
@@ -17,9 +17,11 @@ void GfxWritePixelAcross(const WindowPos& pos, const PixelBytes& pixel) {
 
 void GfxPutPixel(uint16_t row, uint16_t col, uint16_t red, uint16_t green, uint16_t blue) {
     if (!gfxModeServed) return;
-    WindowPos pos = GfxAddress(row, col);
+    // Packed first: the colour is then in registers, and packing touches
+    // nothing a window move does.
     PixelBytes pixel = GfxPackPixel(red, green, blue);
-    if (pos.offset > GfxLastWholePixelOffset(pixel)) {
+    WindowPos pos = GfxAddress(row, col);
+    if (pos.offset > gfxSteps.lastWholeOffset) {
         GfxWritePixelAcross(pos, pixel);
     } else {
         GfxWritePixel(pos.offset, pixel);

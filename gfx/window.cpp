@@ -6,10 +6,7 @@
 
 GfxState gfxState;
 bool gfxModeServed;
-// A window number times the granularity units of a window (a power of two,
-// as both sizes are) is the window position: set once per mode, so that a
-// move needs no divide.
-static uint16_t positionShift;
+GfxModeSteps gfxSteps;
 
 static bool IsPowerOfTwo(uint16_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -57,9 +54,15 @@ void GfxSetMode(uint16_t mode) {
     s.winShift = uint16_t(16 - bits);
     s.winMask = mask;
     s.bankMask = uint16_t((1u << s.winShift) - 1);
-    positionShift = 0;
+    gfxSteps.addressShift = bits;
+    // A 24-bit pixel stores 3 bytes; every other depth 2 (see GfxPackPixel).
+    gfxSteps.lastWholeOffset = uint16_t(mask - (s.bitsPerPixel == 24 ? 2 : 1));
+    // The granularity units of a window: a power of two, as both sizes are.
+    gfxSteps.positionShift = 0;
     if (gfxModeServed) {
-        for (uint16_t units = uint16_t(s.winSizeKb / s.granularity); units > 1; units >>= 1) ++positionShift;
+        for (uint16_t units = uint16_t(s.winSizeKb / s.granularity); units > 1; units >>= 1) {
+            ++gfxSteps.positionShift;
+        }
     }
 
     if (gfxModeServed) {
@@ -75,5 +78,5 @@ void GfxSetWindow(uint16_t n) {
     GfxState& s = gfxState;
     if (n == s.curWindow) return;
     s.curWindow = n;
-    WindowSetPosition(uint16_t(n << positionShift));
+    WindowSetPosition(uint16_t(n << gfxSteps.positionShift));
 }
