@@ -6,7 +6,10 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+#include <png.h>
 #include <string.h>
+
+#include <cstdio>
 
 #include <functional>
 #include <memory>
@@ -15,6 +18,7 @@
 
 #include "../gfx/gfx.h"
 #include "../tests/test_adapter.h"
+#include "tools/png_file.h"
 
 namespace {
 
@@ -232,6 +236,53 @@ void RegisterLines(const Screen& screen) {
     }
 }
 
+// --- PNG snapshots: the three stage images of a mode, written to /dev/null ---
+
+// The peer: libpng with its default filters and compression.
+bool WritePngDefaults(const char* path, const RgbImage& image) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y) png_write_row(png, &image.rgb[size_t(y) * image.width * 3]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+// dir: stage-1.png to stage-3.png of one mode (dctest --reference MODE --out dir).
+void RegisterSnapshots(const std::string& dir, const std::string& mode) {
+    auto images = std::make_shared<std::vector<RgbImage>>();
+    for (int stage = 1; stage <= 3; ++stage) {
+        RgbImage image;
+        std::string error;
+        if (!ReadPng(dir + "/stage-" + std::to_string(stage) + ".png", image, error)) {
+            std::fprintf(stderr, "gfx_bench: %s\n", error.c_str());
+            return;
+        }
+        images->push_back(image);
+    }
+    Register("Snapshots/" + mode + "/WritePng", [images](benchmark::State& state) {
+        for (auto _ : state) {
+            for (const RgbImage& image : *images) WritePng("/dev/null", image);
+        }
+    });
+    Register("Snapshots/" + mode + "/libpng_defaults", [images](benchmark::State& state) {
+        for (auto _ : state) {
+            for (const RgbImage& image : *images) WritePngDefaults("/dev/null", image);
+        }
+    });
+}
+
 void RegisterAll() {
     for (uint8_t bits : {8, 16, 24}) {
         for (Screen screen : {Screen{640, 480, bits}, Screen{1280, 1024, bits}}) RegisterFills(screen);
@@ -249,6 +300,19 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
     RegisterAll();
+    // --stage_images=DIR (named MODE/ at its end, e.g. out/11Bh): the snapshot
+    // benchmarks on those images.
+    const std::string flag = "--stage_images=";
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind(flag, 0) != 0) continue;
+        std::string dir = arg.substr(flag.size());
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        RegisterSnapshots(dir, dir.substr(dir.find_last_of('/') + 1));
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        --i;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -25,6 +25,8 @@ LIMITS = {
     "line step": 50,
     "24-bit fill row, a pixel": 2,
     "masked blit, a byte": 8,  # a call per byte alone would be more
+    "fill row, string elements a pixel": 0.5,  # REP STOSD: two 15/16-bit pixels a dword
+    "blit, string elements a byte": 0.25,      # REP MOVSD
     "run 11Bh": 45_000_000,
 }
 
@@ -64,6 +66,10 @@ def routine_counts(program, com, modes, number):
     fill = (m.call("GfxFillRect", 0, 0, wide, 1, *COLOUR) -
             m.call("GfxFillRect", 0, 0, narrow, 1, *COLOUR)) / (wide - narrow)
     counts[f"{'24' if mode.bits == 24 else '15/16'}-bit fill row, a pixel"] = fill
+    # REP STOSD stores two 15/16-bit pixels an element; REP MOVSD copies 4 bytes.
+    counts["fill row, string elements a pixel"] = (
+        m.call_repeats("GfxFillRect", 0, 0, wide, 1, *COLOUR) -
+        m.call_repeats("GfxFillRect", 0, 0, narrow, 1, *COLOUR)) / (wide - narrow)
 
     block = bytes((0 if (i // 7) % 3 == 0 else 1 + i % 200) for i in range(2048))
     m.memory(SOURCE, block)
@@ -72,6 +78,9 @@ def routine_counts(program, com, modes, number):
     for name, routine in (("blit, a byte", "GfxBlit"), ("masked blit, a byte", "GfxBlitMasked")):
         counts[name] = (m.call(routine, source, 0, 0, 0, wide_bytes, 1) -
                         m.call(routine, source, 0, 0, 0, 16, 1)) / (wide_bytes - 16)
+    counts["blit, string elements a byte"] = (
+        m.call_repeats("GfxBlit", source, 0, 0, 0, wide_bytes, 1) -
+        m.call_repeats("GfxBlit", source, 0, 0, 0, 16, 1)) / (wide_bytes - 16)
     return counts
 
 

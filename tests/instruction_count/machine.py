@@ -116,6 +116,7 @@ class Machine:
         self.stage_images = []  # video memory at each key wait in a graphics mode
         self.exit_status = None
         self.count = 0
+        self.repeats = 0  # REP iterations after the first, uncounted
         self.by_function = {}
         self.last_instruction = None
         self.per_instruction = False
@@ -138,6 +139,7 @@ class Machine:
         count, last, function = cached
         if offset in self.program.rep_starts and self.last_instruction == offset:
             count = 0  # the same REP instruction going on
+            self.repeats += 1
         self.last_instruction = last
         self.count += count
         if count:
@@ -303,6 +305,12 @@ class Machine:
         self.uc.emu_start(BASE + 0x100, 0, count=0)
         if self.exit_status is None:
             raise RuntimeError("the program stopped without exiting")
+
+    def call_repeats(self, function, *args):
+        """The REP iterations of one call (string elements moved, less one a REP)."""
+        before = self.repeats
+        self.call(function, *args)
+        return self.repeats - before
 
     def call(self, function, *args):
         """Instructions of one call of function(args), from its first to its
