@@ -7,6 +7,7 @@ gfx_w64 and gfx_w4 are ours with 64 KB and 4 KB windows. A ratio is our time
 over the peer's for the same stores: below 1 we are faster.
 
     bench/ratios.py build/gfx_bench [--repetitions 25] [--json out.json]
+        [--stage-images DIR/11Bh]   (from dctest --reference 11B --out DIR/11Bh)
     bench/ratios.py --from-json out.json
 """
 import argparse
@@ -16,7 +17,7 @@ import sys
 from collections import OrderedDict
 
 
-def run_bench(binary, repetitions, min_time, bench_filter):
+def run_bench(binary, repetitions, min_time, bench_filter, stage_images):
     command = [binary, "--benchmark_format=json",
                f"--benchmark_repetitions={repetitions}",
                "--benchmark_enable_random_interleaving=true",
@@ -24,6 +25,8 @@ def run_bench(binary, repetitions, min_time, bench_filter):
                f"--benchmark_min_time={min_time}"]
     if bench_filter:
         command.append(f"--benchmark_filter={bench_filter}")
+    if stage_images:
+        command.append(f"--stage_images={stage_images}")
     result = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True)
     return json.loads(result.stdout)
 
@@ -54,9 +57,10 @@ def table(works):
     lines = ["| work | peer | ours / peer, 64 KB | ours / peer, 4 KB | 4 KB / 64 KB |",
              "|---|---|---|---|---|"]
     for work, times in sorted(works.items()):
-        ours64, ours4 = times.get("gfx_w64"), times.get("gfx_w4")
+        # Ours: the module with each window size, or the snapshot writer.
+        ours64, ours4 = times.get("gfx_w64", times.get("WritePng")), times.get("gfx_w4")
         small = f"{ours4 / ours64:.2f}" if ours64 and ours4 else ""
-        peers = [p for p in times if not p.startswith("gfx_")]
+        peers = [p for p in times if not p.startswith("gfx_") and p != "WritePng"]
         items, unit = per_item(work)
         if items:
             absolute = " / ".join(f"{t / items:.2f}" for t in (ours64, ours4) if t)
@@ -74,6 +78,8 @@ def main():
     parser.add_argument("--repetitions", type=int, default=25)
     parser.add_argument("--min-time", default="0.05", help="seconds per repetition")
     parser.add_argument("--filter", default="", help="--benchmark_filter regex")
+    parser.add_argument("--stage-images", help="a folder MODE/ of dctest --reference images: "
+                        "times their PNG snapshots too")
     parser.add_argument("--json", help="also save the benchmark's report here")
     parser.add_argument("--from-json", help="print the table of a saved report")
     args = parser.parse_args()
@@ -81,7 +87,7 @@ def main():
         with open(args.from_json) as f:
             report = json.load(f)
     elif args.binary:
-        report = run_bench(args.binary, args.repetitions, args.min_time, args.filter)
+        report = run_bench(args.binary, args.repetitions, args.min_time, args.filter, args.stage_images)
         if args.json:
             with open(args.json, "w") as f:
                 json.dump(report, f, indent=1)

@@ -4,6 +4,7 @@
 // and then stores whole words.
 #pragma once
 #include <stdint.h>
+#include <wchar.h>
 
 #include "../../far.h"
 #include "../../registers.h"
@@ -86,7 +87,18 @@ inline void WindowFillWord(uint16_t segment, uint16_t offset, uint16_t word, uin
         __builtin_memset(bytes, uint8_t(word), reach);
         return;
     }
-    HostFillPattern<2>(bytes, reach, HostPatternOf(uint8_t(word), uint8_t(word >> 8), 0, 2));
+    // The C library's wide fill stores the doubled word as fast as memset
+    // stores bytes; it takes aligned 4-byte units.
+    uint32_t head = uint32_t(-reinterpret_cast<uintptr_t>(bytes) & 3);
+    if (reach < head + 4) {
+        for (uint32_t i = 0; i < reach; ++i) bytes[i] = uint8_t(i % 2 ? word >> 8 : word);
+        return;
+    }
+    for (uint32_t i = 0; i < head; ++i) bytes[i] = uint8_t(i % 2 ? word >> 8 : word);
+    uint16_t shifted = head % 2 ? uint16_t(word >> 8 | word << 8) : word;
+    uint32_t units = (reach - head) / 4;
+    wmemset(reinterpret_cast<wchar_t*>(bytes + head), wchar_t(uint32_t(shifted) * 0x10001u), units);
+    for (uint32_t i = head + units * 4; i < reach; ++i) bytes[i] = uint8_t(i % 2 ? word >> 8 : word);
 }
 
 // count bytes of the pixel's 3 bytes (low first) repeated from offset on.
