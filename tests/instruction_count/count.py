@@ -78,6 +78,17 @@ def routine_counts(program, com, modes, number):
     for name, routine in (("blit, a byte", "GfxBlit"), ("masked blit, a byte", "GfxBlitMasked")):
         counts[name] = (m.call(routine, source, 0, 0, 0, wide_bytes, 1) -
                         m.call(routine, source, 0, 0, 0, 16, 1)) / (wide_bytes - 16)
+    # What the copies stored, read back from window 0: the masked one leaves
+    # the fill wherever the source byte is 0.
+    m.call("GfxFillRect", 0, 0, mode.width, 1, *COLOUR)
+    filled = bytes(m.uc.mem_read(mode.segment * 16, wide_bytes))
+    m.call("GfxBlitMasked", source, 0, 0, 0, wide_bytes, 1)
+    expected = bytes(b if b else f for b, f in zip(block[:wide_bytes], filled))
+    if bytes(m.uc.mem_read(mode.segment * 16, wide_bytes)) != expected:
+        raise AssertionError(f"{number:X}h: GfxBlitMasked stored other bytes")
+    m.call("GfxBlit", source, 0, 0, 0, wide_bytes, 1)
+    if bytes(m.uc.mem_read(mode.segment * 16, wide_bytes)) != block[:wide_bytes]:
+        raise AssertionError(f"{number:X}h: GfxBlit stored other bytes")
     counts["blit, string elements a byte"] = (
         m.call_repeats("GfxBlit", source, 0, 0, 0, wide_bytes, 1) -
         m.call_repeats("GfxBlit", source, 0, 0, 0, 16, 1)) / (wide_bytes - 16)
