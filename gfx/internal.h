@@ -115,20 +115,6 @@ GFX_ALWAYS_INLINE void GfxStepForward(WindowPos& pos, uint16_t bytes) {
     }
 }
 
-GFX_ALWAYS_INLINE void GfxStepBack(WindowPos& pos, uint16_t bytes) {
-    const GfxState& s = gfxState;
-    if (bytes <= pos.offset) {
-        pos.offset = uint16_t(pos.offset - bytes);
-        return;
-    }
-    uint32_t below = uint32_t(bytes) - pos.offset;  // bytes before the window's start
-    uint16_t windowsCrossed = uint16_t((below + s.winMask) >> (16 - s.winShift));
-    // The window size divides 65536, so the wrapped 16-bit offset masks right.
-    pos.offset = uint16_t(uint16_t(pos.offset - bytes) & s.winMask);
-    pos.window = uint16_t(pos.window - windowsCrossed);
-    GfxSetWindow(pos.window);
-}
-
 // Walks a run of n + 1 bytes from pos on, one window at a time: store(offset,
 // count) for each part that lies in one window, with the window shown. pos
 // ends on the byte after the run; a run that ends exactly at a window end

@@ -43,11 +43,11 @@ GFX_ALWAYS_INLINE bool NextErrorStep(LineSteps& line) {
     return true;
 }
 
-// One step of delta bytes, a pixel or a screen line either way. A step that
-// leaves the window goes on in the window it lands in, which is shown at
-// once: the same as GfxStepForward and GfxStepBack, with the direction taken
-// once per line. The arithmetic shift floors, so a step back past the
-// window's start crosses as many windows as it reaches into.
+// One step of delta bytes, a pixel or a screen line either way, with the
+// direction taken once per line. A step that leaves the window goes on in the
+// window it lands in, which is shown at once; the arithmetic shift floors, so
+// a step back past the window's start crosses as many windows as it reaches
+// into.
 GFX_ALWAYS_INLINE void Step(WindowPos& pos, int32_t delta) {
     int32_t next = int32_t(pos.offset) + delta;
     if (uint32_t(next) <= gfxState.winMask) {
