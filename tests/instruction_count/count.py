@@ -11,7 +11,9 @@ stage images (from emulated video memory) must equal the host's --reference.
 import argparse
 import json
 import os
+import re
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -103,7 +105,8 @@ def run_counts(program, com, modes, number):
     stages = [waits[i] - waits[i - 1] for i in range(1, len(waits))]
     return m, {"total": m.count, "dialogue": waits[0] if waits else 0, "stages": stages,
                "after the last key": m.count - (waits[-1] if waits else 0),
-               "window moves": m.moves, "exit status": m.exit_status}
+               "window moves": m.moves, "exit status": m.exit_status,
+               "stage window moves": [b - a for a, b in zip(m.moves_at_key_waits, m.moves_at_key_waits[1:])]}
 
 
 def read_png_rgb(path):
@@ -145,10 +148,19 @@ def read_png_rgb(path):
     return width, height, bytes(out)
 
 
+def compare_moves(run, host, number):
+    """The window moves of each stage against the host's --stats."""
+    result = subprocess.run([host, "--headless", "--fast", "--stats"], input=f"{number:X}\n    ",
+                            capture_output=True, text=True, check=True)
+    host_moves = [int(m) for m in re.findall(r"^stage \d+: (\d+) window moves", result.stderr, re.M)]
+    if host_moves != run["stage window moves"]:
+        return [f"{number:X}h: window moves by stage {run['stage window moves']}, the host's {host_moves}"]
+    return []
+
+
 def compare_images(machine, host, number, work):
     out = os.path.join(work, f"reference-{number:X}")
     os.makedirs(out, exist_ok=True)
-    import subprocess
     subprocess.run([host, "--reference", f"{number:X}", "--out", out], check=True,
                    stdout=subprocess.DEVNULL)
     problems = []
@@ -201,6 +213,7 @@ def main():
                 value = run["total"] if name == f"run {number:X}h" else routines.get(name)
                 if value is not None and value > limit:
                     problems.append(f"{number:X}h {name}: {value:,.2f} instructions, the limit is {limit:,}")
+            problems += compare_moves(run, args.host, number)
             problems += compare_images(machine, args.host, number, args.work or ".")
     if args.json:
         with open(args.json, "w") as f:

@@ -113,6 +113,7 @@ class Machine:
         self.keys = keys
         self.stdout = bytearray()
         self.key_waits = []  # instructions counted at each key wait
+        self.moves_at_key_waits = []
         self.stage_images = []  # video memory at each key wait in a graphics mode
         self.exit_status = None
         self.count = 0
@@ -281,6 +282,7 @@ class Machine:
             self._carry(False)
         elif ah == 0x07:
             self.key_waits.append(self.count)
+            self.moves_at_key_waits.append(self.moves)
             if self.mode is not None:
                 self.flush_window()
                 self.stage_images.append((self.mode, bytes(self.vram)))
