@@ -74,7 +74,7 @@ def routine_counts(program, com, modes, number):
         m.call_repeats("GfxFillRect", 0, 0, narrow, 1, *COLOUR)) / (wide - narrow)
 
     block = bytes((0 if (i // 7) % 3 == 0 else 1 + i % 200) for i in range(2048))
-    m.memory(SOURCE, block)
+    m.write(SOURCE, block)
     source = SOURCE | 0x1000 << 16  # FarPtr: offset, then segment
     wide_bytes = min(mode.bytes_per_line, 2000)
     for name, routine in (("blit, a byte", "GfxBlit"), ("masked blit, a byte", "GfxBlitMasked")):
@@ -83,13 +83,13 @@ def routine_counts(program, com, modes, number):
     # What the copies stored, read back from window 0: the masked one leaves
     # the fill wherever the source byte is 0.
     m.call("GfxFillRect", 0, 0, mode.width, 1, *COLOUR)
-    filled = bytes(m.uc.mem_read(mode.segment * 16, wide_bytes))
+    filled = m.window_bytes(wide_bytes)
     m.call("GfxBlitMasked", source, 0, 0, 0, wide_bytes, 1)
     expected = bytes(b if b else f for b, f in zip(block[:wide_bytes], filled))
-    if bytes(m.uc.mem_read(mode.segment * 16, wide_bytes)) != expected:
+    if m.window_bytes(wide_bytes) != expected:
         raise AssertionError(f"{number:X}h: GfxBlitMasked stored other bytes")
     m.call("GfxBlit", source, 0, 0, 0, wide_bytes, 1)
-    if bytes(m.uc.mem_read(mode.segment * 16, wide_bytes)) != block[:wide_bytes]:
+    if m.window_bytes(wide_bytes) != block[:wide_bytes]:
         raise AssertionError(f"{number:X}h: GfxBlit stored other bytes")
     counts["blit, string elements a byte"] = (
         m.call_repeats("GfxBlit", source, 0, 0, 0, wide_bytes, 1) -

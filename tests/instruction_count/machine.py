@@ -1,5 +1,5 @@
-"""A minimal real-mode PC for DCTEST.COM on the Unicorn CPU emulator: a 386
-in 16-bit mode, a VBE BIOS with banked video memory behind window A, the
+"""A minimal real-mode PC for DCTEST.COM on the Unicorn CPU emulator (an x86
+in 16-bit mode running the program's 386 code), a VBE BIOS with banked video memory behind window A, the
 keyboard, and the few DOS calls the program makes. Counts executed
 instructions by basic block; a REP string instruction counts once however
 often it repeats."""
@@ -120,7 +120,6 @@ class Machine:
         self.repeats = 0  # REP iterations after the first, uncounted
         self.by_function = {}
         self.last_instruction = None
-        self.per_instruction = False
         self.uc.hook_add(unicorn.UC_HOOK_INTR, self._interrupt)
         self.uc.hook_add(unicorn.UC_HOOK_BLOCK, self._block)
         self.uc.hook_add(unicorn.UC_HOOK_INSN, self._in, None, 1, 0, X.UC_X86_INS_IN)
@@ -303,8 +302,8 @@ class Machine:
 
     # --- running ---
 
-    def run_program(self, limit=400_000_000):
-        self.uc.emu_start(BASE + 0x100, 0, count=0)
+    def run_program(self):
+        self.uc.emu_start(BASE + 0x100, 0)
         if self.exit_status is None:
             raise RuntimeError("the program stopped without exiting")
 
@@ -328,10 +327,13 @@ class Machine:
         self.uc.emu_start(BASE + self.program.address(function), BASE + STOP)
         return self.count - before
 
-    def memory(self, offset, data=None):
-        if data is None:
-            return self.uc.mem_read(BASE + offset, 2)
+    def write(self, offset, data):
+        """Bytes into the program's segment."""
         self.uc.mem_write(BASE + offset, bytes(data))
+
+    def window_bytes(self, count):
+        """The first count bytes of window A as the program sees them."""
+        return bytes(self.uc.mem_read(self.mode.segment * 16, count))
 
 
 def _word_table(bits):
