@@ -1,6 +1,7 @@
 """A minimal real-mode PC for DCTEST.COM on the Unicorn CPU emulator (an x86
-in 16-bit mode running the program's 386 code), a VBE BIOS with banked video memory behind window A, the
-keyboard, and the few DOS calls the program makes. Counts executed
+in 16-bit mode running the program's 386 code): a VBE BIOS with banked video
+memory behind window A, the keyboard, and the few DOS calls the program
+makes. Counts executed
 instructions by basic block; a REP string instruction counts once however
 often it repeats."""
 import bisect
