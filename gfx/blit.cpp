@@ -38,9 +38,6 @@ void GfxBlitMasked(FarPtr source, uint16_t sourcePitch, uint16_t row, uint16_t c
     uint16_t segment = gfxState.winSegment;
     CopyRows(source, sourcePitch, row, col, width, height,
              [segment](uint16_t offset, FarPtr from, uint32_t count) {
-                 for (uint32_t i = 0; i < count; ++i) {
-                     uint8_t byte = FarLoad8(from.segment, uint16_t(from.offset + i));
-                     if (byte != 0) WindowStore8(segment, uint16_t(offset + i), byte);
-                 }
+                 WindowCopyMasked(segment, offset, from, count);
              });
 }

@@ -6,49 +6,90 @@
 #include "../platform/window.h"
 #include "gfx.h"
 
+// For the steps of the per-pixel loops: left to itself the DOS build (-Os)
+// would call each of them.
+#define GFX_ALWAYS_INLINE inline __attribute__((always_inline))
+
 // A write position: an offset in window A and the window number it lies in.
 struct WindowPos {
     uint16_t offset;
     uint16_t window;
 };
 
-// The window and offset of the pixel's first byte; afterwards window A shows
-// that window.
-WindowPos GfxAddress(uint16_t row, uint16_t col);
-
 // The only routine that moves window A. Does nothing when n is shown already.
 void GfxSetWindow(uint16_t n);
 
 extern bool gfxModeServed;
 
+// Set with the mode, so that the per-pixel paths need no sum or divide:
+struct GfxModeSteps {
+    uint16_t addressShift;     // 16 - winShift: address >> it is the window
+    uint16_t lastWholeOffset;  // the last offset whose pixel fits its window
+    uint16_t positionShift;    // window number << it is the window position
+};
+extern GfxModeSteps gfxSteps;
+
+// The window and offset of the pixel's first byte; afterwards window A shows
+// that window. The window is the address's bits from 16 - winShift up (the
+// window size divides 65536), the offset its bits below the window size.
+GFX_ALWAYS_INLINE WindowPos GfxAddress(uint16_t row, uint16_t col) {
+    const GfxState& s = gfxState;
+    uint32_t rowPart = uint32_t(row) * s.bytesPerLine;
+    uint16_t colPart = uint16_t(col * s.bytesPerPixel) & 0x7FFF;  // column part wraps at 32 KB
+    uint32_t address = rowPart + colPart;
+    WindowPos pos;
+    pos.window = uint16_t(address >> gfxSteps.addressShift);
+    pos.offset = uint16_t(address) & s.winMask;
+    if (pos.window != s.curWindow) GfxSetWindow(pos.window);
+    return pos;
+}
+
 // The bytes of one pixel, in address order: 3 at 24 bits, else the 2 bytes
 // of a 15/16-bit word (also in 8- and 32-bit modes).
 struct PixelBytes {
-    uint8_t byte[3];
+    uint32_t bytes;  // low byte first
     uint16_t count;
+    uint8_t Byte(uint16_t i) const { return uint8_t(bytes >> (8 * i)); }
 };
 
 // Packs a colour for the current depth; sets hiMask and redShift for a 15- or
-// 16-bit pixel. The drawing routines pack once per call.
-PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue);
+// 16-bit pixel. The drawing routines pack once per call. Inline, so that the
+// bytes stay in registers.
+GFX_ALWAYS_INLINE PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue) {
+    GfxState& s = gfxState;
+    PixelBytes pixel;
+    if (s.bitsPerPixel == 24) {
+        pixel.bytes = uint32_t(blue & 0xFF) | (green & 0xFF) << 8 | uint32_t(red & 0xFF) << 16;
+        pixel.count = 3;
+        return pixel;
+    }
+    uint16_t g32 = uint16_t((green & 0xFF) * 32);
+    uint8_t low = uint8_t((blue & 0xFF) + g32);  // a carry out of here is dropped
+    uint8_t high;
+    // The shift and mask as constants: no shift by CL on DOS.
+    if (s.bitsPerPixel == 16) {
+        s.redShift = 3;
+        s.hiMask = 0xFF;
+        high = uint8_t(uint8_t(red << 3) + (g32 >> 8));
+    } else {
+        s.redShift = 2;
+        s.hiMask = 0x7F;
+        high = uint8_t(uint8_t(uint8_t(red << 2) + (g32 >> 8)) & 0x7F);
+    }
+    pixel.bytes = uint32_t(low) | uint32_t(high) << 8;
+    pixel.count = 2;
+    return pixel;
+}
 
 // Stores one pixel at offset, all of whose bytes must lie in the window that
 // is shown. Moves nothing.
-inline void GfxWritePixel(uint16_t offset, const PixelBytes& pixel) {
-    uint16_t segment = gfxState.winSegment;
-    WindowStore8(segment, offset, pixel.byte[0]);
-    WindowStore8(segment, uint16_t(offset + 1), pixel.byte[1]);
-    if (pixel.count == 3) WindowStore8(segment, uint16_t(offset + 2), pixel.byte[2]);
+GFX_ALWAYS_INLINE void GfxWritePixel(uint16_t offset, const PixelBytes& pixel) {
+    WindowStorePixel(gfxState.winSegment, offset, pixel.bytes, pixel.count);
 }
 
 // A pixel at pos that may run past the end of the window: its later bytes go
 // to the start of the next window, which is then left shown.
-void GfxWritePixelAcross(const WindowPos& pos, const PixelBytes& pixel);
-
-// The offset of the last pixel whose stored bytes all fit in a window.
-inline uint16_t GfxLastWholePixelOffset(const PixelBytes& pixel) {
-    return uint16_t(gfxState.winMask - (pixel.count - 1));
-}
+void GfxWritePixelAcross(WindowPos pos, PixelBytes pixel);
 
 // Window stepping. A position moved past the window's end or start goes on in
 // the window its new offset lies in; window A is moved there at once. For a
@@ -57,13 +98,13 @@ inline uint16_t GfxLastWholePixelOffset(const PixelBytes& pixel) {
 // step longer than the window).
 
 // Moves pos to offset 0 of the next window and shows it.
-inline void GfxNextWindow(WindowPos& pos) {
+GFX_ALWAYS_INLINE void GfxNextWindow(WindowPos& pos) {
     pos.offset = 0;
     pos.window = uint16_t(pos.window + 1);
     GfxSetWindow(pos.window);
 }
 
-inline void GfxStepForward(WindowPos& pos, uint16_t bytes) {
+GFX_ALWAYS_INLINE void GfxStepForward(WindowPos& pos, uint16_t bytes) {
     const GfxState& s = gfxState;
     uint32_t next = uint32_t(pos.offset) + bytes;
     uint16_t windowsCrossed = uint16_t(next >> (16 - s.winShift));
@@ -74,38 +115,23 @@ inline void GfxStepForward(WindowPos& pos, uint16_t bytes) {
     }
 }
 
-inline void GfxStepBack(WindowPos& pos, uint16_t bytes) {
-    const GfxState& s = gfxState;
-    if (bytes <= pos.offset) {
-        pos.offset = uint16_t(pos.offset - bytes);
-        return;
-    }
-    uint32_t below = uint32_t(bytes) - pos.offset;  // bytes before the window's start
-    uint16_t windowsCrossed = uint16_t((below + s.winMask) >> (16 - s.winShift));
-    // The window size divides 65536, so the wrapped 16-bit offset masks right.
-    pos.offset = uint16_t(uint16_t(pos.offset - bytes) & s.winMask);
-    pos.window = uint16_t(pos.window - windowsCrossed);
-    GfxSetWindow(pos.window);
-}
-
 // Walks a run of n + 1 bytes from pos on, one window at a time: store(offset,
 // count) for each part that lies in one window, with the window shown. pos
 // ends on the byte after the run; a run that ends exactly at a window end
 // leaves it at offset 0 of the next window, shown. Without moveAtEnd such a
 // run leaves the window alone, and pos is of no further use.
-// Taking n rather than the byte count keeps a 64 KB run inside 16 bits.
 template <typename Store>
-inline void GfxWalkRun(WindowPos& pos, uint16_t n, bool moveAtEnd, Store store) {
+inline void GfxWalkRun(WindowPos& pos, uint32_t n, bool moveAtEnd, Store store) {
     for (;;) {
         uint16_t m = uint16_t(gfxState.winMask - pos.offset);  // bytes after the first in this window
         if (n < m || (n == m && !moveAtEnd)) {
-            store(pos.offset, uint32_t(n) + 1);
+            store(pos.offset, n + 1);
             pos.offset = uint16_t(pos.offset + n + 1);
             return;
         }
         store(pos.offset, uint32_t(m) + 1);
         GfxNextWindow(pos);
         if (n == m) return;
-        n = uint16_t(n - m - 1);
+        n = n - m - 1;
     }
 }

@@ -34,7 +34,7 @@ LineSteps SetUpSteps(uint16_t row0, uint16_t col0, uint16_t row1, uint16_t col1)
 }
 
 // One step of the error term; says whether it goes along the minor axis too.
-inline bool NextErrorStep(LineSteps& line) {
+GFX_ALWAYS_INLINE bool NextErrorStep(LineSteps& line) {
     if (line.error < 0) {
         line.error = int16_t(line.error + line.straightInc);
         return false;
@@ -43,36 +43,39 @@ inline bool NextErrorStep(LineSteps& line) {
     return true;
 }
 
-inline void StepCol(WindowPos& pos, const LineSteps& line) {
-    if (line.colForward) {
-        GfxStepForward(pos, gfxState.bytesPerPixel);
-    } else {
-        GfxStepBack(pos, gfxState.bytesPerPixel);
+// One step of delta bytes, a pixel or a screen line either way, with the
+// direction taken once per line. A step that leaves the window goes on in the
+// window it lands in, which is shown at once; the arithmetic shift floors, so
+// a step back past the window's start crosses as many windows as it reaches
+// into.
+GFX_ALWAYS_INLINE void Step(WindowPos& pos, int32_t delta) {
+    int32_t next = int32_t(pos.offset) + delta;
+    if (uint32_t(next) <= gfxState.winMask) {
+        pos.offset = uint16_t(next);
+        return;
     }
-}
-
-inline void StepRow(WindowPos& pos, const LineSteps& line) {
-    if (line.rowForward) {
-        GfxStepForward(pos, gfxState.bytesPerLine);
-    } else {
-        GfxStepBack(pos, gfxState.bytesPerLine);
-    }
+    pos.offset = uint16_t(uint16_t(next) & gfxState.winMask);
+    pos.window = uint16_t(pos.window + (next >> gfxSteps.addressShift));
+    GfxSetWindow(pos.window);
 }
 
 // Plots the pixel at pos, whose window GfxAddress or a step has shown, then
-// line.steps more. A 24-bit pixel that straddles a window end costs one move to
-// the next window for its later bytes; the line's own window is shown again
-// before the next pixel unless a step shows it anyway.
-void PlotSteps(WindowPos pos, LineSteps line, uint16_t red, uint16_t green, uint16_t blue) {
+// line.steps more, each of bytes bytes (1 for a palette index). A 24-bit pixel
+// that straddles a window end costs one move to the next window for its
+// later bytes; the line's own window is shown again before the next pixel
+// unless a step shows it anyway.
+template <uint16_t bytes>
+void PlotStepsOf(WindowPos pos, LineSteps line, PixelBytes pixel) {
     const GfxState& s = gfxState;
-    bool oneByte = s.bitsPerPixel == 8;
-    uint8_t index = uint8_t(red);
-    PixelBytes pixel = GfxPackPixel(red, green, blue);
-    uint16_t lastWhole = GfxLastWholePixelOffset(pixel);
+    uint16_t lastWhole = gfxSteps.lastWholeOffset;
     bool nextWindowShown = false;  // by the last pixel's straddle
+    int32_t colStep = line.colForward ? s.bytesPerPixel : -int32_t(s.bytesPerPixel);
+    int32_t rowStep = line.rowForward ? s.bytesPerLine : -int32_t(s.bytesPerLine);
+    int32_t majorStep = line.alongCols ? colStep : rowStep;
+    int32_t minorStep = line.alongCols ? rowStep : colStep;
     for (uint16_t left = line.steps;; --left) {
-        if (oneByte) {
-            WindowStore8(s.winSegment, pos.offset, index);
+        if (bytes == 1) {
+            WindowStore8(s.winSegment, pos.offset, uint8_t(pixel.bytes));
         } else if (pos.offset > lastWhole) {
             // Its own window is shown: two steps never straddle one window end.
             GfxWritePixelAcross(pos, pixel);
@@ -82,16 +85,22 @@ void PlotSteps(WindowPos pos, LineSteps line, uint16_t red, uint16_t green, uint
                 GfxSetWindow(pos.window);
                 nextWindowShown = false;
             }
-            GfxWritePixel(pos.offset, pixel);
+            WindowStorePixel(s.winSegment, pos.offset, pixel.bytes, bytes);
         }
         if (left == 0) return;
-        if (line.alongCols) {
-            StepCol(pos, line);
-            if (NextErrorStep(line)) StepRow(pos, line);
-        } else {
-            StepRow(pos, line);
-            if (NextErrorStep(line)) StepCol(pos, line);
-        }
+        Step(pos, majorStep);
+        if (NextErrorStep(line)) Step(pos, minorStep);
+    }
+}
+
+void PlotSteps(WindowPos pos, LineSteps line, uint16_t red, uint16_t green, uint16_t blue) {
+    PixelBytes pixel = GfxPackPixel(red, green, blue);  // in 8-bit modes too, for its state
+    if (gfxState.bitsPerPixel == 8) {
+        PlotStepsOf<1>(pos, line, PixelBytes{uint8_t(red), 1});
+    } else if (pixel.count == 3) {
+        PlotStepsOf<3>(pos, line, pixel);
+    } else {
+        PlotStepsOf<2>(pos, line, pixel);
     }
 }
 

@@ -1,10 +1,12 @@
 // Mode set, addressing and window moves.
 #include "../platform/registers.h"
+#include "../platform/window.h"
 #include "../platform/vbe.h"
 #include "internal.h"
 
 GfxState gfxState;
 bool gfxModeServed;
+GfxModeSteps gfxSteps;
 
 static bool IsPowerOfTwo(uint16_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -52,6 +54,16 @@ void GfxSetMode(uint16_t mode) {
     s.winShift = uint16_t(16 - bits);
     s.winMask = mask;
     s.bankMask = uint16_t((1u << s.winShift) - 1);
+    gfxSteps.addressShift = bits;
+    // A 24-bit pixel stores 3 bytes; every other depth 2 (see GfxPackPixel).
+    gfxSteps.lastWholeOffset = uint16_t(mask - (s.bitsPerPixel == 24 ? 2 : 1));
+    // The granularity units of a window: a power of two, as both sizes are.
+    gfxSteps.positionShift = 0;
+    if (gfxModeServed) {
+        for (uint16_t units = uint16_t(s.winSizeKb / s.granularity); units > 1; units >>= 1) {
+            ++gfxSteps.positionShift;
+        }
+    }
 
     if (gfxModeServed) {
         GfxSetWindow(0);
@@ -65,32 +77,6 @@ bool GfxModeServed() { return gfxModeServed; }
 void GfxSetWindow(uint16_t n) {
     GfxState& s = gfxState;
     if (n == s.curWindow) return;
-    uint16_t position = uint16_t(n * (s.winSizeKb / s.granularity));
     s.curWindow = n;
-    Registers regs = {};
-    regs.ax = kVbeWindowControl;
-    regs.bx = 0x0000;  // BH 0: set, BL 0: window A
-    regs.dx = position;
-    CallInterrupt(0x10, regs);
-}
-
-WindowPos GfxAddress(uint16_t row, uint16_t col) {
-    const GfxState& s = gfxState;
-    uint32_t rowPart = uint32_t(row) * s.bytesPerLine;
-    uint16_t colPart = uint16_t(col * s.bytesPerPixel) & 0x7FFF;  // column part wraps at 32 KB
-    uint32_t address = rowPart + colPart;
-    uint16_t high = uint16_t(address >> 16);
-    uint16_t low = uint16_t(address);
-
-    WindowPos pos;
-    if (s.winShift == 0) {
-        pos.window = high;
-        pos.offset = low;
-    } else {
-        uint16_t rotated = uint16_t((low << s.winShift) | (low >> (16 - s.winShift)));
-        pos.window = uint16_t(uint16_t(high << s.winShift) + (rotated & s.bankMask));
-        pos.offset = low & s.winMask;
-    }
-    if (pos.window != s.curWindow) GfxSetWindow(pos.window);
-    return pos;
+    WindowSetPosition(uint16_t(n << gfxSteps.positionShift));
 }

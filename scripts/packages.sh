@@ -33,6 +33,8 @@ TEST_PACKAGES+=(dpkg-dev man-db unzip)
 BUILD_PACKAGES+=(nasm mtools)
 # The boot disk in QEMU on its VESA BIOSes.
 TEST_PACKAGES+=(qemu-system-x86 seabios vgabios)
+# The benchmark and the instruction count.
+TEST_PACKAGES+=(libbenchmark-dev libpixman-1-dev python3-unicorn)
 
 # Configures and builds everything, tests included, in build/ (BUILD_DIR
 # overrides).

@@ -18,7 +18,7 @@ function(add_dos_program target com)
   add_executable(${target} ${ARGN} ${DOS_PLATFORM_SOURCES})
   target_compile_options(${target} PRIVATE
     -m16 -march=i386 ${FREESTANDING_FLAGS} -nostdlib -fno-pic -fno-asynchronous-unwind-tables
-    -fno-stack-protector -fcf-protection=none -mpreferred-stack-boundary=2
+    -fno-stack-protector -fcf-protection=none -mpreferred-stack-boundary=2 -fomit-frame-pointer
     -ffunction-sections -fdata-sections -Os ${WARNINGS} -Werror)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/dos)
   # No -lgcc and no C library: an unresolved helper call fails the link.

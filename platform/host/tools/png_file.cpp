@@ -17,6 +17,11 @@ bool WritePng(const std::string& path, const RgbImage& image) {
     png_init_io(png, file);
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Snapshots are written at every stage: the left-neighbour filter and
+    // zlib's fastest level take a fifth of the default's time, and files of
+    // flat and banded pictures stay small.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int y = 0; y < image.height; ++y) {
         png_write_row(png, &image.rgb[size_t(y) * image.width * 3]);

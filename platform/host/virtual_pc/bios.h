@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <vector>
@@ -39,7 +40,7 @@ private:
 
     Adapter& adapter_;
     Keyboard* keyboard_;
-    std::map<uint8_t, uint32_t> vbeCalls_;
+    std::array<uint32_t, 256> vbeCalls_{};  // by function: a window move looks its count up at once
 };
 
 // Where CallInterrupt sends its calls.

@@ -1,11 +1,14 @@
 // Window memory of the virtual adapter, inlined into the graphics module.
 // A store outside the window, past the end of video memory or to another
-// segment than window A's changes nothing.
+// segment than window A's changes nothing. Each call checks the window once
+// and then stores whole words.
 #pragma once
 #include <stdint.h>
-#include <string.h>
+#include <wchar.h>
 
 #include "../../far.h"
+#include "../../registers.h"
+#include "../../vbe.h"
 
 // What window A shows now; kept up to date by the adapter.
 struct HostWindowView {
@@ -20,10 +23,6 @@ extern HostWindowView hostWindow;
 const uint8_t* HostFarBytes(uint16_t segment, uint16_t offset, uint32_t count);
 uint8_t* HostFarBytesWritable(uint16_t segment, uint16_t offset, uint32_t count);
 
-inline void WindowStore8(uint16_t segment, uint16_t offset, uint8_t value) {
-    if (segment == hostWindow.segment && offset < hostWindow.size) hostWindow.base[offset] = value;
-}
-
 // The part of [offset, offset + count) that lands in video memory.
 inline uint32_t WindowReach(uint16_t segment, uint16_t offset, uint32_t count) {
     if (segment != hostWindow.segment || offset >= hostWindow.size) return 0;
@@ -31,19 +30,138 @@ inline uint32_t WindowReach(uint16_t segment, uint16_t offset, uint32_t count) {
     return count < room ? count : room;
 }
 
+inline void WindowStore8(uint16_t segment, uint16_t offset, uint8_t value) {
+    if (segment == hostWindow.segment && offset < hostWindow.size) hostWindow.base[offset] = value;
+}
+
+// A pixel's 2 or 3 bytes.
+inline void WindowStorePixel(uint16_t segment, uint16_t offset, uint32_t bytes, uint16_t count) {
+    if (segment == hostWindow.segment && uint32_t(offset) + count <= hostWindow.size) {
+        uint8_t* at = hostWindow.base + offset;
+        uint16_t word = uint16_t(bytes);
+        __builtin_memcpy(at, &word, 2);
+        if (count == 3) at[2] = uint8_t(bytes >> 16);
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) WindowStore8(segment, uint16_t(offset + i), uint8_t(bytes >> (8 * i)));
+}
+
+// A pattern of period 2 or 3 bytes laid out over 128 bytes, kept from one
+// fill to the next so that a fill split at many window ends builds it once.
+struct HostPattern {
+    uint32_t key;  // the bytes and the period; 0 before the first
+    uint8_t bytes[128];
+};
+inline HostPattern hostPattern;
+
+inline const uint8_t* HostPatternOf(uint8_t b0, uint8_t b1, uint8_t b2, uint32_t period) {
+    uint32_t key = period << 24 | uint32_t(b2) << 16 | uint32_t(b1) << 8 | b0;
+    if (hostPattern.key != key) {
+        uint8_t one[3] = {b0, b1, b2};
+        for (uint32_t k = 0; k < 128; ++k) hostPattern.bytes[k] = one[k % period];
+        hostPattern.key = key;
+    }
+    return hostPattern.bytes;
+}
+
+// reach bytes of the pattern from bytes on: 96-byte stores (whole periods of
+// either) to aligned addresses, the ends stored twice where they overlap.
+template <uint32_t period>
+inline void HostFillPattern(uint8_t* bytes, uint32_t reach, const uint8_t* pattern) {
+    if (reach < 96) {
+        for (uint32_t i = 0; i < reach; ++i) bytes[i] = pattern[i];
+        return;
+    }
+    __builtin_memcpy(bytes, pattern, 32);
+    uint32_t i = 32 - uint32_t(reinterpret_cast<uintptr_t>(bytes) & 31);  // the first aligned byte
+    const uint8_t* from = pattern + i % period;
+    for (; i + 96 <= reach; i += 96) __builtin_memcpy(bytes + i, from, 96);
+    uint32_t last = reach - 96;
+    __builtin_memcpy(bytes + last, pattern + last % period, 96);
+}
+
 inline void WindowFillWord(uint16_t segment, uint16_t offset, uint16_t word, uint32_t count) {
     uint32_t reach = WindowReach(segment, offset, count);
     uint8_t* bytes = hostWindow.base + offset;
     if (uint8_t(word) == uint8_t(word >> 8)) {
-        memset(bytes, uint8_t(word), reach);
+        __builtin_memset(bytes, uint8_t(word), reach);
         return;
     }
-    for (uint32_t i = 0; i < reach; ++i) bytes[i] = uint8_t(i % 2 ? word >> 8 : word);
+    // The C library's wide fill stores the doubled word as fast as memset
+    // stores bytes; it takes aligned 4-byte units.
+    uint32_t head = uint32_t(-reinterpret_cast<uintptr_t>(bytes) & 3);
+    if (reach < head + 4) {
+        for (uint32_t i = 0; i < reach; ++i) bytes[i] = uint8_t(i % 2 ? word >> 8 : word);
+        return;
+    }
+    for (uint32_t i = 0; i < head; ++i) bytes[i] = uint8_t(i % 2 ? word >> 8 : word);
+    uint16_t shifted = head % 2 ? uint16_t(word >> 8 | word << 8) : word;
+    uint32_t units = (reach - head) / 4;
+    wmemset(reinterpret_cast<wchar_t*>(bytes + head), wchar_t(uint32_t(shifted) * 0x10001u), units);
+    for (uint32_t i = head + units * 4; i < reach; ++i) bytes[i] = uint8_t(i % 2 ? word >> 8 : word);
+}
+
+// count bytes of the pixel's 3 bytes (low first) repeated from offset on.
+inline void WindowFill3(uint16_t segment, uint16_t offset, uint32_t pixel, uint32_t count) {
+    uint32_t reach = WindowReach(segment, offset, count);
+    HostFillPattern<3>(hostWindow.base + offset, reach,
+                       HostPatternOf(uint8_t(pixel), uint8_t(pixel >> 8), uint8_t(pixel >> 16), 3));
+}
+
+// The source of a copy as one host span, or null where it wraps in its
+// segment or leaves its buffer (then each byte is looked up on its own).
+inline const uint8_t* HostCopySource(FarPtr source, uint32_t count) {
+    if (uint32_t(source.offset) + count > 0x10000) return nullptr;
+    return HostFarBytes(source.segment, source.offset, count);
 }
 
 inline void WindowCopy(uint16_t segment, uint16_t offset, FarPtr source, uint32_t count) {
     uint32_t reach = WindowReach(segment, offset, count);
-    for (uint32_t i = 0; i < reach; ++i) {
-        hostWindow.base[offset + i] = FarLoad8(source.segment, uint16_t(source.offset + i));
+    uint8_t* to = hostWindow.base + offset;
+    if (const uint8_t* from = HostCopySource(source, reach)) {
+        __builtin_memcpy(to, from, reach);
+        return;
     }
+    for (uint32_t i = 0; i < reach; ++i) to[i] = FarLoad8(source.segment, uint16_t(source.offset + i));
+}
+
+// The same, leaving every byte alone whose source byte is 0.
+inline void WindowCopyMasked(uint16_t segment, uint16_t offset, FarPtr source, uint32_t count) {
+    uint32_t reach = WindowReach(segment, offset, count);
+    uint8_t* to = hostWindow.base + offset;
+    const uint8_t* from = HostCopySource(source, reach);
+    if (from == nullptr) {
+        for (uint32_t i = 0; i < reach; ++i) {
+            uint8_t byte = FarLoad8(source.segment, uint16_t(source.offset + i));
+            if (byte != 0) to[i] = byte;
+        }
+        return;
+    }
+    const uint64_t highs = 0x8080808080808080u;
+    uint32_t i = 0;
+    for (; i + 8 <= reach; i += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, from + i, 8);
+        // A high bit for every zero byte (the exact test, no false hits).
+        uint64_t zeros = ~(((word & ~highs) + ~highs) | word) & highs;
+        if (zeros == 0) {
+            __builtin_memcpy(to + i, &word, 8);
+        } else if (zeros != highs) {
+            for (int k = 0; k < 8; ++k) {
+                if (from[i + k] != 0) to[i + k] = from[i + k];
+            }
+        }
+    }
+    for (; i < reach; ++i) {
+        if (from[i] != 0) to[i] = from[i];
+    }
+}
+
+// VBE 4F05h for window A, through the virtual BIOS that counts it.
+inline void WindowSetPosition(uint16_t position) {
+    Registers regs = {};
+    regs.ax = kVbeWindowControl;
+    regs.bx = 0x0000;  // BH 0: set, BL 0: window A
+    regs.dx = position;
+    CallInterrupt(0x10, regs);
 }
