@@ -38,3 +38,7 @@ endfunction()
 
 # The program: the same sources as the host build's (the reply parser among them).
 add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES})
+
+# The mode probe: what the video BIOS reports of its modes, as a mode table.
+add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/common/mode_probe.cpp
+  platform/common/hex_reply.cpp)
