@@ -1,0 +1,198 @@
+"""scripts/conform: the command line, the probe of each machine, the cells
+in parallel, the progress lines and the report."""
+
+import argparse
+import concurrent.futures
+import os
+import shutil
+import sys
+import tempfile
+import threading
+import time
+
+from . import cells, machines, report
+from .modes import DEPTHS, parse_mode_list, parse_table
+
+DESCRIPTION = """Runs DCTEST.COM on emulated PCs and compares every stage it draws with the
+host build's reference for that machine's own mode table (read from its BIOS by
+PROBE.COM). Writes a static HTML report; exit status 0 when every cell that ran
+passed or was refused as on the host, 1 otherwise."""
+
+EPILOG = f"""machines: {', '.join(machines.ALL_MACHINES)}, or all (the default unless
+--romfile is given). qemu-lgpl is short for qemu-lgpl-std.
+modes: all (every 15, 16 and 24-bit mode the BIOS lists) or hexadecimal
+numbers separated by commas, such as 110,111,112 (another depth is run too:
+DCTEST.COM refuses it or draws nothing)."""
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(prog="conform", description=DESCRIPTION, epilog=EPILOG,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--machines", help="machines separated by commas, or all")
+    parser.add_argument("--modes", default="all", help="all, or mode numbers in hex separated by commas")
+    parser.add_argument("--romfile", action="append", default=[], metavar="FILE",
+                        help="a VGA BIOS of your own under QEMU (repeatable)")
+    parser.add_argument("--rom-device", default="VGA", choices=("VGA", "cirrus-vga"),
+                        help="QEMU's adapter for --romfile (default VGA)")
+    parser.add_argument("--qemu", default="qemu-system-i386", metavar="PATH", help="the QEMU to run")
+    parser.add_argument("--dosbox", default="dosbox", metavar="PATH", help="the DOSBox to run")
+    parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1, metavar="N",
+                        help="cells run side by side (default: the number of cores)")
+    parser.add_argument("--dctest", metavar="PATH",
+                        help="the host build's dctest that makes the references (default: the build folder's)")
+    parser.add_argument("--out", default="report", metavar="DIR", help="the report's folder (default report)")
+    parser.add_argument("--build", default=os.path.join(machines.REPO, "build"), metavar="DIR",
+                        help="the build folder with dctest, DCTEST.COM, PROBE.COM and the boot disks")
+    args = parser.parse_args(argv)
+    if args.jobs < 1:
+        parser.error("-j takes a number of 1 or more")
+    try:
+        args.mode_numbers = parse_mode_list(args.modes)
+    except ValueError as error:
+        parser.error(str(error))
+    if args.machines in (None, "all"):
+        names = list(machines.ALL_MACHINES) if args.machines == "all" or not args.romfile else []
+    else:
+        names = [name.strip() for name in args.machines.split(",") if name.strip()]
+    try:
+        args.machine_list = machines.make_machines(names, args.romfile, args.rom_device, args.qemu, args.dosbox)
+    except ValueError as error:
+        parser.error(str(error))
+    if not args.machine_list:
+        parser.error("no machine to run")
+    return args
+
+
+def find_dctest(build):
+    for path in (os.path.join(build, "dctest"), os.path.join(build, "platform", "host", "dctest")):
+        if os.access(path, os.X_OK):
+            return path
+    return None
+
+
+class Column:
+    """One machine: its probe and the table it gave."""
+
+    def __init__(self, machine):
+        self.machine = machine
+        self.error = None       # why there are no cells: missing tools or a failed probe
+        self.table_path = None  # relative to the report folder
+        self.table_text = ""
+        self.modes = []
+        self.seconds = 0.0
+
+
+def probe(column, build, out, work):
+    started = time.monotonic()
+    folder = os.path.join(out, column.machine.name)
+    os.makedirs(folder, exist_ok=True)
+    program = column.machine.open(build, "PROBE.COM", os.path.join(work, column.machine.name, "probe"))
+    try:
+        program.start()
+        status, text = program.finish()
+    finally:
+        program.stop()
+    column.seconds = time.monotonic() - started
+    column.table_text = text
+    column.table_path = os.path.join(column.machine.name, "modes.txt")
+    with open(os.path.join(out, column.table_path), "w", newline="") as table:
+        table.write(text)
+    column.modes, complete = parse_table(text)
+    if not complete:
+        raise machines.MachineFailure(f"the probe's output ends early (status {status})")
+    if not column.modes:
+        raise machines.MachineFailure(f"the BIOS lists no mode (probe status {status})")
+
+
+def plan_cells(columns, numbers):
+    planned = []
+    for column in columns:
+        if column.error:
+            continue
+        by_number = {mode.number: mode for mode in column.modes}
+        wanted = numbers if numbers is not None else [m.number for m in column.modes if m.bits in DEPTHS]
+        for number in dict.fromkeys(wanted):
+            cell = cells.Cell(column.machine, by_number.get(number), number)
+            if cell.mode is None:
+                cells.skip(cell, "not in the BIOS's mode list")
+            planned.append(cell)
+    return planned
+
+
+def duration(seconds):
+    seconds = int(round(seconds))
+    return f"{seconds // 60} min {seconds % 60:02d} s" if seconds >= 60 else f"{seconds} s"
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    started = time.monotonic()
+    dctest = args.dctest or find_dctest(args.build)
+    for needed in ("DCTEST.COM", "PROBE.COM"):
+        if not os.path.exists(os.path.join(args.build, needed)):
+            print(f"conform: no {needed} in {args.build}; build the project first", file=sys.stderr)
+            return 2
+    if dctest is None:
+        print(f"conform: no dctest in {args.build}; build the project first", file=sys.stderr)
+        return 2
+    host = cells.Host(dctest)
+    out = os.path.abspath(args.out)
+    os.makedirs(out, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="dctest-conform-")
+    columns = [Column(machine) for machine in args.machine_list]
+    results = []
+    try:
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            probes = {}
+            for column in columns:
+                column.error = column.machine.missing(args.build)
+                if column.error:
+                    print(f"{column.machine.name}: skipped, {column.error}", flush=True)
+                else:
+                    probes[pool.submit(probe, column, args.build, out, work)] = column
+            for future in concurrent.futures.as_completed(probes):
+                column = probes[future]
+                try:
+                    future.result()
+                    listed = sum(1 for m in column.modes if m.bits in DEPTHS)
+                    print(f"{column.machine.name}: the BIOS lists {len(column.modes)} modes, "
+                          f"{listed} of 15, 16 or 24 bits [{column.seconds:.1f} s]", flush=True)
+                except (OSError,) + machines.FAILURES as failure:
+                    column.error = f"the probe failed: {failure}"
+                    print(f"{column.machine.name}: {column.error}", flush=True)
+
+            planned = plan_cells(columns, args.mode_numbers)
+            # The biggest screens first: they take longest.
+            to_run = sorted((c for c in planned if c.mode is not None),
+                            key=lambda c: -c.mode.width * c.mode.height)
+            results = [c for c in planned if c.mode is None]
+            lock = threading.Lock()
+            cell_start = time.monotonic()
+
+            def run(cell):
+                cell_work = os.path.join(work, cell.machine.name, f"{cell.number:03X}")
+                try:
+                    table = os.path.join(out, next(col.table_path for col in columns
+                                                   if col.machine is cell.machine))
+                    return cells.run_cell(cell, table, host, args.build, out, cell_work)
+                finally:
+                    shutil.rmtree(cell_work, ignore_errors=True)
+
+            futures = [pool.submit(run, cell) for cell in to_run]
+            for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
+                cell = future.result()
+                with lock:
+                    results.append(cell)
+                left = (time.monotonic() - cell_start) / done * (len(futures) - done)
+                estimate = f", about {duration(left)} left" if done < len(futures) else ""
+                print(f"[{done}/{len(futures)}] {cell.state:7} {cell.name} ({cell.mode.describe()}) "
+                      f"{cell.seconds:.1f} s: {cell.reason}{estimate}", flush=True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    total = time.monotonic() - started
+    summary = report.write(out, columns, results, total, args)
+    print(summary)
+    print(f"report: {os.path.join(out, 'index.html')}")
+    failed = any(c.state == cells.FAIL for c in results) or any(
+        col.error and col.error.startswith("the probe failed") for col in columns)
+    return 1 if failed else 0
