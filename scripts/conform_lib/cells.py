@@ -14,6 +14,13 @@ PASS, FAIL, REFUSED, SKIPPED = "PASS", "FAIL", "refused", "skipped"
 KEYS = 8  # more than any run waits for
 
 
+def stage_timeout(mode):
+    """How long a stage may take to draw: QEMU's SeaVGABIOS std moves its
+    window slowly, about 40 s for the gradient of 640x480 at 24 bits, and
+    the time grows with the bytes on the screen."""
+    return 120 + mode.width * mode.height * max(mode.bits, 8) / 8 * 1e-4
+
+
 class Host:
     """The host build: the expected dialogue, the reference images, the compare."""
 
@@ -131,7 +138,7 @@ def run_machine(cell, stage_count, build, folder, work_dir):
             stage = Stage(number)
             cell.stages.append(stage)
             waited = time.monotonic()
-            program.wait_stage()
+            program.wait_stage(stage_timeout(cell.mode))
             stage.seconds = time.monotonic() - waited
             path = os.path.join("capture", f"stage-{number}.png")
             program.capture(os.path.join(folder, path))

@@ -109,8 +109,8 @@ class DosboxProgram:
     def key(self):
         self.run.press("space")
 
-    def wait_stage(self):
-        self.run.wait_new_screen("the next stage")
+    def wait_stage(self, timeout):
+        self.run.wait_new_screen("the next stage", timeout=timeout)
 
     def capture(self, path):
         self.run.capture(path)
@@ -153,8 +153,8 @@ class QemuProgram:
     def key(self):
         self.vm.send_serial(" ")
 
-    def wait_stage(self):
-        self.screen = self.vm.wait_still(previous=self.screen)
+    def wait_stage(self, timeout):
+        self.screen = self.vm.wait_still(previous=self.screen, timeout=timeout)
 
     def capture(self, path):
         self.vm.screendump(path)

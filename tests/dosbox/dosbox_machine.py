@@ -190,12 +190,12 @@ RUN.BAT
         colours = int.from_bytes(data[76:80], "big")
         return (hash(data[header + 12 * colours:]), width, height)
 
-    def wait_new_screen(self, what, stable=STABLE_SECONDS):
+    def wait_new_screen(self, what, stable=STABLE_SECONDS, timeout=STAGE_TIMEOUT):
         """Waits until the screen differs from the last one looked at and has
         not changed for stable seconds."""
         previous = self.screen
         last, since = None, time.monotonic()
-        end = since + STAGE_TIMEOUT
+        end = since + timeout
         while time.monotonic() < end:
             if self.process.poll() is not None:
                 raise Failure(f"DOSBox ended while waiting for {what}")
