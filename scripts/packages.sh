@@ -21,8 +21,12 @@ ensure_packages() {
 
 # What building the program takes.
 BUILD_PACKAGES=(cmake make g++ g++-multilib pkg-config libpng-dev libsdl2-dev zlib1g-dev)
+# The boot disk: its boot sector and loader, and the FAT12 floppy it lives on.
+BUILD_PACKAGES+=(nasm mtools)
 # What the tests take besides.
 TEST_PACKAGES=(googletest libgtest-dev python3 dosbox xvfb xdotool x11-apps console-setup-linux)
+# The boot disk in QEMU on its VESA BIOSes.
+TEST_PACKAGES+=(qemu-system-x86 seabios vgabios)
 
 # Configures and builds in build/ (BUILD_DIR overrides).
 build_dctest() {

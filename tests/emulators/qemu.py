@@ -1,0 +1,303 @@
+"""Runs the dctest boot disk in QEMU with no display and drives it.
+
+The machine is qemu-system-i386 with COM1 and the QMP monitor on unix
+sockets in a folder of the caller's, and QEMU's isa-debug-exit device, so
+that QEMU's exit status carries the program's: (status << 1) | 1.
+
+    from qemu import Qemu, MACHINES, QemuFailure
+
+    with Qemu(image, workdir, MACHINES["qemu-cirrus"]) as vm:  # boot="floppy" or "disk"
+        vm.start_program("DCTEST.COM")     # answers the menu if there is one
+        vm.wait_serial("continue.\\r\\n")    # text of the program's COM1 output
+        vm.send_serial("112\\r")            # bytes on COM1, or
+        vm.send_key("spc")                 # a key by QEMU's qcode, as a key press
+        vm.send_key("ctrl", "c")           # keys held together
+        vm.wait_still(previous=None)       # the screen once it has stopped changing
+        vm.screendump("stage-1.png")       # the visible screen, at the mode's size
+        status = vm.wait_exit()            # the program's exit status, from QEMU's
+        vm.transcript()                    # what the program wrote, CR LF kept
+
+MACHINES names the machines as QEMU options: qemu-std, qemu-cirrus,
+qemu-lgpl-std, qemu-lgpl-cirrus, qemu-ati; romfile_machine(device, path) makes
+one of a VGA BIOS file. Qemu(..., qemu=PATH) runs another QEMU binary;
+accel="kvm" runs under KVM, which is slower here than the default "tcg":
+every store into the banked window leaves the virtual machine.
+
+The loader writes its own lines on COM1, each starting with "dctest boot: ";
+transcript() leaves them out. Every wait takes a timeout and raises
+QemuFailure with what was on COM1 when it runs out; QEMU is killed by its pid
+when the with-block ends. Nothing is written outside workdir.
+"""
+
+import hashlib
+import json
+import os
+import re
+import socket
+import subprocess
+import threading
+import time
+
+LGPL_VGABIOS = "/usr/share/vgabios/vgabios.bin"
+LGPL_VGABIOS_CIRRUS = "/usr/share/vgabios/vgabios.cirrus.bin"
+
+MACHINES = {
+    "qemu-std": ["-vga", "std"],
+    "qemu-cirrus": ["-vga", "cirrus"],
+    "qemu-lgpl-std": ["-vga", "none", "-device", "VGA,romfile=" + LGPL_VGABIOS],
+    "qemu-lgpl-cirrus": ["-vga", "none", "-device", "cirrus-vga,romfile=" + LGPL_VGABIOS_CIRRUS],
+    "qemu-ati": ["-vga", "none", "-device", "ati-vga"],
+}
+
+BOOT_PREFIX = "dctest boot: "
+STILL_SECONDS = 1.0     # a screen unchanged this long, with the processor waiting, is drawn
+POLL_SECONDS = 0.1
+
+
+def romfile_machine(device, romfile):
+    """The options of a machine with its own VGA BIOS: device VGA or cirrus-vga."""
+    return ["-vga", "none", "-device", f"{device},romfile={os.path.abspath(romfile)}"]
+
+
+class QemuFailure(Exception):
+    pass
+
+
+def _unix_path(path):
+    """A socket path short enough for sockaddr_un, through /proc when it is not."""
+    if len(path) < 100:
+        return path, None
+    fd = os.open(os.path.dirname(path), os.O_RDONLY)
+    return f"/proc/self/fd/{fd}/{os.path.basename(path)}", fd
+
+
+def _connect(path, timeout):
+    short, fd = _unix_path(path)
+    end = time.monotonic() + timeout
+    try:
+        while True:
+            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                sock.connect(short)
+                return sock
+            except OSError:
+                sock.close()
+                if time.monotonic() > end:
+                    raise QemuFailure(f"cannot connect to {path}")
+                time.sleep(0.05)
+    finally:
+        if fd is not None:
+            os.close(fd)
+
+
+class Qemu:
+    def __init__(self, image, workdir, machine, boot="floppy", qemu="qemu-system-i386",
+                 accel="tcg", memory_mb=32):
+        self.workdir = os.path.abspath(workdir)
+        os.makedirs(self.workdir, exist_ok=True)
+        # A copy of its own: a hard disk is writable, and runs may go side by side.
+        self.image = os.path.join(self.workdir, "disk.img")
+        with open(image, "rb") as source, open(self.image, "wb") as copy:
+            copy.write(source.read())
+        drive = {"floppy": "if=floppy", "disk": "if=ide"}[boot]
+        self.command = [
+            qemu, "-display", "none", "-accel", accel, "-m", str(memory_mb), "-nic", "none",
+            "-drive", f"file={self.image},{drive},format=raw",
+            "-boot", "a" if boot == "floppy" else "c",
+            "-chardev", "socket,id=com1,path=com1.sock,server=on,wait=off", "-serial", "chardev:com1",
+            "-qmp", "unix:qmp.sock,server=on,wait=off",
+            "-device", "isa-debug-exit", "-no-reboot", "-S"] + list(machine)
+        self.log = open(os.path.join(self.workdir, "qemu.log"), "wb")
+        self.process = subprocess.Popen(self.command, cwd=self.workdir, stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.serial = b""
+        self.serial_lock = threading.Lock()
+        self.qmp = None
+        self.com1 = None
+        self.reader = None
+        self.last_screen = None
+        try:
+            self.qmp = _connect(os.path.join(self.workdir, "qmp.sock"), 10)
+            self.qmp_file = self.qmp.makefile("rb")
+            self._qmp_read()  # the greeting
+            self.command_qmp("qmp_capabilities")
+            self.com1 = _connect(os.path.join(self.workdir, "com1.sock"), 10)
+            self.reader = threading.Thread(target=self._read_serial, daemon=True)
+            self.reader.start()
+            self.command_qmp("cont")
+        except Exception:
+            self.stop()
+            raise
+
+    # ------------------------------------------------------------ life
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        """Kills QEMU by its pid if it still runs and closes the sockets; the
+        COM1 output is kept in workdir/com1.txt."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for sock in (self.qmp, self.com1):
+            if sock is not None:
+                sock.close()
+        if self.reader is not None:
+            self.reader.join(2)
+        self.log.close()
+        with open(os.path.join(self.workdir, "com1.txt"), "wb") as out:
+            out.write(self.serial)
+        for name in ("com1.sock", "qmp.sock"):
+            try:
+                os.unlink(os.path.join(self.workdir, name))
+            except FileNotFoundError:
+                pass
+
+    def wait_exit(self, timeout=30):
+        """The program's exit status, from QEMU's own (the loader writes it to
+        isa-debug-exit). Raises when QEMU ends otherwise."""
+        try:
+            code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise QemuFailure(self._with_serial(f"QEMU still runs after {timeout} s"))
+        if code & 1 == 0:
+            raise QemuFailure(self._with_serial(f"QEMU ended with {code}, not through the loader"))
+        return code >> 1
+
+    # ------------------------------------------------------------ COM1
+
+    def _read_serial(self):
+        while True:
+            try:
+                data = self.com1.recv(4096)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.serial_lock:
+                self.serial += data
+
+    def serial_text(self):
+        with self.serial_lock:
+            return self.serial.decode("latin-1")
+
+    def _with_serial(self, message):
+        tail = self.serial_text()[-600:]
+        return f"{message}; COM1 so far:\n{tail}"
+
+    def wait_serial(self, pattern, timeout=30, start=0):
+        """Waits until the COM1 text from offset start matches the regular
+        expression pattern; returns the match."""
+        regex = re.compile(pattern)
+        end = time.monotonic() + timeout
+        while True:
+            match = regex.search(self.serial_text(), start)
+            if match:
+                return match
+            if self.process.poll() is not None:
+                raise QemuFailure(self._with_serial(f"QEMU ended while waiting for {pattern!r}"))
+            if time.monotonic() > end:
+                raise QemuFailure(self._with_serial(f"timed out waiting for {pattern!r}"))
+            time.sleep(0.05)
+
+    def send_serial(self, data):
+        self.com1.sendall(data.encode("latin-1") if isinstance(data, str) else data)
+
+    def start_program(self, name="DCTEST.COM", timeout=30):
+        """Waits until the loader runs name, answering its menu if it shows one."""
+        running = re.escape(BOOT_PREFIX + "running ") + r"(\S+)\r\n"
+        match = self.wait_serial(running + "|" + re.escape(BOOT_PREFIX + "choose"), timeout)
+        if match.group(1) is None:
+            items = dict(re.findall(re.escape(BOOT_PREFIX) + r"  (\d)  (\S+)\r\n", self.serial_text()))
+            digit = next((d for d, n in items.items() if n == name), None)
+            if digit is None:
+                raise QemuFailure(self._with_serial(f"{name} is not in the menu"))
+            self.send_serial(digit)
+            match = self.wait_serial(running, timeout)
+        if match.group(1) != name:
+            raise QemuFailure(self._with_serial(f"the loader runs {match.group(1)}, not {name}"))
+        self.program_start = match.end()
+
+    def transcript(self):
+        """What the program wrote on COM1: after the loader's running line, up
+        to its exit line, without the loader's own lines."""
+        text = self.serial_text()[getattr(self, "program_start", 0):]
+        end = text.find(BOOT_PREFIX + "exit status")
+        if end >= 0:
+            text = text[:end]
+        return "".join(line for line in text.splitlines(keepends=True)
+                       if not line.startswith(BOOT_PREFIX))
+
+    # ------------------------------------------------------------ QMP
+
+    def _qmp_read(self):
+        while True:
+            line = self.qmp_file.readline()
+            if not line:
+                raise QemuFailure(self._with_serial("QMP closed"))
+            reply = json.loads(line)
+            if "event" not in reply:
+                return reply
+
+    def command_qmp(self, name, **arguments):
+        message = {"execute": name}
+        if arguments:
+            message["arguments"] = arguments
+        self.qmp.sendall(json.dumps(message).encode() + b"\n")
+        reply = self._qmp_read()
+        if "error" in reply:
+            raise QemuFailure(f"QMP {name}: {reply['error'].get('desc')}")
+        return reply.get("return")
+
+    def monitor(self, line):
+        """A human monitor command; its text."""
+        return self.command_qmp("human-monitor-command", **{"command-line": line})
+
+    def send_key(self, *qcodes, hold_ms=60):
+        """Presses the keys together (QEMU qcodes: "spc", "ret", "right", "ctrl", "c")."""
+        self.command_qmp("send-key", keys=[{"type": "qcode", "data": k} for k in qcodes],
+                         **{"hold-time": hold_ms})
+
+    def screendump(self, path, format="png"):
+        path = os.path.abspath(path)
+        self.command_qmp("screendump", filename=path, format=format)
+        return path
+
+    def halted(self):
+        """Whether the processor waits in HLT (for a key, a tick or a delay)."""
+        return "HLT=1" in self.monitor("info registers")
+
+    def screen_digest(self):
+        """(digest, width, height) of the visible screen."""
+        path = self.screendump(os.path.join(self.workdir, "poll.ppm"), "ppm")
+        with open(path, "rb") as ppm:
+            data = ppm.read()
+        os.unlink(path)
+        fields = data.split(maxsplit=3)
+        return hashlib.sha1(data).hexdigest(), int(fields[1]), int(fields[2])
+
+    def wait_still(self, previous=None, timeout=120, still=STILL_SECONDS):
+        """Waits until the screen differs from previous (a screen_digest) and
+        has not changed for still seconds while the processor waits; returns
+        its digest. Drawing never halts the processor, so a still screen with
+        a halted one is a finished stage (its tone or its key wait)."""
+        last, since = None, time.monotonic()
+        end = since + timeout
+        while True:
+            if self.process.poll() is not None:
+                raise QemuFailure(self._with_serial("QEMU ended while waiting for a still screen"))
+            now = self.screen_digest()
+            if now != last or not self.halted():
+                if now != last:
+                    last, since = now, time.monotonic()
+            elif now != previous and time.monotonic() - since >= still:
+                self.last_screen = now
+                return now
+            if time.monotonic() > end:
+                raise QemuFailure(self._with_serial(
+                    f"timed out waiting for a still screen (last {last[1:] if last else None})"))
+            time.sleep(POLL_SECONDS)
