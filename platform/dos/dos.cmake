@@ -47,6 +47,8 @@ add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/common/
 function(add_probe_image)
   if(COMMAND add_boot_image)
     add_boot_image(probe_image ${CMAKE_BINARY_DIR}/probe.img probe_dos)
+    # The blank disk is made once, by the main disk's target, not twice at once.
+    add_dependencies(probe_image boot_image)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_probe_image)
