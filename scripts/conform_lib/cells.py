@@ -5,6 +5,7 @@ import os
 import re
 import shutil
 import subprocess
+import threading
 import time
 
 from . import machines
@@ -123,10 +124,35 @@ def run_cell(cell, table, host, build, report_dir, work_dir):
     return cell
 
 
+_running = set()  # the programs of the cells under way, for stop_all
+_running_lock = threading.Lock()
+
+
+def open_program(machine, build, program, workdir):
+    opened = machine.open(build, program, workdir)
+    with _running_lock:
+        _running.add(opened)
+    return opened
+
+
+def close_program(program):
+    with _running_lock:
+        _running.discard(program)
+    program.stop()
+
+
+def stop_all():
+    """Ends every emulator still running (an interrupted run)."""
+    with _running_lock:
+        programs = list(_running)
+    for program in programs:
+        program.stop()
+
+
 def run_machine(cell, stage_count, build, folder, work_dir):
     reply = f"{cell.number:x}"
     emulator_dir = os.path.join(work_dir, "machine")
-    program = cell.machine.open(build, "DCTEST.COM", emulator_dir)
+    program = open_program(cell.machine, build, "DCTEST.COM", emulator_dir)
     try:
         program.start()
         program.answer(reply)
@@ -147,7 +173,7 @@ def run_machine(cell, stage_count, build, folder, work_dir):
         cell.status, transcript = program.finish()
         cell.transcript = normal_transcript(transcript, reply)
     finally:
-        program.stop()
+        close_program(program)
         keep_logs(cell, program, folder)
 
 

@@ -5,9 +5,9 @@ import argparse
 import concurrent.futures
 import os
 import shutil
+import signal
 import sys
 import tempfile
-import threading
 import time
 
 from . import cells, machines, report
@@ -86,12 +86,13 @@ def probe(column, build, out, work):
     started = time.monotonic()
     folder = os.path.join(out, column.machine.name)
     os.makedirs(folder, exist_ok=True)
-    program = column.machine.open(build, "PROBE.COM", os.path.join(work, column.machine.name, "probe"))
+    program = cells.open_program(column.machine, build, "PROBE.COM",
+                                 os.path.join(work, column.machine.name, "probe"))
     try:
         program.start()
         status, text = program.finish()
     finally:
-        program.stop()
+        cells.close_program(program)
     column.seconds = time.monotonic() - started
     column.table_text = text
     column.table_path = os.path.join(column.machine.name, "modes.txt")
@@ -124,6 +125,59 @@ def duration(seconds):
     return f"{seconds // 60} min {seconds % 60:02d} s" if seconds >= 60 else f"{seconds} s"
 
 
+def _interrupt(signum, frame):
+    raise KeyboardInterrupt
+
+
+def run_probes(pool, columns, build, out, work):
+    probes = {}
+    for column in columns:
+        column.error = column.machine.missing(build)
+        if column.error:
+            print(f"{column.machine.name}: skipped, {column.error}", flush=True)
+        else:
+            probes[pool.submit(probe, column, build, out, work)] = column
+    for future in concurrent.futures.as_completed(probes):
+        column = probes[future]
+        try:
+            future.result()
+            listed = sum(1 for m in column.modes if m.bits in DEPTHS)
+            print(f"{column.machine.name}: the BIOS lists {len(column.modes)} modes, "
+                  f"{listed} of 15, 16 or 24 bits [{column.seconds:.1f} s]", flush=True)
+        except (OSError,) + machines.FAILURES as failure:
+            column.error = f"the probe failed: {failure}"
+            print(f"{column.machine.name}: {column.error}", flush=True)
+
+
+def run_cells(pool, to_run, columns, results, host, args, out, work, started):
+    """Runs the cells, the biggest screens first (they take longest); prints
+    a line and rewrites the report as each one ends."""
+    tables = {col.machine.name: os.path.join(out, col.table_path) for col in columns if not col.error}
+
+    def run(cell):
+        cell_work = os.path.join(work, cell.machine.name, f"{cell.number:03X}")
+        try:
+            return cells.run_cell(cell, tables[cell.machine.name], host, args.build, out, cell_work)
+        finally:
+            shutil.rmtree(cell_work, ignore_errors=True)
+
+    to_run = sorted(to_run, key=lambda c: -c.mode.width * c.mode.height)
+    cell_start = time.monotonic()
+    futures = [pool.submit(run, cell) for cell in to_run]
+    for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
+        cell = future.result()
+        results.append(cell)
+        report.write_cell_page(out, cell)
+        left_cells = len(futures) - done
+        report.write(out, columns, results, time.monotonic() - started, args,
+                     f" so far, {left_cells} cells to go" if left_cells else "")
+        left = (time.monotonic() - cell_start) / done * left_cells
+        estimate = f", about {duration(left)} left" if left_cells else ""
+        reason = cell.reason if len(cell.reason) <= 120 else cell.reason[:117] + "..."
+        print(f"[{done}/{len(futures)}] {cell.state:7} {cell.name} ({cell.mode.describe()}) "
+              f"{cell.seconds:.1f} s: {reason}{estimate}", flush=True)
+
+
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     started = time.monotonic()
@@ -138,61 +192,33 @@ def main(argv=None):
     host = cells.Host(dctest)
     out = os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)
-    work = tempfile.mkdtemp(prefix="dctest-conform-")
     columns = [Column(machine) for machine in args.machine_list]
     results = []
+    interrupted = False
+    signal.signal(signal.SIGTERM, _interrupt)
+    work = tempfile.mkdtemp(prefix="dctest-conform-")
+    pool = concurrent.futures.ThreadPoolExecutor(args.jobs)
     try:
-        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            probes = {}
-            for column in columns:
-                column.error = column.machine.missing(args.build)
-                if column.error:
-                    print(f"{column.machine.name}: skipped, {column.error}", flush=True)
-                else:
-                    probes[pool.submit(probe, column, args.build, out, work)] = column
-            for future in concurrent.futures.as_completed(probes):
-                column = probes[future]
-                try:
-                    future.result()
-                    listed = sum(1 for m in column.modes if m.bits in DEPTHS)
-                    print(f"{column.machine.name}: the BIOS lists {len(column.modes)} modes, "
-                          f"{listed} of 15, 16 or 24 bits [{column.seconds:.1f} s]", flush=True)
-                except (OSError,) + machines.FAILURES as failure:
-                    column.error = f"the probe failed: {failure}"
-                    print(f"{column.machine.name}: {column.error}", flush=True)
-
-            planned = plan_cells(columns, args.mode_numbers)
-            # The biggest screens first: they take longest.
-            to_run = sorted((c for c in planned if c.mode is not None),
-                            key=lambda c: -c.mode.width * c.mode.height)
-            results = [c for c in planned if c.mode is None]
-            lock = threading.Lock()
-            cell_start = time.monotonic()
-
-            def run(cell):
-                cell_work = os.path.join(work, cell.machine.name, f"{cell.number:03X}")
-                try:
-                    table = os.path.join(out, next(col.table_path for col in columns
-                                                   if col.machine is cell.machine))
-                    return cells.run_cell(cell, table, host, args.build, out, cell_work)
-                finally:
-                    shutil.rmtree(cell_work, ignore_errors=True)
-
-            futures = [pool.submit(run, cell) for cell in to_run]
-            for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
-                cell = future.result()
-                with lock:
-                    results.append(cell)
-                left = (time.monotonic() - cell_start) / done * (len(futures) - done)
-                estimate = f", about {duration(left)} left" if done < len(futures) else ""
-                print(f"[{done}/{len(futures)}] {cell.state:7} {cell.name} ({cell.mode.describe()}) "
-                      f"{cell.seconds:.1f} s: {cell.reason}{estimate}", flush=True)
+        run_probes(pool, columns, args.build, out, work)
+        planned = plan_cells(columns, args.mode_numbers)
+        results.extend(c for c in planned if c.mode is None)
+        run_cells(pool, [c for c in planned if c.mode is not None], columns, results, host, args, out,
+                  work, started)
+        pool.shutdown()
+    except KeyboardInterrupt:
+        # The emulators still running are ended here, by their pids; the
+        # cells that had them fail and the rest do not start.
+        interrupted = True
+        pool.shutdown(wait=False, cancel_futures=True)
+        cells.stop_all()
+        pool.shutdown()
+        print("conform: interrupted", flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     total = time.monotonic() - started
-    summary = report.write(out, columns, results, total, args)
+    summary = report.write(out, columns, results, total, args, ", interrupted" if interrupted else "")
     print(summary)
     print(f"report: {os.path.join(out, 'index.html')}")
-    failed = any(c.state == cells.FAIL for c in results) or any(
+    failed = interrupted or any(c.state == cells.FAIL for c in results) or any(
         col.error and col.error.startswith("the probe failed") for col in columns)
     return 1 if failed else 0

@@ -53,8 +53,9 @@ def summary_line(results, seconds):
             f"{c[cells.REFUSED]} refused, {c[cells.SKIPPED]} skipped; {seconds:.0f} s")
 
 
-def write(out, columns, results, seconds, args):
-    """Writes the pages; returns the summary line."""
+def write(out, columns, results, seconds, args, note=""):
+    """Writes index.html (and the style sheet); returns the summary line.
+    note, if any, says that the run is still going or was interrupted."""
     with open(os.path.join(out, "style.css"), "w") as css:
         css.write(STYLE)
     by_key = {(c.machine.name, c.number): c for c in results}
@@ -63,7 +64,7 @@ def write(out, columns, results, seconds, args):
     when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
 
     parts = [f"<h1>dctest conformance report</h1>",
-             f'<p class="summary">{_e(summary)}</p>',
+             f'<p class="summary">{_e(summary)}{_e(note)}</p>',
              f'<p class="small">{_e(when)}; modes {_e(args.modes)}; -j {args.jobs}. '
              "Each cell is DCTEST.COM in one mode on one machine, against the host build "
              "on the mode table that machine's BIOS reported.</p>",
@@ -93,10 +94,6 @@ def write(out, columns, results, seconds, args):
         parts.append("</table>")
     with open(os.path.join(out, "index.html"), "w") as index:
         index.write(_page("dctest conformance report", "\n".join(parts)))
-
-    for cell in results:
-        if cell.mode is not None:
-            _write_cell_page(out, cell)
     return summary
 
 
@@ -121,7 +118,7 @@ def _image(path, alt):
     return f'<a href="{link}"><img src="{link}" alt="{_e(alt)}"></a>'
 
 
-def _write_cell_page(out, cell):
+def write_cell_page(out, cell):
     folder = os.path.join(out, cell.folder)
     os.makedirs(folder, exist_ok=True)
     parts = [f'<p class="small"><a href="../../index.html">report</a></p>',
