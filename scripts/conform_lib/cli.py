@@ -82,22 +82,38 @@ class Column:
         self.seconds = 0.0
 
 
-def probe(column, build, out, work):
-    started = time.monotonic()
-    folder = os.path.join(out, column.machine.name)
-    os.makedirs(folder, exist_ok=True)
-    program = cells.open_program(column.machine, build, "PROBE.COM",
-                                 os.path.join(work, column.machine.name, "probe"))
+PROBE_RUNS = 4  # at most, until two in a row agree
+
+
+def probe_once(column, build, workdir):
+    program = cells.open_program(column.machine, build, "PROBE.COM", workdir)
     try:
         program.start()
-        status, text = program.finish()
+        return program.finish()
     finally:
         cells.close_program(program)
+
+
+def probe(column, build, out, work):
+    """The machine's mode table from PROBE.COM. The table is the geometry
+    of every reference, so it is taken only when two runs in a row give the
+    same text: a byte lost on the way (COM1 under a heavy load) changes a
+    number without breaking the line."""
+    started = time.monotonic()
+    os.makedirs(os.path.join(out, column.machine.name), exist_ok=True)
+    texts = []
+    for run in range(PROBE_RUNS):
+        status, text = probe_once(column, build, os.path.join(work, column.machine.name, f"probe-{run}"))
+        texts.append(text)
+        if len(texts) >= 2 and texts[-1] == texts[-2]:
+            break
     column.seconds = time.monotonic() - started
     column.table_text = text
     column.table_path = os.path.join(column.machine.name, "modes.txt")
     with open(os.path.join(out, column.table_path), "w", newline="") as table:
         table.write(text)
+    if len(texts) < 2 or texts[-1] != texts[-2]:
+        raise machines.MachineFailure(f"{PROBE_RUNS} runs of the probe gave {len(set(texts))} different tables")
     column.modes, complete = parse_table(text)
     if not complete:
         raise machines.MachineFailure(f"the probe's output ends early (status {status})")
