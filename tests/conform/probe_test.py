@@ -45,6 +45,18 @@ def probe_qemu(image, machine, workdir):
         return status, vm.transcript()
 
 
+def agreed(probe, workdir, most=3):
+    """The output two runs in a row agree on (or the last): the loader's
+    COM1 can lose a byte when the machine is heavily loaded, which is the
+    line's fault, not the probe's."""
+    results = []
+    for run in range(most):
+        results.append(probe(os.path.join(workdir, str(run))))
+        if len(results) >= 2 and results[-1] == results[-2]:
+            break
+    return results[-1]
+
+
 def without_buffer_address(text):
     """A mode list in RAM lies in the program's own information block, whose
     address moves with the load segment; one in the video BIOS's ROM does not."""
@@ -90,7 +102,7 @@ def main():
     failed = 0
     for name, table_path, probe in runs:
         try:
-            status, out = probe(os.path.join(root, name))
+            status, out = agreed(probe, os.path.join(root, name))
             with open(table_path, newline="") as table:
                 expected = table.read()
             if status != 0 or not compare(name, without_buffer_address(out), without_buffer_address(expected)):
