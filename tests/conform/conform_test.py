@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""scripts/conform end to end on one machine and two modes, with the host
-build's reference for the first mode swapped for the second's: the report
-must mark that cell FAIL with a diff image, the other PASS, and the run must
-end with status 1 and leave no temporary folder behind."""
+"""scripts/conform end to end on one machine: one mode's reference is
+swapped for another mode's, so that cell must FAIL with a diff image, while
+the others keep their expected states (PASS, refused, skipped). The run
+must end with status 1 and leave no temporary folder behind."""
 
 import argparse
 import os
@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 # The dctest that conform calls: the real one, except that --reference of
-# the first mode draws the second mode's images.
+# one mode draws another mode's images.
 WRAPPER = """#!/bin/sh
 if [ "$1" = "--modes" ] && [ "$3" = "--reference" ] && [ "$4" = "{wrong:x}" ]; then
   exec "{dctest}" "$1" "$2" --reference "{right:x}" "$5" "$6"
@@ -29,10 +29,13 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--dctest", required=True)
     parser.add_argument("--machine", required=True)
-    parser.add_argument("--modes", required=True, help="two modes in hex, A,B: A is compared with B's reference")
+    parser.add_argument("--swap", required=True, metavar="A=B", help="mode A gets mode B's reference (hex)")
+    parser.add_argument("--expect", action="append", required=True, metavar="MODE=STATE",
+                        help="a mode (hex) to run and the state its cell must get")
     parser.add_argument("--scratch", required=True, help="a folder in the build tree for the run")
     args = parser.parse_args()
-    wrong, right = (int(m, 16) for m in args.modes.split(","))
+    wrong, right = (int(m, 16) for m in args.swap.split("="))
+    expected = {int(m, 16): state for m, state in (e.split("=") for e in args.expect)}
 
     shutil.rmtree(args.scratch, ignore_errors=True)
     os.makedirs(args.scratch)
@@ -44,33 +47,41 @@ def main():
     temp = os.path.join(scratch, "tmp")
     os.makedirs(temp)
     out = os.path.join(scratch, "report")
+    modes = ",".join(f"{m:x}" for m in expected)
     result = subprocess.run(
-        [sys.executable, args.conform, "--machines", args.machine, "--modes", args.modes, "-j", "2",
+        [sys.executable, args.conform, "--machines", args.machine, "--modes", modes, "-j", "2",
          "--build", args.build, "--dctest", wrapper, "--out", out],
         env=dict(os.environ, TMPDIR=temp), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
     log = result.stdout.decode(errors="replace")
     print(log)
 
     problems = []
-    if result.returncode != 1:
-        problems.append(f"conform ended with {result.returncode}, not 1")
+    want_status = 1 if "FAIL" in expected.values() else 0
+    if result.returncode != want_status:
+        problems.append(f"conform ended with {result.returncode}, not {want_status}")
     if os.listdir(temp):
         problems.append(f"left behind in TMPDIR: {os.listdir(temp)}")
-    index = open(os.path.join(out, "index.html")).read() if os.path.exists(os.path.join(out, "index.html")) else ""
-    for mode, state in ((wrong, "FAIL"), (right, "PASS")):
+    index_path = os.path.join(out, "index.html")
+    index = open(index_path).read() if os.path.exists(index_path) else ""
+    for mode, state in expected.items():
         page = f"{args.machine}/{mode:03X}/index.html"
-        # The matrix cell links its page with the state as the link's text.
-        if not re.search(f'<a href="{re.escape(page)}"><span class="word">{state}</span></a>', index):
+        diffs = os.path.join(out, args.machine, f"{mode:03X}", "diff")
+        if state == "skipped":
+            shown = re.search(rf"<th>{mode:03X}h</th><td class=\"cell skipped\"", index)
+        else:
+            # The matrix cell links its page with the state as the link's text.
+            shown = re.search(f'<a href="{re.escape(page)}"><span class="word">{state}</span></a>', index)
+            if not os.path.exists(os.path.join(out, page)):
+                problems.append(f"no page {page}")
+        if not shown:
             problems.append(f"the matrix does not show {mode:03X}h as {state}")
-        if not os.path.exists(os.path.join(out, page)):
-            problems.append(f"no page {page}")
-    diffs = os.path.join(out, args.machine, f"{wrong:03X}", "diff")
-    if not os.path.isdir(diffs) or not os.listdir(diffs):
-        problems.append(f"no diff image for {wrong:03X}h")
-    if os.path.exists(os.path.join(out, args.machine, f"{right:03X}", "diff")):
-        problems.append(f"a diff image for {right:03X}h, whose stages are equal")
-    if "1 failed" not in log or "1 passed" not in log:
-        problems.append("the summary does not count one cell passed and one failed")
+        if (state == "FAIL") != (os.path.isdir(diffs) and bool(os.listdir(diffs))):
+            problems.append(f"{mode:03X}h ({state}) {'has no' if state == 'FAIL' else 'has a'} diff image")
+    counts = {s: sum(1 for v in expected.values() if v == s) for s in ("PASS", "FAIL", "refused", "skipped")}
+    summary = (f"{len(expected)} cells: {counts['PASS']} passed, {counts['FAIL']} failed, "
+               f"{counts['refused']} refused, {counts['skipped']} skipped")
+    if summary not in log:
+        problems.append(f"the summary is not '{summary}'")
 
     for problem in problems:
         print("FAILED: " + problem)
