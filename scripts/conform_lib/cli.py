@@ -174,6 +174,9 @@ def run_cells(pool, to_run, columns, results, host, args, out, work, started):
         cell_work = os.path.join(work, cell.machine.name, f"{cell.number:03X}")
         try:
             return cells.run_cell(cell, tables[cell.machine.name], host, args.build, out, cell_work)
+        except Exception as error:  # a fault of the runner's own fails its cell, not the run
+            cell.state, cell.reason = cells.FAIL, f"conform: {type(error).__name__}: {error}"
+            return cell
         finally:
             shutil.rmtree(cell_work, ignore_errors=True)
 
