@@ -25,8 +25,9 @@ def stage_timeout(mode):
 class Host:
     """The host build: the expected dialogue, the reference images, the compare."""
 
-    def __init__(self, dctest):
+    def __init__(self, dctest, block_compare=None):
         self.dctest = dctest
+        self.block_compare = block_compare  # tests/dosbox/capture_compare, where it was built
 
     def run(self, table, mode, snapshots):
         """(transcript, status, stages) of the program on the virtual PC."""
@@ -43,12 +44,21 @@ class Host:
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
         return result.returncode == 0, result.stdout.decode("latin-1").strip()
 
-    def compare(self, capture, reference, bits, diff):
-        """(equal, text): dctest compare's verdict and its lines."""
+    def compare(self, capture, reference, bits, diff, blocks=False):
+        """(equal, text): dctest compare's verdict and its lines. With blocks,
+        a capture at a whole multiple of the reference's size (DOSBox shows
+        320x400 and 320x480 at twice their width) is compared block by block."""
         result = subprocess.run([self.dctest, "compare", capture, reference, "--depth", str(bits),
                                  "--diff", diff], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                 timeout=120)
-        return result.returncode == 0, result.stdout.decode("latin-1").strip()
+        text = result.stdout.decode("latin-1").strip()
+        if result.returncode == 1 and blocks and self.block_compare and text.startswith("sizes differ"):
+            scaled = subprocess.run([self.block_compare, str(bits), reference, capture],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+            if scaled.returncode == 0:
+                return True, scaled.stdout.decode("latin-1").strip() + ", each a block of like pixels"
+            text += "\n" + scaled.stdout.decode("latin-1").strip()
+        return result.returncode == 0, text
 
 
 def normal_transcript(text, reply):
@@ -195,7 +205,8 @@ def compare_stages(cell, host, bits, folder):
         os.makedirs(os.path.join(folder, "diff"), exist_ok=True)
         stage.equal, stage.compare_text = host.compare(os.path.join(folder, stage.capture),
                                                        os.path.join(folder, stage.reference), bits,
-                                                       os.path.join(folder, diff))
+                                                       os.path.join(folder, diff),
+                                                       blocks=cell.machine.kind == "dosbox")
         if stage.equal:
             os.unlink(os.path.join(folder, diff))
             try:

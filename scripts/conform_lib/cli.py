@@ -208,7 +208,8 @@ def main(argv=None):
     if dctest is None:
         print(f"conform: no dctest in {args.build}; build the project first", file=sys.stderr)
         return 2
-    host = cells.Host(dctest)
+    block_compare = os.path.join(args.build, "tests", "dosbox", "capture_compare")
+    host = cells.Host(dctest, block_compare if os.access(block_compare, os.X_OK) else None)
     out = os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)
     columns = [Column(machine) for machine in args.machine_list]
