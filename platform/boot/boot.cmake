@@ -27,19 +27,25 @@ endfunction()
 boot_nasm(boot.bin boot.asm)
 boot_nasm(loader.bin loader.asm)
 boot_nasm(blank.img image.asm ${BOOT_BINARY_DIR}/boot.bin ${BOOT_BINARY_DIR}/loader.bin)
+add_custom_target(boot_blank DEPENDS ${BOOT_BINARY_DIR}/blank.img)
 
-# add_boot_image(TARGET IMAGE program-targets...): the blank disk with the
-# programs copied on, in the order given.
+# add_boot_image(TARGET IMAGE programs...): the blank disk with the programs
+# copied on, in the order given; each an add_dos_program target or a COM file.
 function(add_boot_image target image)
-  set(elves)
+  set(files)
   foreach(program ${ARGN})
-    list(APPEND elves $<TARGET_FILE:${program}>)
+    if(TARGET ${program})
+      list(APPEND files $<TARGET_FILE:${program}>)
+    else()
+      list(APPEND files ${program})
+    endif()
   endforeach()
   add_custom_command(OUTPUT ${image}
     COMMAND ${CMAKE_COMMAND} -DBLANK=${BOOT_BINARY_DIR}/blank.img -DIMAGE=${image}
-      -DMCOPY=${MCOPY} -P ${BOOT_SOURCE_DIR}/make_image.cmake ${elves}
+      -DMCOPY=${MCOPY} -P ${BOOT_SOURCE_DIR}/make_image.cmake ${files}
     DEPENDS ${BOOT_BINARY_DIR}/blank.img ${BOOT_SOURCE_DIR}/make_image.cmake ${ARGN}
     COMMENT "${image}")
   add_custom_target(${target} ALL DEPENDS ${image})
+  add_dependencies(${target} boot_blank)  # the blank disk is made in this folder
 endfunction()
 add_boot_image(boot_image ${CMAKE_BINARY_DIR}/dctest.img ${BOOT_IMAGE_PROGRAMS})

@@ -34,8 +34,9 @@ DEBUG_EXIT_PORT equ 0501h           ; QEMU's isa-debug-exit at its default port
 BIOS_TICKS      equ 046Ch
 BIOS_COM1       equ 0400h
 
-STATUS_LOADER   equ 255             ; the loader could not run the program
-STATUS_UNKNOWN  equ 255             ; the program made a DOS call not served here
+; Statuses of the loader's own, below 128 so that isa-debug-exit carries them.
+STATUS_UNKNOWN  equ 126             ; the program made a DOS call not served here
+STATUS_LOADER   equ 127             ; the loader could not run the program
 STATUS_CTRL_C   equ 1               ; Ctrl-C without a handler of the program's
 
 ; One program in the table: its name as "NAME.EXT", its first cluster and size.

@@ -1,6 +1,6 @@
-# cmake -DBLANK=blank.img -DIMAGE=out.img -DMCOPY=mcopy -P make_image.cmake NAME.COM.elf...
-# Copies the blank disk and puts each program's COM file (the ELF's name
-# without .elf) on it under its own 8.3 name.
+# cmake -DBLANK=blank.img -DIMAGE=out.img -DMCOPY=mcopy -P make_image.cmake FILE...
+# Copies the blank disk and puts each program's COM file on it under its own
+# 8.3 name; for NAME.COM.elf, the COM file made from it (NAME.COM).
 set(programs)
 set(after_script FALSE)
 math(EXPR last "${CMAKE_ARGC} - 1")
@@ -19,8 +19,8 @@ endforeach()
 set(ENV{MTOOLS_SKIP_CHECK} 1)
 set(partial "${IMAGE}.partial")
 file(COPY_FILE "${BLANK}" "${partial}")
-foreach(elf ${programs})
-  string(REGEX REPLACE "\\.elf$" "" com "${elf}")
+foreach(file ${programs})
+  string(REGEX REPLACE "\\.elf$" "" com "${file}")
   get_filename_component(name "${com}" NAME)
   string(LENGTH "${name}" length)
   if(NOT name MATCHES "^[A-Z0-9_]+\\.COM$" OR length GREATER 12)

@@ -1,32 +1,40 @@
-"""Runs the dctest boot disk in QEMU with no display and drives it.
+r"""Runs the dctest boot disk in QEMU with no display and drives it.
 
-The machine is qemu-system-i386 with COM1 and the QMP monitor on unix
+The machine is qemu-system-i386 (TCG) with COM1 and the QMP monitor on unix
 sockets in a folder of the caller's, and QEMU's isa-debug-exit device, so
 that QEMU's exit status carries the program's: (status << 1) | 1.
 
     from qemu import Qemu, MACHINES, QemuFailure
 
     with Qemu(image, workdir, MACHINES["qemu-cirrus"]) as vm:  # boot="floppy" or "disk"
-        vm.start_program("DCTEST.COM")     # answers the menu if there is one
-        vm.wait_serial("continue.\\r\\n")    # text of the program's COM1 output
-        vm.send_serial("112\\r")            # bytes on COM1, or
-        vm.send_key("spc")                 # a key by QEMU's qcode, as a key press
-        vm.send_key("ctrl", "c")           # keys held together
-        vm.wait_still(previous=None)       # the screen once it has stopped changing
+        captures = vm.run_dctest(0x112, stages=3, folder=workdir)  # the whole run; or by hand:
+        vm.start_program("DCTEST.COM")     # answers the loader's menu if it shows one
+        vm.wait_serial(r"continue\.\r\n")  # a regular expression on COM1's text
+        vm.send_serial("112\r")            # bytes on COM1
+        vm.type_text("112\r", via="keyboard")  # or as key presses ("com1": on COM1)
+        vm.send_key("ctrl", "c")           # keys held together, by QEMU qcode
+        screen = vm.wait_still(previous)   # once the screen has stopped changing
         vm.screendump("stage-1.png")       # the visible screen, at the mode's size
         status = vm.wait_exit()            # the program's exit status, from QEMU's
-        vm.transcript()                    # what the program wrote, CR LF kept
+        vm.transcript()                    # what the program wrote on COM1, CR LF kept
+
+Also: serial_text() (all of COM1), monitor(line) (a human monitor command),
+halted(), screen_digest(), stop() (kills QEMU by its pid; the with-block
+calls it). workdir gets the disk's copy, qemu.log and com1.txt, nothing else.
 
 MACHINES names the machines as QEMU options: qemu-std, qemu-cirrus,
 qemu-lgpl-std, qemu-lgpl-cirrus, qemu-ati; romfile_machine(device, path) makes
-one of a VGA BIOS file. Qemu(..., qemu=PATH) runs another QEMU binary;
-accel="kvm" runs under KVM, which is slower here than the default "tcg":
-every store into the banked window leaves the virtual machine.
+one of a VGA BIOS file (device VGA or cirrus-vga). Qemu(..., qemu=PATH) runs
+another QEMU binary; accel="kvm" runs under KVM, which is slower here than
+TCG: every store into the banked window leaves the virtual machine.
+debug_exit=False leaves isa-debug-exit out: the loader then halts with the
+status on screen and QEMU runs on until stop().
 
 The loader writes its own lines on COM1, each starting with "dctest boot: ";
 transcript() leaves them out. Every wait takes a timeout and raises
-QemuFailure with what was on COM1 when it runs out; QEMU is killed by its pid
-when the with-block ends. Nothing is written outside workdir.
+QemuFailure with the end of COM1's text when it runs out. A script that
+imports this module should set sys.dont_write_bytecode first, so that no
+__pycache__ lands in the sources.
 """
 
 import hashlib
@@ -92,7 +100,7 @@ def _connect(path, timeout):
 
 class Qemu:
     def __init__(self, image, workdir, machine, boot="floppy", qemu="qemu-system-i386",
-                 accel="tcg", memory_mb=32):
+                 accel="tcg", memory_mb=32, debug_exit=True):
         self.workdir = os.path.abspath(workdir)
         os.makedirs(self.workdir, exist_ok=True)
         # A copy of its own: a hard disk is writable, and runs may go side by side.
@@ -106,7 +114,7 @@ class Qemu:
             "-boot", "a" if boot == "floppy" else "c",
             "-chardev", "socket,id=com1,path=com1.sock,server=on,wait=off", "-serial", "chardev:com1",
             "-qmp", "unix:qmp.sock,server=on,wait=off",
-            "-device", "isa-debug-exit", "-no-reboot", "-S"] + list(machine)
+            "-no-reboot", "-S"] + (["-device", "isa-debug-exit"] if debug_exit else []) + list(machine)
         self.log = open(os.path.join(self.workdir, "qemu.log"), "wb")
         self.process = subprocess.Popen(self.command, cwd=self.workdir, stdin=subprocess.DEVNULL,
                                         stdout=self.log, stderr=subprocess.STDOUT)
@@ -207,16 +215,22 @@ class Qemu:
     def send_serial(self, data):
         self.com1.sendall(data.encode("latin-1") if isinstance(data, str) else data)
 
-    def start_program(self, name="DCTEST.COM", timeout=30):
-        """Waits until the loader runs name, answering its menu if it shows one."""
+    def start_program(self, name="DCTEST.COM", via="com1", timeout=30):
+        """Waits until the loader runs name. If it shows its menu, name's digit
+        is typed on COM1 (via "com1") or the keyboard ("keyboard"), or
+        nothing (None: the caller has answered)."""
         running = re.escape(BOOT_PREFIX + "running ") + r"(\S+)\r\n"
-        match = self.wait_serial(running + "|" + re.escape(BOOT_PREFIX + "choose"), timeout)
+        choose = re.escape(BOOT_PREFIX + "choose")
+        match = self.wait_serial(running + "|" + choose if via else running, timeout)
         if match.group(1) is None:
             items = dict(re.findall(re.escape(BOOT_PREFIX) + r"  (\d)  (\S+)\r\n", self.serial_text()))
             digit = next((d for d, n in items.items() if n == name), None)
             if digit is None:
                 raise QemuFailure(self._with_serial(f"{name} is not in the menu"))
-            self.send_serial(digit)
+            if via == "keyboard":
+                self.send_key(digit)
+            else:
+                self.send_serial(digit)
             match = self.wait_serial(running, timeout)
         if match.group(1) != name:
             raise QemuFailure(self._with_serial(f"the loader runs {match.group(1)}, not {name}"))
@@ -261,6 +275,35 @@ class Qemu:
         """Presses the keys together (QEMU qcodes: "spc", "ret", "right", "ctrl", "c")."""
         self.command_qmp("send-key", keys=[{"type": "qcode", "data": k} for k in qcodes],
                          **{"hold-time": hold_ms})
+        time.sleep(hold_ms / 1000 + 0.02)  # a key sent while one is held may be lost
+
+    def type_text(self, text, via="com1"):
+        """Text as bytes on COM1, or as key presses ("keyboard": characters
+        with a qcode of their own, space, CR as Enter)."""
+        if via == "com1":
+            self.send_serial(text)
+            return
+        for char in text:
+            self.send_key({" ": "spc", "\r": "ret"}.get(char, char))
+
+    def run_dctest(self, mode, stages, folder, via="com1", stage_timeout=150):
+        """DCTEST.COM from the loader's start to its last key: the reply
+        (mode in hex) and the key before the mode switch, then each of the
+        stages the mode draws (3, or 0 for a mode the program refuses or draws
+        nothing in) taken as folder/qemu-stage-N.png once still, and a key
+        after it. Returns the paths; wait_exit() then gives the status."""
+        self.start_program("DCTEST.COM", via=via)
+        self.wait_serial(re.escape("<ret>\r\n"), start=self.program_start)
+        screen = self.screen_digest()
+        self.type_text(f"{mode:x}\r", via)
+        self.wait_serial(re.escape("continue.\r\n"), start=self.program_start)
+        self.type_text(" ", via)
+        captures = []
+        for stage in range(1, stages + 1):
+            screen = self.wait_still(screen, timeout=stage_timeout)
+            captures.append(self.screendump(os.path.join(folder, f"qemu-stage-{stage}.png")))
+            self.type_text(" ", via)
+        return captures
 
     def screendump(self, path, format="png"):
         path = os.path.abspath(path)

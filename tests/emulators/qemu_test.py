@@ -18,6 +18,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from qemu import MACHINES, Qemu, QemuFailure  # noqa: E402
 
@@ -36,19 +37,21 @@ MODE_TABLES = {
 # the reply and keys are typed, 'com1' or 'keyboard'.
 CASES = [
     ("qemu-std", 0x110, "stages", "floppy", "com1"),       # 15 bits
+    ("qemu-std", 0x10E, "stages", "floppy", "com1"),       # 16 bits, 320x200
     ("qemu-std", 0x112, "stages", "floppy", "com1"),       # 3-byte pixels across 64 KB windows
     ("qemu-std", 0x101, "refused", "disk", "keyboard"),    # 8 bits, booted as a hard disk
-    ("qemu-cirrus", 0x111, "stages", "floppy", "keyboard"),
-    ("qemu-cirrus", 0x112, "stages", "floppy", "com1"),    # 16 KB granularity, 24 bits
-    ("qemu-lgpl-std", 0x114, "stages", "floppy", "com1"),  # BP and high halves changed
+    ("qemu-cirrus", 0x111, "stages", "floppy", "keyboard"),  # 16 KB granularity
+    ("qemu-cirrus", 0x113, "stages", "floppy", "com1"),
+    ("qemu-cirrus", 0x112, "stages", "floppy", "com1"),
+    ("qemu-lgpl-std", 0x10D, "stages", "floppy", "com1"),  # BP and high halves changed
+    ("qemu-lgpl-std", 0x114, "stages", "floppy", "com1"),
+    ("qemu-lgpl-std", 0x112, "stages", "floppy", "com1"),
     ("qemu-lgpl-std", 0x111, "ctrl-c", "disk", "keyboard"),
-    ("qemu-lgpl-cirrus", 0x112, "stages", "floppy", "com1"),  # lines padded to 2048 bytes
     ("qemu-lgpl-cirrus", 0x113, "stages", "floppy", "com1"),
+    ("qemu-lgpl-cirrus", 0x117, "stages", "floppy", "com1"),
+    ("qemu-lgpl-cirrus", 0x112, "stages", "floppy", "com1"),  # lines padded to 2048 bytes
     ("qemu-ati", 0x111, "refused", "floppy", "com1"),      # window A absent
 ]
-
-KEY_CODES = {" ": "spc", "\r": "ret"}
-
 
 def read_modes(path):
     """Mode number -> (width, height, bits) from the M lines of a BIOS probe."""
@@ -89,13 +92,22 @@ class Totals:
         self.runs = self.stages = self.pixels = self.failed = 0
 
 
-def type_text(vm, text, keys):
-    if keys == "com1":
-        vm.send_serial(text)
-        return
-    for char in text:
-        vm.send_key(KEY_CODES.get(char, char))
-        time.sleep(0.05)
+def ctrl_c_run(vm, mode, folder, stage_timeout):
+    """Stage 1; a cursor key, whose two codes end stage 1 and stage 2; stage 3;
+    then Ctrl-C at its key wait. All on the keyboard."""
+    vm.start_program("DCTEST.COM", via="keyboard")
+    vm.wait_serial(re.escape("<ret>\r\n"), start=vm.program_start)
+    screen = vm.screen_digest()
+    vm.type_text(f"{mode:x}\r", "keyboard")
+    vm.wait_serial(re.escape("continue.\r\n"), start=vm.program_start)
+    vm.type_text(" ", "keyboard")
+    screen = vm.wait_still(screen, timeout=stage_timeout)
+    captures = [(1, vm.screendump(os.path.join(folder, "qemu-stage-1.png")))]
+    vm.send_key("right")
+    vm.wait_still(screen, timeout=stage_timeout, still=2.5)  # longer than stage 2's tone
+    captures.append((3, vm.screendump(os.path.join(folder, "qemu-stage-3.png"))))
+    vm.send_key("ctrl", "c")
+    return captures
 
 
 def run_case(args, root, case, totals):
@@ -115,39 +127,23 @@ def run_case(args, root, case, totals):
     notes = []
     with Qemu(args.image, os.path.join(workdir, "qemu"), MACHINES[machine], boot=boot,
               qemu=args.qemu) as vm:
-
-        def check_stage(stage, previous, still=1.0):
-            screen = vm.wait_still(previous, timeout=args.stage_timeout, still=still)
-            captured = vm.screendump(os.path.join(workdir, f"qemu-stage-{stage}.png"))
-            result = subprocess.run([args.compare, str(bits), references[stage - 1], captured],
-                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-            line = result.stdout.decode().strip()
-            if result.returncode != 0:
-                raise QemuFailure(f"stage {stage}: {line}")
-            totals.stages += 1
-            totals.pixels += int(re.search(r"(\d+) pixels compared", line).group(1))
-            notes.append(f"stage {stage} {line.split(': ', 1)[1]}")
-            return screen
-
-        vm.start_program("DCTEST.COM")
-        vm.wait_serial(re.escape("<ret>\r\n"), start=vm.program_start)
-        text_screen = vm.screen_digest()
-        type_text(vm, f"{mode:x}\r", keys)
-        vm.wait_serial(re.escape("continue.\r\n"), start=vm.program_start)
-        type_text(vm, " ", keys)  # the key before the mode switch
-        screen = text_screen
-        if kind == "stages":
-            for stage in (1, 2, 3):
-                screen = check_stage(stage, screen)
-                type_text(vm, " ", keys)
-        elif kind == "ctrl-c":
-            screen = check_stage(1, screen)
-            vm.send_key("right")  # 0 ends stage 1, its scan code stage 2
-            check_stage(3, screen, still=2.5)  # longer than stage 2's tone
-            vm.send_key("ctrl", "c")
+        if kind == "ctrl-c":
+            captures = ctrl_c_run(vm, mode, workdir, args.stage_timeout)
+        else:
+            paths = vm.run_dctest(mode, len(references), workdir, keys, args.stage_timeout)
+            captures = list(enumerate(paths, 1))
         status = vm.wait_exit()
         serial = vm.serial_text()
         got = com1_transcript(vm.transcript(), f"{mode:x}")
+    for stage, captured in captures:
+        result = subprocess.run([args.compare, str(bits), references[stage - 1], captured],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        line = result.stdout.decode().strip()
+        if result.returncode != 0:
+            raise QemuFailure(f"stage {stage}: {line}")
+        totals.stages += 1
+        totals.pixels += int(re.search(r"(\d+) pixels compared", line).group(1))
+        notes.append(f"stage {stage} {line.split(': ', 1)[1]}")
     expected_status = {"stages": 0, "refused": 1, "ctrl-c": 1}[kind]
     if kind != "ctrl-c" and host_status != expected_status:
         raise QemuFailure(f"the host build ended with {host_status}, expected {expected_status}")
@@ -156,7 +152,7 @@ def run_case(args, root, case, totals):
     if got != transcript:
         raise QemuFailure(f"transcript differs\n--- host\n{transcript}--- QEMU\n{got}")
     if not re.search(r"exit status \d+, video mode 03h\r\n", serial):
-        raise QemuFailure("the text mode is not back: " + serial.splitlines()[-2])
+        raise QemuFailure("the text mode is not back: " + (serial.splitlines() or [""])[-1])
     totals.runs += 1
     summary = "; ".join(notes) if notes else "nothing drawn"
     print(f"{name} ({width}x{height}, {bits} bits, keys on {keys}): status {status}, transcript "
