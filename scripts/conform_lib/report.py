@@ -20,7 +20,7 @@ td.cell { min-width: 11em; }
 .refused { background: #fdf0c4; } .skipped { background: #e8e8e8; color: #666; }
 .word { font-weight: bold; } .time, .small { color: #555; font-size: 12px; }
 .thumbs img { width: 56px; height: 42px; object-fit: contain; background: #000; margin: 2px 2px 0 0; }
-.stage img { max-width: 420px; max-height: 320px; background: #000; }
+.stage img { max-width: 360px; max-height: 270px; background: #000; }
 pre { background: #f6f6f6; padding: 6px; overflow-x: auto; font-size: 12px; margin: 0; }
 .summary { font-size: 1.1em; margin: .3em 0 1em; }
 a { color: #1a4fa0; }
