@@ -19,6 +19,7 @@ td.cell { min-width: 11em; }
 .PASS { background: #d6f5d6; } .FAIL { background: #f8d0d0; }
 .refused { background: #fdf0c4; } .skipped { background: #e8e8e8; color: #666; }
 .word { font-weight: bold; } .time, .small { color: #555; font-size: 12px; }
+.thumbs { white-space: nowrap; }
 .thumbs img { width: 56px; height: 42px; object-fit: contain; background: #000; margin: 2px 2px 0 0; }
 .stage img { max-width: 360px; max-height: 270px; background: #000; }
 pre { background: #f6f6f6; padding: 6px; overflow-x: auto; font-size: 12px; margin: 0; }
@@ -89,7 +90,8 @@ def write(out, columns, results, seconds, args, note=""):
             row = [f"<tr><th>{number:03X}h</th>"]
             for column in columns:
                 cell = by_key.get((column.machine.name, number))
-                row.append(_matrix_cell(cell) if cell else '<td class="cell"></td>')
+                row.append(_matrix_cell(cell) if cell else
+                           '<td class="cell" title="not run here"><span class="small">&ndash;</span></td>')
             parts.append("".join(row) + "</tr>")
         parts.append("</table>")
     with open(os.path.join(out, "index.html"), "w") as index:
