@@ -18,8 +18,9 @@ host build's reference for that machine's own mode table (read from its BIOS by
 PROBE.COM). Writes a static HTML report; exit status 0 when every cell that ran
 passed or was refused as on the host, 1 otherwise."""
 
-EPILOG = f"""machines: {', '.join(machines.ALL_MACHINES)}, or all (the default unless
---romfile is given). qemu-lgpl is short for qemu-lgpl-std.
+EPILOG = f"""machines: {', '.join(machines.ALL_MACHINES)},
+or all (the default unless --romfile is given). qemu-lgpl is short for
+qemu-lgpl-std.
 modes: all (every 15, 16 and 24-bit mode the BIOS lists) or hexadecimal
 numbers separated by commas, such as 110,111,112 (another depth is run too:
 DCTEST.COM refuses it or draws nothing)."""
