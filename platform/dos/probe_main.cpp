@@ -1,0 +1,130 @@
+// PROBE.COM: prints what the video BIOS reports of its modes (VBE 00h and
+// 01h for each listed mode) and which registers its calls change, as a mode
+// table that `dctest --modes` reads.
+#include "../../run/driver.h"
+#include "../common/mode_probe.h"
+#include "../console.h"
+#include "../far.h"
+#include "dos.h"
+
+namespace {
+
+// All the registers a BIOS may touch, at the offsets the routine below uses.
+struct FullRegisters {
+    uint32_t eax, ebx, ecx, edx, esi, edi, ebp;  // 0, 4, 8, 12, 16, 20, 24
+    uint16_t ds, es, flags;                      // 28, 30, 32
+};
+
+}  // namespace
+
+extern "C" void ProbeInt10(FullRegisters* regs);
+
+// INT 10h with every 32-bit register loaded from the block and stored back.
+__asm__(R"(
+    .text
+    .globl ProbeInt10
+ProbeInt10:
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    movl 44(%esp), %esi
+    pushl %esi
+    movw 30(%esi), %es
+    movl 0(%esi), %eax
+    movl 4(%esi), %ebx
+    movl 8(%esi), %ecx
+    movl 12(%esi), %edx
+    movl 20(%esi), %edi
+    movl 24(%esi), %ebp
+    pushw 28(%esi)
+    movl 16(%esi), %esi
+    popw %ds
+    int $0x10
+    pushfw
+    pushw %ds
+    pushl %esi
+    movw %cs, %si
+    movw %si, %ds
+    movzwl %sp, %esp
+    movl 8(%esp), %esi
+    movl %eax, 0(%esi)
+    movl %ebx, 4(%esi)
+    movl %ecx, 8(%esi)
+    movl %edx, 12(%esi)
+    popl 16(%esi)
+    movl %edi, 20(%esi)
+    movl %ebp, 24(%esi)
+    popw 28(%esi)
+    movw %es, 30(%esi)
+    popw 32(%esi)
+    addl $4, %esp
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    cld
+    retl
+)");
+
+namespace {
+
+uint32_t WithHigh(uint16_t low, uint16_t high) { return uint32_t(high) << 16 | low; }
+
+// The high halves get marks that a BIOS would not leave by chance; BP, which
+// a VBE query does not take, one as well.
+uint16_t VbeCall(Registers& regs) {
+    const uint16_t kBpMark = 0x5AA5;
+    FullRegisters full = {WithHigh(regs.ax, 0xA1A1), WithHigh(regs.bx, 0xB2B2), WithHigh(regs.cx, 0xC3C3),
+                          WithHigh(regs.dx, 0xD4D4), WithHigh(regs.si, 0xE5E5), WithHigh(regs.di, 0xF6F6),
+                          WithHigh(kBpMark, 0x9797), regs.ds, regs.es, 0};
+    const FullRegisters in = full;
+    ProbeInt10(&full);
+    auto high = [](uint32_t value) { return uint16_t(value >> 16); };
+    uint16_t changed = 0;
+    const uint32_t before[] = {in.eax, in.ebx, in.ecx, in.edx, in.esi, in.edi, in.ebp};
+    const uint32_t after[] = {full.eax, full.ebx, full.ecx, full.edx, full.esi, full.edi, full.ebp};
+    for (int i = 0; i < 7; ++i) {
+        if (high(before[i]) != high(after[i])) changed |= uint16_t(1u << i);
+    }
+    const uint16_t lowBefore[] = {uint16_t(in.ebx), uint16_t(in.ecx), uint16_t(in.edx), uint16_t(in.esi),
+                                  uint16_t(in.edi), uint16_t(in.ebp), in.ds, in.es};
+    const uint16_t lowAfter[] = {uint16_t(full.ebx), uint16_t(full.ecx), uint16_t(full.edx), uint16_t(full.esi),
+                                 uint16_t(full.edi), uint16_t(full.ebp), full.ds, full.es};
+    for (int i = 0; i < 8; ++i) {
+        if (lowBefore[i] != lowAfter[i]) changed |= uint16_t(kClobberBx << i);
+    }
+    regs.ax = uint16_t(full.eax);
+    regs.bx = uint16_t(full.ebx);
+    regs.cx = uint16_t(full.ecx);
+    regs.dx = uint16_t(full.edx);
+    regs.si = uint16_t(full.esi);
+    regs.di = uint16_t(full.edi);
+    regs.bp = uint16_t(full.ebp);
+    regs.ds = full.ds;
+    regs.es = full.es;
+    regs.flags = full.flags;
+    return changed;
+}
+
+// INT 21h 40h to standard output, with the CR LF of a DOS text line.
+void WriteLine(const char* line, uint16_t length) {
+    static char buffer[kProbeLineRoom + 2];
+    for (uint16_t i = 0; i < length; ++i) buffer[i] = line[i];
+    buffer[length] = '\r';
+    buffer[length + 1] = '\n';
+    FarPtr far = FarAddress(buffer, uint16_t(length + 2));
+    Registers regs = {};
+    regs.ax = 0x4000;
+    regs.bx = 1;
+    regs.cx = uint16_t(length + 2);
+    regs.ds = far.segment;
+    regs.dx = far.offset;
+    DosCall(regs);
+}
+
+}  // namespace
+
+void RunProgram() { ExitProgram(RunModeProbe(VbeCall, WriteLine)); }

@@ -1,0 +1,1 @@
+"""The conformance runner: machines, cells, the report and the command line."""

@@ -1,0 +1,47 @@
+"""Mode tables as PROBE.COM prints them."""
+
+import re
+
+DEPTHS = (15, 16, 24)  # what DCTEST.COM draws
+
+_MODE_LINE = re.compile(r"M ([0-9A-Fa-f]{4}) (\d+)x(\d+) bpp(\d+) ")
+
+
+class Mode:
+    def __init__(self, number, width, height, bits, line):
+        self.number, self.width, self.height, self.bits, self.line = number, width, height, bits, line
+
+    @property
+    def name(self):
+        return f"{self.number:03X}"
+
+    def describe(self):
+        return f"{self.width}x{self.height}, {self.bits} bits"
+
+
+def parse_table(text):
+    """The modes of a probe's output in the BIOS's order, and whether the
+    output is whole (its END line)."""
+    modes = []
+    complete = False
+    for line in text.splitlines():
+        match = _MODE_LINE.match(line)
+        if match:
+            modes.append(Mode(int(match.group(1), 16), int(match.group(2)), int(match.group(3)),
+                              int(match.group(4)), line))
+        elif line.startswith("END rc="):
+            complete = True
+    return modes, complete
+
+
+def parse_mode_list(text):
+    """"all", or hexadecimal mode numbers separated by commas."""
+    if text == "all":
+        return None
+    numbers = []
+    for part in text.split(","):
+        part = part.strip().lower().removesuffix("h").removeprefix("0x")
+        if not re.fullmatch(r"[0-9a-f]{1,4}", part):
+            raise ValueError(f"not a mode number in hexadecimal: {part!r}")
+        numbers.append(int(part, 16))
+    return numbers

@@ -1,0 +1,173 @@
+// The mode probe on the virtual PC's BIOS, and its lines against the mode
+// tables that real BIOSes gave.
+#include "../../platform/common/mode_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../run_dctest.h"
+#include "virtual_pc/adapter.h"
+#include "virtual_pc/bios.h"
+#include "virtual_pc/mode_table.h"
+
+namespace {
+
+// An M line read back into the block it was made from, field by field.
+bool ParseModeLine(const std::string& line, uint16_t& mode, ModeInfoBlock& info) {
+    unsigned v[27];
+    int n = std::sscanf(line.c_str(),
+                        "M %4x %ux%u bpp%u mm%u attr%4x wa%2x wb%2x gran%u size%u segA%4x segB%4x bpsl%u pl%u "
+                        "pages%u R%u@%u G%u@%u B%u@%u X%u@%u lfb%8x",
+                        &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
+                        &v[12], &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21], &v[22],
+                        &v[23]);
+    if (n != 24) return false;
+    std::memset(&info, 0, sizeof info);
+    mode = uint16_t(v[0]);
+    info.XResolution = uint16_t(v[1]), info.YResolution = uint16_t(v[2]);
+    info.BitsPerPixel = uint8_t(v[3]), info.MemoryModel = uint8_t(v[4]);
+    info.ModeAttributes = uint16_t(v[5]);
+    info.WinAAttributes = uint8_t(v[6]), info.WinBAttributes = uint8_t(v[7]);
+    info.WinGranularity = uint16_t(v[8]), info.WinSize = uint16_t(v[9]);
+    info.WinASegment = uint16_t(v[10]), info.WinBSegment = uint16_t(v[11]);
+    info.BytesPerScanLine = uint16_t(v[12]);
+    info.NumberOfPlanes = uint8_t(v[13]), info.NumberOfImagePages = uint8_t(v[14]);
+    info.RedMaskSize = uint8_t(v[15]), info.RedFieldPosition = uint8_t(v[16]);
+    info.GreenMaskSize = uint8_t(v[17]), info.GreenFieldPosition = uint8_t(v[18]);
+    info.BlueMaskSize = uint8_t(v[19]), info.BlueFieldPosition = uint8_t(v[20]);
+    info.RsvdMaskSize = uint8_t(v[21]), info.RsvdFieldPosition = uint8_t(v[22]);
+    info.PhysBasePtr = v[23];
+    return true;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(ModeProbe, ModeLinesAsRealBiosesGaveThem) {
+    // S3 (no 24-bit, 32-bit 112h), Cirrus (16 KB granularity, unsorted, LFB
+    // high), ATI (granularity 0, window A absent).
+    for (const char* table : {"dosbox-0.74-s3.txt", "seavgabios-cirrus.txt", "seavgabios-ati.txt"}) {
+        int modeLines = 0;
+        for (const std::string& line : Lines(TestData(table))) {
+            if (line.rfind("M ", 0) != 0) continue;
+            uint16_t mode;
+            ModeInfoBlock info;
+            ASSERT_TRUE(ParseModeLine(line, mode, info)) << table << ": " << line;
+            char text[kProbeLineRoom];
+            EXPECT_EQ(std::string(text, FormatModeLine(mode, info, text)), line) << table;
+            ++modeLines;
+        }
+        EXPECT_GT(modeLines, 10) << table;
+    }
+}
+
+TEST(ModeProbe, ClobberLineNamesRegistersInOrder) {
+    char text[kProbeLineRoom];
+    EXPECT_EQ(FormatClobberLine(0x4F00, 0, text), 0);
+    uint16_t lgpl = kClobberEaxHigh | kClobberEbxHigh | kClobberEdxHigh | kClobberBp;
+    EXPECT_EQ(std::string(text, FormatClobberLine(0x4F00, lgpl, text)), "CLOBBER 4F00: EAX.hi EBX.hi EDX.hi BP");
+    EXPECT_EQ(std::string(text, FormatClobberLine(0x4F01, 0x7FFF, text)),
+              "CLOBBER 4F01: EAX.hi EBX.hi ECX.hi EDX.hi ESI.hi EDI.hi EBP.hi BX CX DX SI DI BP DS ES");
+}
+
+// The probe run against the virtual PC's own BIOS.
+class ProbeRun : public ::testing::Test {
+protected:
+    void Run(const std::string& tableText) {
+        ModeTable table;
+        std::string error;
+        ASSERT_TRUE(ParseModeTable(tableText, "table", table, error)) << error;
+        adapter = std::make_unique<Adapter>(table, AdapterGeometry{});
+        bios = std::make_unique<Bios>(*adapter, nullptr);
+        configure(*bios);
+        InstallBios(bios.get());
+        lines.clear();
+        status = RunModeProbe(call, [](const char* line, uint16_t length) { lines.emplace_back(line, length); });
+        InstallBios(nullptr);
+    }
+
+    static uint16_t PlainCall(Registers& regs) {
+        CallInterrupt(0x10, regs);
+        return 0;
+    }
+
+    std::function<void(Bios&)> configure = [](Bios&) {};
+    ProbeCall call = PlainCall;
+    std::unique_ptr<Adapter> adapter;
+    std::unique_ptr<Bios> bios;
+    uint16_t status = 0xFFFF;
+    static std::vector<std::string> lines;
+};
+std::vector<std::string> ProbeRun::lines;
+
+const char kTwoModes[] =
+    "4F00 ax=004F sig=VESA ver=0300 mem64k=64 oem=\"x\"\n"
+    "M 0112 640x480 bpp24 mm6 attr00BB wa07 wb00 gran16 size64 segAA000 segB0000 bpsl2048 pl1 pages3 "
+    "R8@16 G8@8 B8@0 X0@0 lfbFC000000\n"
+    "M 0110 640x480 bpp15 mm6 attr00BB wa07 wb00 gran16 size64 segAA000 segB0000 bpsl1280 pl1 pages5 "
+    "R5@10 G5@5 B5@0 X1@15 lfbFC000000\n";
+
+TEST_F(ProbeRun, ListsEveryModeInTheBiosOrder) {
+    Run(kTwoModes);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "4F00 ax=004F sig=VESA ver=0200 mem64k=64 oem=\"\"");
+    EXPECT_EQ(lines[1].rfind("modelist at ", 0), 0u) << lines[1];
+    // The virtual adapter's own word on the modes: the padded line, 16 KB
+    // granularity, the memory model and the colour fields.
+    EXPECT_EQ(lines[2].substr(0, 84),
+              "M 0112 640x480 bpp24 mm6 attr00BB wa07 wb00 gran16 size64 segAA000 segB0000 bpsl2048");
+    EXPECT_NE(lines[2].find(" R8@16 G8@8 B8@0 X0@0 "), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3].substr(0, 7), "M 0110 ");
+    EXPECT_NE(lines[3].find(" R5@10 G5@5 B5@0 X1@15 "), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[4], "END rc=0");
+}
+
+TEST_F(ProbeRun, WithoutVesaOnlyTheHeaderAndAFailedEnd) {
+    configure = [](Bios& b) { b.noVbe = true; };
+    Run(kTwoModes);
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 13), "4F00 ax=4F00 ") << lines[0];  // no VBE: AX comes back as it went
+    EXPECT_EQ(lines[1], "END rc=1");
+}
+
+TEST_F(ProbeRun, AModeThatFailsIsNamedAndTheRestStillProbed) {
+    configure = [](Bios& b) { b.failures.push_back(VbeFailure{1, 1}); };
+    Run(kTwoModes);
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "M 0112 ax=014F");
+    EXPECT_EQ(lines[3].substr(0, 7), "M 0110 ");
+    EXPECT_EQ(lines[4], "END rc=1");
+}
+
+TEST_F(ProbeRun, ClobbersAreGatheredOverAllCallsOfAFunction) {
+    static int modeCalls;
+    modeCalls = 0;
+    call = [](Registers& regs) -> uint16_t {
+        uint16_t function = regs.ax;
+        CallInterrupt(0x10, regs);
+        if (function == 0x4F00) return kClobberEaxHigh | kClobberBp;
+        return ++modeCalls == 2 ? uint16_t(kClobberDs) : uint16_t(kClobberBp);
+    };
+    Run(kTwoModes);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[4], "CLOBBER 4F00: EAX.hi BP");
+    EXPECT_EQ(lines[5], "CLOBBER 4F01: BP DS");
+    EXPECT_EQ(lines[6], "END rc=0");
+}
+
+}  // namespace
