@@ -18,6 +18,7 @@ const std::string kRestoreFailed = "Configuration does not support VESA set VGA 
 const std::string kSorry = " Sorry, This program does not use 4 or 8 bit per pixel modes.\n";
 const std::string kNotServed = "This mode has no window A that the program can draw through.\n";
 const std::string kNoNumber = "No hexadecimal mode number was given.\n";
+const std::string kNotSet111 = "The BIOS did not set VESA mode 0x111h.\n";
 
 std::string WriteModes(const std::string& name, const std::string& text) {
     std::string path = MakeTempDir("modes") + "/" + name;
@@ -38,7 +39,9 @@ TEST(RunDriver, EachPathPrintsItsMessagesAndStatus) {
                                  "120 640 480 200        # a depth of 128 or more\n"
                                  "121 640 480 16 win=0   # no window A\n"
                                  "122 640 480 16 win=64 gran=3\n"
-                                 "123 640 480 32\n");
+                                 "123 640 480 32\n"
+                                 "124 640 480 16 attr=01 # window A not writable\n"
+                                 "125 640 480 16 attr=00 # window A absent\n");
     const RunCase kCases[] = {
         {{}, "111\n    ", kDialogue, 0, "success"},
         {{}, "\n  \n 0x111 rest\n    ", kDialogue, 0, "blank lines, prefix, rest of line"},
@@ -47,7 +50,12 @@ TEST(RunDriver, EachPathPrintsItsMessagesAndStatus) {
         {{"--fail-vbe", "03"}, "111\n    ", "Return current video mode failed!\n", 1, "VBE 03h"},
         {{"--fail-vbe", "00"}, "111\n    ", kDialogue + kNoSvgaInfo, 1, "VBE 00h"},
         {{"--fail-vbe", "01:2"}, "111\n    ", kDialogue + kNoModeInfo, 1, "the driver's VBE 01h"},
-        {{"--fail-vbe", "02:1"}, "111\n    ", kDialogue, 0, "a refused mode set goes unnoticed"},
+        {{"--fail-vbe", "02:1"}, "111\n    ", kDialogue + kNotSet111, 1, "a refused mode set"},
+        {{"--memory-kb", "512"}, "111\n    ", kDialogue + kNotSet111, 1, "a page larger than memory"},
+        {{"--fail-vbe", "02:1"}, "8111\n    ", kDialogue + "The BIOS did not set VESA mode 0x8111h.\n", 1,
+         "the number as typed, flag bits included"},
+        {{"--fail-vbe", "02:1", "--fail-vbe", "02:2"}, "111\n    ", kDialogue + kRestoreFailed, 1,
+         "the restore after a refused mode set"},
         {{"--fail-vbe", "02:2"}, "111\n    ", kDialogue + kRestoreFailed, 1, "the final restore"},
         {{}, "999\n    ", kDialogue + kNoModeInfo, 1, "unknown mode"},
         {{}, "4111\n    ", kDialogue + kNoModeInfo, 1, "linear frame buffer bit"},
@@ -58,6 +66,8 @@ TEST(RunDriver, EachPathPrintsItsMessagesAndStatus) {
         {{"--modes", odd}, "121\n    ", kDialogue + kNotServed, 1, "WinSize 0"},
         {{"--modes", odd}, "122\n    ", kDialogue + kNotServed, 1, "granularity not dividing"},
         {{"--modes", odd}, "123\n", kDialogue, 0, "32 bits draws nothing"},
+        {{"--modes", odd}, "124\n    ", kDialogue + kNotServed, 1, "window A not writable"},
+        {{"--modes", odd}, "125\n    ", kDialogue + kNotServed, 1, "window A absent"},
         {{}, "mode\n    ", kPrompt + kNoNumber, 1, "a reply without a number"},
         {{}, "", kPrompt + kNoNumber, 1, "end of input at the prompt"},
         {{}, "\n\n", kPrompt + kNoNumber, 1, "only empty lines"},

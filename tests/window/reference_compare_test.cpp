@@ -104,7 +104,8 @@ TEST(Reference, AModeWithoutTestImagesGetsOneLineAndStatus1) {
         {{"--reference", "111", "--fail-vbe", "00"},
          "dctest: --reference: mode 111h gave no test images: Current configuration does not support "
          "GetSvgaInfo .\n"},
-        {{"--reference", "111", "--fail-vbe", "02:1"}, "dctest: --reference: mode 111h gave no test images\n"},
+        {{"--reference", "111", "--fail-vbe", "02:1"},
+         "dctest: --reference: mode 111h gave no test images: The BIOS did not set VESA mode 0x111h.\n"},
     };
     for (const Case& c : kCases) {
         std::string dir = MakeTempDir("none");
