@@ -162,8 +162,8 @@ TEST(Compare, CountsPixelsThatDifferAtTheDepthsWidths) {
         {"blue bit 0 at 16 bits", blueBit0, "16", 0, "0 of 48"},
         {"blue bit 0 at 24 bits", blueBit0, "24", 1, "1 of 48"},
         {"red bits 7 and 3", redTop, "15", 1, "2 of 48"},
-        {"one more row", Picture(8, 7), "24", 1, "8 of 56"},  // the same rows, then one more
-        {"one column less", LeftPart(reference, 7), "24", 1, "6 of 48"},
+        {"one more row", Picture(8, 7), "24", 1, "sizes differ: capture 8x7, reference 8x6\n"},
+        {"one column less", LeftPart(reference, 7), "24", 1, "sizes differ: capture 7x6, reference 8x6\n"},
     };
     std::string dir = MakeTempDir("compare");
     std::string referencePath = Save(dir, "reference.png", reference);
@@ -187,13 +187,15 @@ TEST(Compare, ListsTheFirstPixelsRowFirstWithBothColours) {
     char line[128];
     std::snprintf(line, sizeof line, "  row 17, column 3: capture #ff0080 (255,0,128), reference #%02x%02x%02x (%u,%u,%u)\n",
                   expected[0], expected[1], expected[2], expected[0], expected[1], expected[2]);
-    EXPECT_EQ(one.out, "1 of 1200 pixels differ at 24 bits per pixel\n" + std::string(line));
+    EXPECT_EQ(one.out, "1 of 1200 pixels differ at 24 bits per pixel\n  in rows 17 to 17, columns 3 to 3\n" +
+                           std::string(line));
 
     for (int col = 0; col < 25; ++col) At(capture, 20, col)[1] ^= 0xFF;
     DctestRun many = RunDctest({"compare", Save(dir, "a.png", capture), Save(dir, "b.png", reference),
                                 "--depth", "16"}, "");
     EXPECT_EQ(many.status, 1);
-    EXPECT_EQ(Lines(many.out), 12u) << many.out;  // verdict, ten pixels, the rest counted
+    EXPECT_EQ(Lines(many.out), 13u) << many.out;  // verdict, box, ten pixels, the rest counted
+    EXPECT_NE(many.out.find("  in rows 17 to 20, columns 0 to 24\n"), std::string::npos) << many.out;
     EXPECT_NE(many.out.find("  row 17, column 3: "), std::string::npos) << many.out;
     EXPECT_NE(many.out.find("  row 20, column 8: "), std::string::npos) << many.out;
     EXPECT_EQ(many.out.find("  row 20, column 9: "), std::string::npos) << many.out;
@@ -203,9 +205,7 @@ TEST(Compare, ListsTheFirstPixelsRowFirstWithBothColours) {
     DctestRun sizes = RunDctest({"compare", Save(dir, "a.png", taller), Save(dir, "b.png", reference),
                                  "--depth", "24"}, "");
     EXPECT_EQ(sizes.status, 1);
-    EXPECT_EQ(sizes.out.rfind("sizes differ: capture 40x31, reference 40x30\n", 0), 0u) << sizes.out;
-    EXPECT_NE(sizes.out.find("  row 30, column 0: capture #"), std::string::npos) << sizes.out;
-    EXPECT_NE(sizes.out.find(", reference none\n"), std::string::npos) << sizes.out;
+    EXPECT_EQ(sizes.out, "sizes differ: capture 40x31, reference 40x30\n") << "and nothing compared";
 }
 
 TEST(Compare, DiffImageDimsMatchesAndMarksDifferences) {

@@ -1,7 +1,5 @@
 // dctest on Linux: the test program on a virtual PC.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,16 +8,11 @@
 #include "frontend/display_window.h"
 #include "options.h"
 #include "reference.h"
+#include "regular_file.h"
 #include "virtual_pc/virtual_pc.h"
 
-static bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    return true;
-}
+// A mode table is a few KB; a BIOS probe of every mode stays far below this.
+const size_t kMaxModeTableBytes = 1 << 20;
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "compare") return RunCompare(argc - 1, argv + 1);
@@ -39,8 +32,9 @@ int main(int argc, char** argv) {
     ModeTable table = DefaultModeTable();
     if (!options.modesPath.empty()) {
         std::string text, error;
-        if (!ReadFile(options.modesPath, text)) {
-            std::fprintf(stderr, "dctest: --modes: cannot read %s\n", options.modesPath.c_str());
+        if (!ReadRegularFile(options.modesPath, kMaxModeTableBytes, text, error)) {
+            std::fprintf(stderr, "dctest: --modes: cannot read %s: %s\n", options.modesPath.c_str(),
+                         error.c_str());
             return 2;
         }
         if (!ParseModeTable(text, options.modesPath, table, error)) {

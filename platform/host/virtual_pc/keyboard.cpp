@@ -146,6 +146,10 @@ bool Keyboard::ReadLine(std::string& line) {
                 typed.pop_back();
                 Echo("\b \b");
             } else if (key.ascii >= 0x20 && key.ascii < 0x7F) {
+                if (typed.size() >= kMaxLine) {
+                    lineTooLong_ = true;
+                    return false;
+                }
                 typed.push_back(char(key.ascii));
                 Echo(std::string(1, char(key.ascii)));
             }
@@ -156,6 +160,10 @@ bool Keyboard::ReadLine(std::string& line) {
         uint8_t byte;
         if (!ReadByte(byte, -1)) continue;
         if (byte == '\n') break;
+        if (line.size() >= kMaxLine) {
+            lineTooLong_ = true;
+            return false;
+        }
         line.push_back(char(byte));
     }
     Echo(line + "\n");
