@@ -76,5 +76,6 @@ private:
 // keyboard; 0 for others.
 uint8_t ScanCodeOfAscii(uint8_t c);
 
-// Restores the terminal on any exit, Ctrl-C or SIGTERM included.
+// Restores the terminal on any exit and on every signal that ends or stops
+// the program; after a stop (Ctrl-Z) fg puts it back into key mode.
 void InstallTerminalGuard(Keyboard& keyboard);
