@@ -20,6 +20,17 @@ const std::string kNotServed = "This mode has no window A that the program can d
 const std::string kNoNumber = "No hexadecimal mode number was given.\n";
 const std::string kNotSet111 = "The BIOS did not set VESA mode 0x111h.\n";
 
+const std::string kNotSaved =
+    "dctest: the screens of 3 stages were not saved; --snapshots DIR writes them as DIR/stage-N.png\n";
+
+// What the program printed on stderr besides the notice of a headless run
+// without --snapshots.
+std::string WithoutNotSaved(std::string err) {
+    size_t at = err.find(kNotSaved);
+    if (at != std::string::npos) err.erase(at, kNotSaved.size());
+    return err;
+}
+
 std::string WriteModes(const std::string& name, const std::string& text) {
     std::string path = MakeTempDir("modes") + "/" + name;
     std::ofstream(path) << text;
@@ -78,8 +89,22 @@ TEST(RunDriver, EachPathPrintsItsMessagesAndStatus) {
         DctestRun run = RunDctest(args, c.input);
         EXPECT_EQ(run.out, c.out) << c.why;
         EXPECT_EQ(run.status, c.status) << c.why;
-        EXPECT_EQ(run.err, "") << c.why;
+        EXPECT_EQ(WithoutNotSaved(run.err), "") << c.why;
     }
+}
+
+TEST(RunDriver, AHeadlessRunWithoutSnapshotsSaysWhereThePicturesWouldGo) {
+    std::string modes = WriteModes("notice.txt", "111 640 480 16\n123 640 480 32\n");
+    DctestRun unsaved = RunDctest({"--headless", "--fast", "--modes", modes}, "111\n    ");
+    EXPECT_EQ(unsaved.status, 0);
+    EXPECT_EQ(unsaved.out, kDialogue) << "the transcript stays as it is";
+    EXPECT_EQ(unsaved.err, kNotSaved);
+
+    std::string dir = MakeTempDir("notice");
+    DctestRun saved = RunDctest({"--headless", "--fast", "--modes", modes, "--snapshots", dir}, "111\n    ");
+    EXPECT_EQ(saved.err, "");
+    DctestRun deep = RunDctest({"--headless", "--fast", "--modes", modes}, "123\n");
+    EXPECT_EQ(deep.err, "") << "no stage, no picture to save";
 }
 
 // Stages are counted at key waits in a graphics mode.

@@ -51,8 +51,16 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    VirtualPc pc(options.pc, std::move(table), inputFd);
+    if (options.listModes) {
+        std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
+        return 0;
+    }
+    bool dirCreated = false;
     if (!options.pc.snapshotDir.empty()) {
-        mkdir(options.pc.snapshotDir.c_str(), 0777);
+        // --reference checks its mode first, so that a refused one leaves nothing behind.
+        if (!options.referenceMode.empty()) CheckReferenceMode(pc, options);
+        dirCreated = mkdir(options.pc.snapshotDir.c_str(), 0777) == 0;
         struct stat info;
         if (stat(options.pc.snapshotDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             std::fprintf(stderr, "dctest: %s: cannot create %s\n",
@@ -60,13 +68,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-
-    VirtualPc pc(options.pc, std::move(table), inputFd);
-    if (options.listModes) {
-        std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
-        return 0;
-    }
-    if (!options.referenceMode.empty()) RunReference(pc, options);
+    if (!options.referenceMode.empty()) RunReference(pc, options, dirCreated);
     if (!options.pc.headless) {
         std::string why;
         if (OpenDisplay(why)) {
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
             if (status >= 0) pc.Exit(status);
         }
         std::fprintf(stderr, "dctest: no window (%s); running headless\n", why.c_str());
+        pc.options.headless = true;
     }
     RunProgram();
     pc.Exit(0);
