@@ -10,7 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
-DctestRun RunDctest(const std::vector<std::string>& args, const std::string& input) {
+DctestRun RunDctest(const std::vector<std::string>& args, const std::string& input,
+                    const std::function<void()>& inChild) {
     signal(SIGPIPE, SIG_IGN);  // the program may end before it reads all input
     const char* binary = std::getenv("DCTEST_BINARY");
     if (binary == nullptr) binary = DCTEST_DEFAULT_BINARY;
@@ -22,6 +23,7 @@ DctestRun RunDctest(const std::vector<std::string>& args, const std::string& inp
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        if (inChild) inChild();
         std::vector<char*> argv{const_cast<char*>(binary)};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);

@@ -7,10 +7,14 @@
 
 #include "regular_file.h"
 
+// The caller reports a failed write in its own words; libpng says nothing.
+[[noreturn]] static void OnWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+static void OnWriteWarning(png_structp, png_const_charp) {}
+
 bool WritePng(const std::string& path, const RgbImage& image) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnWriteError, OnWriteWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);

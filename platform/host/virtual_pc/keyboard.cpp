@@ -23,8 +23,13 @@ void RestoreSavedTermios() {
 }
 
 // Ctrl-C, kill, a hang-up, a closed output pipe: the run ends, status 1.
-void OnEndingSignal(int) {
+void OnEndingSignal(int signal) {
     RestoreSavedTermios();
+    if (signal == SIGPIPE) {
+        const char kClosed[] = "dctest: standard output was closed; the run stopped\n";
+        ssize_t ignored = write(STDERR_FILENO, kClosed, sizeof kClosed - 1);
+        (void)ignored;
+    }
     _exit(1);
 }
 
