@@ -186,8 +186,10 @@ std::string Fixtures() {
 // The child's memory is limited so that an allocation the size of a huge
 // picture fails rather than succeeds slowly.
 void LimitMemory() {
+#if !defined(__SANITIZE_ADDRESS__)  // its shadow memory alone is larger
     rlimit memory = {rlim_t(1) << 30, rlim_t(1) << 30};
     setrlimit(RLIMIT_AS, &memory);
+#endif
 }
 
 struct HostileCase {

@@ -273,6 +273,15 @@ int CompareFolders(const std::string& captureDir, const std::string& referenceDi
     return status;
 }
 
+// At most 40 characters of a value, control characters as '?'.
+std::string Shown(const std::string& text) {
+    std::string shown = text.substr(0, 40);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return shown;
+}
+
 int Bad(const std::string& why) {
     std::fprintf(stderr, "dctest compare: %s (see dctest compare --help)\n", why.c_str());
     return 2;
@@ -313,13 +322,13 @@ int RunCompare(int argc, const char* const* argv) {
         } else if (arg.compare(0, 2, "--") != 0 && !arg.empty() && pathCount < 2) {
             paths[pathCount++] = arg;
         } else {
-            return Bad("unexpected argument '" + arg.substr(0, 40) + "'");
+            return Bad("unexpected argument '" + Shown(arg) + "'");
         }
     }
     if (pathCount != 2) return Bad("give a capture and a reference");
     Widths widths;
     if (!depthGiven) return Bad("--depth 15, 16 or 24 is missing");
-    if (!WidthsOf(depth, widths)) return Bad("--depth takes 15, 16 or 24, not '" + depth.substr(0, 40) + "'");
+    if (!WidthsOf(depth, widths)) return Bad("--depth takes 15, 16 or 24, not '" + Shown(depth) + "'");
 
     bool folders[2] = {IsDirectory(paths[0]), IsDirectory(paths[1])};
     if (folders[0] != folders[1]) return Bad("give two pictures or two folders");

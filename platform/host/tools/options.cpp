@@ -61,8 +61,15 @@ bool ParseNumber(const std::string& text, unsigned long max, unsigned long& out,
     return out <= max;
 }
 
-// A value as quoted in a message: at most 40 characters of it.
-std::string Shown(const std::string& text) { return text.size() <= 40 ? text : text.substr(0, 40) + "..."; }
+// A value as quoted in a message: at most 40 characters of it, control
+// characters as '?', so that the message stays one line.
+std::string Shown(const std::string& text) {
+    std::string shown = text.size() <= 40 ? text : text.substr(0, 40) + "...";
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return shown;
+}
 
 bool IsPowerOfTwo(unsigned long n) { return n != 0 && (n & (n - 1)) == 0; }
 

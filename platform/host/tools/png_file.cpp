@@ -92,15 +92,20 @@ bool ReadPng(const std::string& path, RgbImage& image, std::string& error) {
         error = path + ": " + error;
         return false;
     }
+    bool ok = ReadPngStream(file, path, image, error);
+    std::fclose(file);
+    return ok;
+}
+
+bool ReadPngStream(std::FILE* file, const std::string& name, RgbImage& image, std::string& error) {
     ReadErrors errors = {};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, OnReadError, OnReadWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_bytep> rows;
     bool ok = info != nullptr && Decode(png, info, file, image, rows, errors);
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
     if (!ok) {
-        error = path + ": " + (errors.message[0] ? errors.message : "cannot read it as PNG");
+        error = name + ": " + (errors.message[0] ? errors.message : "cannot read it as PNG");
         image = RgbImage{};
     }
     return ok;

@@ -1,6 +1,7 @@
 // PNG files of 8-bit RGB images: snapshots, reference images, captures.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "virtual_pc/screen.h"
@@ -17,3 +18,5 @@ const int kMaxPngSide = 8192;
 // larger than kMaxPngSide is refused from its header, before any allocation.
 // False with "PATH: reason" in error.
 bool ReadPng(const std::string& path, RgbImage& image, std::string& error);
+// The same from an open file; error gets name: reason.
+bool ReadPngStream(std::FILE* file, const std::string& name, RgbImage& image, std::string& error);
