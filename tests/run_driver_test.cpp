@@ -151,6 +151,33 @@ TEST(Options, BadOptionsEndWithStatus2AndNameTheOption) {
     }
 }
 
+TEST(Options, EveryValueAlsoAfterAnEqualsSign) {
+    DctestRun spaced = RunDctest({"--list-modes", "--window-kb", "32", "--granularity-kb", "4", "--memory-kb", "1024"}, "");
+    DctestRun attached = RunDctest({"--list-modes", "--window-kb=32", "--granularity-kb=4", "--memory-kb=1024"}, "");
+    EXPECT_EQ(attached.status, 0) << attached.err;
+    EXPECT_EQ(attached.out, spaced.out);
+    EXPECT_NE(attached.out.find("video memory 1024 KB"), std::string::npos);
+
+    std::string dir = MakeTempDir("attached");
+    DctestRun run = RunDctest({"--headless", "--fast", "--snapshots=" + dir, "--fail-vbe=02:2"}, "111\n    ");
+    EXPECT_EQ(run.out, kDialogue + kRestoreFailed);
+    EXPECT_TRUE(std::ifstream(dir + "/stage-3.png").good());
+
+    const std::vector<std::pair<std::string, std::string>> kBad = {
+        {"--headless=yes", "dctest: --headless takes no value\n"},
+        {"--help=me", "dctest: --help takes no value\n"},
+        {"--window-kb=", "dctest: --window-kb takes a power of two from 1 to 64, not ''\n"},
+        {"--snapshots=", "dctest: --snapshots needs a path\n"},
+        {"--bogus=1", "dctest: unknown option '--bogus' (see --help)\n"},
+    };
+    for (const auto& [arg, err] : kBad) {
+        DctestRun bad = RunDctest({arg}, "");
+        EXPECT_EQ(bad.status, 2) << arg;
+        EXPECT_EQ(bad.err, err);
+        EXPECT_EQ(bad.out, "") << arg;
+    }
+}
+
 TEST(Options, HelpVersionAndModeList) {
     DctestRun help = RunDctest({"--help"}, "");
     EXPECT_EQ(help.status, 0);

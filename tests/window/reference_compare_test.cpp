@@ -253,4 +253,124 @@ TEST(Compare, UnreadableFilesAndBadArgumentsGiveStatus2) {
     }
 }
 
+// Each pixel as a blockWidth x blockHeight block, as a screenshot of the
+// scaled window gives it.
+RgbImage Scaled(const RgbImage& image, int blockWidth, int blockHeight) {
+    RgbImage big;
+    big.width = image.width * blockWidth, big.height = image.height * blockHeight;
+    for (int row = 0; row < big.height; ++row) {
+        for (int col = 0; col < big.width; ++col) {
+            const uint8_t* rgb = &image.rgb[(size_t(row / blockHeight) * image.width + col / blockWidth) * 3];
+            big.rgb.insert(big.rgb.end(), rgb, rgb + 3);
+        }
+    }
+    return big;
+}
+
+TEST(Compare, AWholeMultipleInBlocksIsReducedOtherSizesStop) {
+    std::string dir = MakeTempDir("compare-scaled");
+    RgbImage reference = Picture(6, 4);
+    std::string referencePath = Save(dir, "reference.png", reference);
+    RgbImage changed = reference;
+    At(changed, 3, 4)[0] ^= 0x80;
+    RgbImage smudged = Scaled(reference, 2, 2);
+    At(smudged, 5, 7)[2] ^= 0x01;  // one pixel of a block
+    struct Case {
+        const char* why;
+        RgbImage capture;
+        int status;
+        std::string out;
+    };
+    const Case kCases[] = {
+        {"2x2", Scaled(reference, 2, 2), 0,
+         "capture is 2x2 the reference; compared after reducing\n0 of 24 pixels differ at 24 bits per pixel\n"},
+        {"3x1", Scaled(reference, 3, 1), 0,
+         "capture is 3x1 the reference; compared after reducing\n0 of 24 pixels differ at 24 bits per pixel\n"},
+        {"2x2 with a changed pixel", Scaled(changed, 2, 2), 1,
+         "capture is 2x2 the reference; compared after reducing\n1 of 24 pixels differ at 24 bits per pixel\n"
+         "  in rows 3 to 3, columns 4 to 4\n"},
+        {"2x2, one block not of one colour", smudged, 1,
+         "sizes differ: capture 12x8, reference 6x4 (2x2 the reference, but not in blocks of one colour)\n"},
+        {"not a whole multiple", Picture(9, 8), 1, "sizes differ: capture 9x8, reference 6x4\n"},
+        {"smaller", Picture(3, 2), 1, "sizes differ: capture 3x2, reference 6x4\n"},
+    };
+    for (const Case& c : kCases) {
+        DctestRun run = RunDctest({"compare", Save(dir, "capture.png", c.capture), referencePath, "--depth=24"}, "");
+        EXPECT_EQ(run.status, c.status) << c.why;
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << c.why;
+        EXPECT_EQ(run.err, "") << c.why;
+    }
+}
+
+TEST(Compare, HelpAndTheOptionsWithTheirValues) {
+    DctestRun help = RunDctest({"compare", "--help"}, "");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: dctest compare CAPTURE.png REFERENCE.png", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    std::string dir = MakeTempDir("compare-options");
+    std::string a = Save(dir, "a.png", Picture(4, 4)), diff = dir + "/diff.png";
+    DctestRun attached = RunDctest({"compare", a, a, "--depth=16", "--diff=" + diff}, "");
+    EXPECT_EQ(attached.status, 0) << attached.err;
+    EXPECT_TRUE(std::ifstream(diff).good());
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case kCases[] = {
+        {{a, a}, "dctest compare: --depth 15, 16 or 24 is missing (see dctest compare --help)\n"},
+        {{a, a, "--depth"}, "dctest compare: --depth needs a value (see dctest compare --help)\n"},
+        {{a, a, "--depth=32"}, "dctest compare: --depth takes 15, 16 or 24, not '32' (see dctest compare --help)\n"},
+        {{a, a, "--depth", ""}, "dctest compare: --depth takes 15, 16 or 24, not '' (see dctest compare --help)\n"},
+        {{a, "--depth", "16"}, "dctest compare: give a capture and a reference (see dctest compare --help)\n"},
+        {{a, dir, "--depth", "16"}, "dctest compare: give two pictures or two folders (see dctest compare --help)\n"},
+        {{dir, dir, "--depth", "16", "--diff", diff},
+         "dctest compare: --diff takes two pictures, not two folders (see dctest compare --help)\n"},
+    };
+    for (const Case& c : kCases) {
+        std::vector<std::string> args = {"compare"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        DctestRun run = RunDctest(args, "");
+        EXPECT_EQ(run.status, 2) << c.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(Compare, TwoFoldersGiveOneLineAStage) {
+    std::string captures = MakeTempDir("compare-captures"), references = MakeTempDir("compare-references");
+    RgbImage one = Picture(8, 6), two = Picture(8, 6), changed = two;
+    At(changed, 1, 2)[1] ^= 0xFF;
+    At(changed, 4, 6)[1] ^= 0xFF;
+    Save(references, "stage-1.png", one);
+    Save(references, "stage-2.png", two);
+    Save(references, "stage-3.png", one);
+    Save(captures, "stage-1.png", Scaled(one, 2, 2));
+    Save(captures, "stage-2.png", changed);
+    Save(captures, "stage-4.png", one);
+    Save(captures, "stage-01.png", one);   // not a stage's name
+    Save(captures, "notes.png", one);
+    DctestRun run = RunDctest({"compare", captures, references, "--depth", "16"}, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "stage-1.png: capture is 2x2 the reference; compared after reducing; 0 of 48 pixels differ at 16 "
+              "bits per pixel\n"
+              "stage-2.png: 2 of 48 pixels differ at 16 bits per pixel, in rows 1 to 4, columns 2 to 6\n"
+              "stage-3.png: missing in " + captures + "\n"
+              "stage-4.png: missing in " + references + "\n");
+    EXPECT_EQ(run.err, "");
+
+    std::string same = MakeTempDir("compare-same");
+    for (const char* name : {"stage-1.png", "stage-2.png", "stage-3.png"}) Save(same, name, one);
+    DctestRun equal = RunDctest({"compare", same, same, "--depth=24"}, "");
+    EXPECT_EQ(equal.status, 0);
+    EXPECT_EQ(Lines(equal.out), 3u) << equal.out;
+
+    std::string empty = MakeTempDir("compare-empty");
+    DctestRun none = RunDctest({"compare", empty, empty, "--depth=24"}, "");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "dctest compare: no stage-N.png in " + empty + " or " + empty + "\n");
+}
+
 }  // namespace
