@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,8 +76,10 @@ DctestRun RunDctest(const std::vector<std::string>& args, const std::string& inp
 }
 
 std::string MakeTempDir(const std::string& name) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base ? base : "/tmp") + "/dctest-" + name + "-XXXXXX";
+    // Inside the build folder, so that the tests leave nothing elsewhere.
+    std::string base = DCTEST_SCRATCH_DIR;
+    mkdir(base.c_str(), 0777);
+    std::string pattern = base + "/" + name + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

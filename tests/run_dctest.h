@@ -16,7 +16,7 @@ struct DctestRun {
 DctestRun RunDctest(const std::vector<std::string>& args, const std::string& input,
                     const std::function<void()>& inChild = {});
 
-// A fresh empty directory under the test's temporary directory.
+// A fresh empty directory in the build folder's tests/scratch.
 std::string MakeTempDir(const std::string& name);
 // A path in the test data folder.
 std::string TestData(const std::string& name);
