@@ -212,7 +212,7 @@ std::string Expand(std::string text, const std::string& fixtures, const std::str
 
 TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
     std::string fx = Fixtures();
-    std::string blanks65535(65535, ' '), blanks70000(70000, ' '), blanks4000(4000, ' ');
+    std::string blanks65535(65535, ' '), blanks70000(70000, ' '), blanks4093(4093, ' ');
     const std::string kMemLine = ": expected mem64k= from 1 to 1024: 4F00 ax=004F sig=VESA ver=0200 mem64k=";
     const HostileCase kCases[] = {
         // Pictures whose size alone would take gigabytes.
@@ -258,8 +258,9 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
         {"6: 65535 blanks, then 111", {"--headless", "--fast"}, blanks65535 + "111\n    ", 2, kTooLong, kPrompt},
         {"6: 70000 blanks, then 111 and 112", {"--headless", "--fast"}, blanks70000 + "111\n112\n    ", 2, kTooLong,
          kPrompt},
-        {"6: 4000 blanks, then 111", {"--headless", "--fast", "--snapshots", "{out}/s"}, blanks4000 + "111\n    ", 0,
-         "", kDialogue, {"s", "s/stage-1.png", "s/stage-2.png", "s/stage-3.png"}},
+        {"6: 4096 bytes, the longest reply", {"--headless", "--fast", "--snapshots", "{out}/s"},
+         blanks4093 + "111\n    ", 0, "", kDialogue, {"s", "s/stage-1.png", "s/stage-2.png", "s/stage-3.png"}},
+        {"6: 4097 bytes", {"--headless", "--fast"}, blanks4093 + "1110\n    ", 2, kTooLong, kPrompt},
         // Failures that ended as success.
         {"7: snapshots to a full disk", {"--headless", "--fast", "--snapshots", "{out}/s"}, "111\n    ", 1,
          "dctest: cannot write {out}/s/stage-1.png\n", kDialogue, {"s"},
