@@ -28,9 +28,12 @@ extern GfxState gfxState;
 void GfxSetMode(uint16_t mode);
 
 // False when the mode last set has no window the module can draw through
-// (WinSize 0 or not a power of two up to 64 KB, granularity 0 or not dividing
-// it). Every drawing routine then stores nothing and moves no window.
+// (window A absent or not writable, WinSize 0 or not a power of two up to
+// 64 KB, granularity 0 or not dividing it), or when the BIOS did not set it.
+// Every drawing routine then stores nothing and moves no window.
 bool GfxModeServed();
+// Whether the BIOS answered the last mode set with 004Fh.
+bool GfxModeSet();
 
 void GfxPutPixel(uint16_t row, uint16_t col, uint16_t red, uint16_t green, uint16_t blue);
 // One byte at the first byte of the pixel (palette modes).

@@ -7,14 +7,18 @@
 GfxState gfxState;
 bool gfxModeServed;
 GfxModeSteps gfxSteps;
+static bool gfxModeSet;
 
 static bool IsPowerOfTwo(uint16_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
-// A window the module can step through: 1 to 64 KB, a power of two, in
-// granularity units that divide it.
-static bool WindowServed(uint16_t winSizeKb, uint16_t granularity) {
-    return IsPowerOfTwo(winSizeKb) && winSizeKb <= 64 && granularity != 0 &&
-           winSizeKb % granularity == 0;
+const uint8_t kWindowPresent = 0x01, kWindowWritable = 0x04;
+
+// A window the module can draw through: present and writable, 1 to 64 KB, a
+// power of two, in granularity units that divide it.
+static bool WindowServed(uint8_t attributes, uint16_t winSizeKb, uint16_t granularity) {
+    uint8_t needed = kWindowPresent | kWindowWritable;
+    return (attributes & needed) == needed && IsPowerOfTwo(winSizeKb) && winSizeKb <= 64 &&
+           granularity != 0 && winSizeKb % granularity == 0;
 }
 
 void GfxSetMode(uint16_t mode) {
@@ -22,6 +26,7 @@ void GfxSetMode(uint16_t mode) {
     regs.ax = kVbeSetMode;
     regs.bx = mode;
     CallInterrupt(0x10, regs);
+    gfxModeSet = regs.ax == kVbeOk;
 
     // Zeroed so that a mode whose information the BIOS refuses reads as a
     // mode without window A, which the module does not draw in.
@@ -49,7 +54,7 @@ void GfxSetMode(uint16_t mode) {
         ++bits;
         mask = uint16_t(mask * 2 + 1);
     }
-    gfxModeServed = WindowServed(s.winSizeKb, s.granularity);
+    gfxModeServed = gfxModeSet && WindowServed(info.WinAAttributes, s.winSizeKb, s.granularity);
     if (!gfxModeServed) bits = 16;  // keeps the shift in range; nothing draws
     s.winShift = uint16_t(16 - bits);
     s.winMask = mask;
@@ -73,6 +78,8 @@ void GfxSetMode(uint16_t mode) {
 }
 
 bool GfxModeServed() { return gfxModeServed; }
+
+bool GfxModeSet() { return gfxModeSet; }
 
 void GfxSetWindow(uint16_t n) {
     GfxState& s = gfxState;

@@ -87,6 +87,11 @@ void RunProgram() {
         ConsolePrint(" Sorry, This program does not use 4 or 8 bit per pixel modes.\n");
         ExitProgram(1);
     }
+    if (!GfxModeSet()) {
+        SetVgaMode(savedMode);
+        ConsolePrint("The BIOS did not set VESA mode 0x%xh.\n", modeNumber);
+        ExitProgram(1);
+    }
     if (!GfxModeServed()) {
         SetVgaMode(savedMode);
         ConsolePrint("This mode has no window A that the program can draw through.\n");

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,12 +72,20 @@ TEST(Speaker, ToneSignalsAreEightRisingTonesOf100Ms) {
 // restored at the end and on Ctrl-C.
 class TerminalRun {
 public:
-    explicit TerminalRun(const std::vector<std::string>& args) {
+    // Without a session of its own the program runs in a process group of
+    // this one's session: one that job control can stop, as a shell's job.
+    explicit TerminalRun(const std::vector<std::string>& args, bool ownSession = true) {
         EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
         pid_ = fork();
         if (pid_ == 0) {
-            setsid();
-            ioctl(slave_, TIOCSCTTY, 0);
+            if (ownSession) {
+                setsid();
+                ioctl(slave_, TIOCSCTTY, 0);
+            } else {
+                setpgid(0, 0);
+            }
+            rlimit noCore = {0, 0};  // a fatal signal leaves no core file behind
+            setrlimit(RLIMIT_CORE, &noCore);
             dup2(slave_, 0), dup2(slave_, 1), dup2(slave_, 2);
             close(master_);
             std::vector<char*> argv{const_cast<char*>(DCTEST_DEFAULT_BINARY)};
@@ -107,6 +116,27 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     bool Running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void Signal(int signal) { kill(pid_, signal); }
+    // The signal that ended the program (within 10 s), 0 for a normal exit.
+    int WaitSignalled() {
+        int status = 0;
+        for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) Drain(50);
+        pid_ = -1;
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    bool WaitStopped() {
+        int status = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) return WIFSTOPPED(status);
+            Drain(50);
+        }
+        return false;
+    }
+    // Polls the terminal's mode for up to 5 s.
+    bool BecomesRaw() {
+        for (int i = 0; i < 100 && LineModeWithEcho(); ++i) Drain(50);
+        return !LineModeWithEcho();
+    }
     bool LineModeWithEcho() {
         termios t;
         return tcgetattr(slave_, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
@@ -161,6 +191,51 @@ TEST(Keyboard, CtrlCEndsTheRunWithTheTerminalRestored) {
     EXPECT_FALSE(run.LineModeWithEcho());
     run.Type("\x03");
     EXPECT_EQ(run.Wait(), 1);
+    EXPECT_TRUE(run.LineModeWithEcho());
+}
+
+struct SignalCase {
+    int signal;
+    int exitStatus;  // -1: ended by the signal itself
+};
+
+TEST(Keyboard, EverySignalThatEndsTheRunRestoresTheTerminalFirst) {
+    const SignalCase kCases[] = {
+        {SIGINT, 1}, {SIGTERM, 1}, {SIGHUP, 1}, {SIGPIPE, 1},
+        {SIGQUIT, -1}, {SIGSEGV, -1}, {SIGABRT, -1}, {SIGBUS, -1},
+    };
+    for (const SignalCase& c : kCases) {
+        TerminalRun run({"--headless", "--fast"});
+        ASSERT_TRUE(run.WaitFor("(hex)"));
+        run.Type("111\n");
+        ASSERT_TRUE(run.WaitFor("to continue."));
+        ASSERT_TRUE(run.BecomesRaw()) << strsignal(c.signal);
+        run.Signal(c.signal);
+        if (c.exitStatus < 0) {
+            EXPECT_EQ(run.WaitSignalled(), c.signal) << strsignal(c.signal);
+        } else {
+            EXPECT_EQ(run.Wait(), c.exitStatus) << strsignal(c.signal);
+        }
+        EXPECT_TRUE(run.LineModeWithEcho()) << strsignal(c.signal);
+    }
+}
+
+TEST(Keyboard, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+    // A session leader's stop signals are dropped (an orphaned process group).
+    TerminalRun run({"--headless", "--fast"}, false);
+    ASSERT_TRUE(run.WaitFor("(hex)"));
+    run.Type("111\n");
+    ASSERT_TRUE(run.WaitFor("to continue."));
+    ASSERT_TRUE(run.BecomesRaw());
+    for (int round = 0; round < 2; ++round) {
+        run.Signal(SIGTSTP);
+        ASSERT_TRUE(run.WaitStopped()) << round;
+        EXPECT_TRUE(run.LineModeWithEcho()) << "stopped with the terminal raw, round " << round;
+        run.Signal(SIGCONT);
+        EXPECT_TRUE(run.BecomesRaw()) << "fg left the terminal in line mode, round " << round;
+    }
+    run.Type("x   ");  // the run goes on: the key before the switch and the three stages
+    EXPECT_EQ(run.Wait(), 0);
     EXPECT_TRUE(run.LineModeWithEcho());
 }
 

@@ -135,6 +135,7 @@ TEST(GfxPutPixel8, LandsAtItsFrameBufferAddressInEveryGeometry) {
 struct UnservedCase {
     uint16_t windowKb, granularityKb;
     const char* why;
+    uint8_t winAAttributes = 0x07;
 };
 
 TEST(GfxSetMode, ModesWithoutAUsableWindowDrawNothing) {
@@ -145,11 +146,15 @@ TEST(GfxSetMode, ModesWithoutAUsableWindowDrawNothing) {
         {64, 0, "granularity 0"},
         {16, 3, "granularity not dividing the window"},
         {16, 32, "granularity larger than the window"},
+        {64, 64, "window A absent", 0x00},
+        {64, 64, "window A present but not writable", 0x01},
+        {64, 64, "window A writable but not present", 0x06},
     };
     for (const UnservedCase& c : kCases) {
         VideoMode mode = MakeMode(0x111, 640, 480, 16);
         mode.windowKb = c.windowKb, mode.hasWindowKb = true;
         mode.granularityKb = c.granularityKb, mode.hasGranularityKb = true;
+        mode.winAAttributes = c.winAAttributes;
         TestAdapter pc(mode);
         gfxState.curWindow = 3;  // as an earlier mode may have left it
         pc.SetMode(0x111);
@@ -168,8 +173,24 @@ TEST(GfxSetMode, ARefusedModeReadsAsNotServed) {
     TestAdapter pc(MakeMode(0x111, 640, 480, 16));
     pc.SetMode(0x999);  // neither set nor described by the BIOS
     EXPECT_FALSE(GfxModeServed());
+    EXPECT_FALSE(GfxModeSet());
     pc.SetMode(0x111);
     EXPECT_TRUE(GfxModeServed());
+    EXPECT_TRUE(GfxModeSet());
+}
+
+TEST(GfxSetMode, AModeTheBiosDescribesButDoesNotSetIsNotServed) {
+    // 640x480 at 16 bits needs 600 KB: the BIOS gives its information but
+    // refuses to set it.
+    VideoMode mode = MakeMode(0x111, 640, 480, 16);
+    AdapterGeometry small;
+    small.memoryKb = 512;
+    TestAdapter pc(mode, small);
+    pc.SetMode(0x111);
+    EXPECT_FALSE(GfxModeSet());
+    EXPECT_FALSE(GfxModeServed());
+    GfxFillRect(0, 0, 640, 480, 31, 63, 31);
+    EXPECT_EQ(pc.adapter.windowMoves, 0u);
 }
 
 }  // namespace

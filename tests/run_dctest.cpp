@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
-DctestRun RunDctest(const std::vector<std::string>& args, const std::string& input) {
+DctestRun RunDctest(const std::vector<std::string>& args, const std::string& input,
+                    const std::function<void()>& inChild) {
     signal(SIGPIPE, SIG_IGN);  // the program may end before it reads all input
     const char* binary = std::getenv("DCTEST_BINARY");
     if (binary == nullptr) binary = DCTEST_DEFAULT_BINARY;
@@ -22,6 +24,7 @@ DctestRun RunDctest(const std::vector<std::string>& args, const std::string& inp
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        if (inChild) inChild();
         std::vector<char*> argv{const_cast<char*>(binary)};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
@@ -73,8 +76,10 @@ DctestRun RunDctest(const std::vector<std::string>& args, const std::string& inp
 }
 
 std::string MakeTempDir(const std::string& name) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base ? base : "/tmp") + "/dctest-" + name + "-XXXXXX";
+    // Inside the build folder, so that the tests leave nothing elsewhere.
+    std::string base = DCTEST_SCRATCH_DIR;
+    mkdir(base.c_str(), 0777);
+    std::string pattern = base + "/" + name + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -18,6 +18,18 @@ const std::string kRestoreFailed = "Configuration does not support VESA set VGA 
 const std::string kSorry = " Sorry, This program does not use 4 or 8 bit per pixel modes.\n";
 const std::string kNotServed = "This mode has no window A that the program can draw through.\n";
 const std::string kNoNumber = "No hexadecimal mode number was given.\n";
+const std::string kNotSet111 = "The BIOS did not set VESA mode 0x111h.\n";
+
+const std::string kNotSaved =
+    "dctest: the screens of 3 stages were not saved; --snapshots DIR writes them as DIR/stage-N.png\n";
+
+// What the program printed on stderr besides the notice of a headless run
+// without --snapshots.
+std::string WithoutNotSaved(std::string err) {
+    size_t at = err.find(kNotSaved);
+    if (at != std::string::npos) err.erase(at, kNotSaved.size());
+    return err;
+}
 
 std::string WriteModes(const std::string& name, const std::string& text) {
     std::string path = MakeTempDir("modes") + "/" + name;
@@ -38,7 +50,9 @@ TEST(RunDriver, EachPathPrintsItsMessagesAndStatus) {
                                  "120 640 480 200        # a depth of 128 or more\n"
                                  "121 640 480 16 win=0   # no window A\n"
                                  "122 640 480 16 win=64 gran=3\n"
-                                 "123 640 480 32\n");
+                                 "123 640 480 32\n"
+                                 "124 640 480 16 attr=01 # window A not writable\n"
+                                 "125 640 480 16 attr=00 # window A absent\n");
     const RunCase kCases[] = {
         {{}, "111\n    ", kDialogue, 0, "success"},
         {{}, "\n  \n 0x111 rest\n    ", kDialogue, 0, "blank lines, prefix, rest of line"},
@@ -47,7 +61,12 @@ TEST(RunDriver, EachPathPrintsItsMessagesAndStatus) {
         {{"--fail-vbe", "03"}, "111\n    ", "Return current video mode failed!\n", 1, "VBE 03h"},
         {{"--fail-vbe", "00"}, "111\n    ", kDialogue + kNoSvgaInfo, 1, "VBE 00h"},
         {{"--fail-vbe", "01:2"}, "111\n    ", kDialogue + kNoModeInfo, 1, "the driver's VBE 01h"},
-        {{"--fail-vbe", "02:1"}, "111\n    ", kDialogue, 0, "a refused mode set goes unnoticed"},
+        {{"--fail-vbe", "02:1"}, "111\n    ", kDialogue + kNotSet111, 1, "a refused mode set"},
+        {{"--memory-kb", "512"}, "111\n    ", kDialogue + kNotSet111, 1, "a page larger than memory"},
+        {{"--fail-vbe", "02:1"}, "8111\n    ", kDialogue + "The BIOS did not set VESA mode 0x8111h.\n", 1,
+         "the number as typed, flag bits included"},
+        {{"--fail-vbe", "02:1", "--fail-vbe", "02:2"}, "111\n    ", kDialogue + kRestoreFailed, 1,
+         "the restore after a refused mode set"},
         {{"--fail-vbe", "02:2"}, "111\n    ", kDialogue + kRestoreFailed, 1, "the final restore"},
         {{}, "999\n    ", kDialogue + kNoModeInfo, 1, "unknown mode"},
         {{}, "4111\n    ", kDialogue + kNoModeInfo, 1, "linear frame buffer bit"},
@@ -58,6 +77,8 @@ TEST(RunDriver, EachPathPrintsItsMessagesAndStatus) {
         {{"--modes", odd}, "121\n    ", kDialogue + kNotServed, 1, "WinSize 0"},
         {{"--modes", odd}, "122\n    ", kDialogue + kNotServed, 1, "granularity not dividing"},
         {{"--modes", odd}, "123\n", kDialogue, 0, "32 bits draws nothing"},
+        {{"--modes", odd}, "124\n    ", kDialogue + kNotServed, 1, "window A not writable"},
+        {{"--modes", odd}, "125\n    ", kDialogue + kNotServed, 1, "window A absent"},
         {{}, "mode\n    ", kPrompt + kNoNumber, 1, "a reply without a number"},
         {{}, "", kPrompt + kNoNumber, 1, "end of input at the prompt"},
         {{}, "\n\n", kPrompt + kNoNumber, 1, "only empty lines"},
@@ -68,8 +89,22 @@ TEST(RunDriver, EachPathPrintsItsMessagesAndStatus) {
         DctestRun run = RunDctest(args, c.input);
         EXPECT_EQ(run.out, c.out) << c.why;
         EXPECT_EQ(run.status, c.status) << c.why;
-        EXPECT_EQ(run.err, "") << c.why;
+        EXPECT_EQ(WithoutNotSaved(run.err), "") << c.why;
     }
+}
+
+TEST(RunDriver, AHeadlessRunWithoutSnapshotsSaysWhereThePicturesWouldGo) {
+    std::string modes = WriteModes("notice.txt", "111 640 480 16\n123 640 480 32\n");
+    DctestRun unsaved = RunDctest({"--headless", "--fast", "--modes", modes}, "111\n    ");
+    EXPECT_EQ(unsaved.status, 0);
+    EXPECT_EQ(unsaved.out, kDialogue) << "the transcript stays as it is";
+    EXPECT_EQ(unsaved.err, kNotSaved);
+
+    std::string dir = MakeTempDir("notice");
+    DctestRun saved = RunDctest({"--headless", "--fast", "--modes", modes, "--snapshots", dir}, "111\n    ");
+    EXPECT_EQ(saved.err, "");
+    DctestRun deep = RunDctest({"--headless", "--fast", "--modes", modes}, "123\n");
+    EXPECT_EQ(deep.err, "") << "no stage, no picture to save";
 }
 
 // Stages are counted at key waits in a graphics mode.
@@ -113,6 +148,33 @@ TEST(Options, BadOptionsEndWithStatus2AndNameTheOption) {
         EXPECT_EQ(run.out, "") << args[0] << ": nothing runs";
         EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(Options, EveryValueAlsoAfterAnEqualsSign) {
+    DctestRun spaced = RunDctest({"--list-modes", "--window-kb", "32", "--granularity-kb", "4", "--memory-kb", "1024"}, "");
+    DctestRun attached = RunDctest({"--list-modes", "--window-kb=32", "--granularity-kb=4", "--memory-kb=1024"}, "");
+    EXPECT_EQ(attached.status, 0) << attached.err;
+    EXPECT_EQ(attached.out, spaced.out);
+    EXPECT_NE(attached.out.find("video memory 1024 KB"), std::string::npos);
+
+    std::string dir = MakeTempDir("attached");
+    DctestRun run = RunDctest({"--headless", "--fast", "--snapshots=" + dir, "--fail-vbe=02:2"}, "111\n    ");
+    EXPECT_EQ(run.out, kDialogue + kRestoreFailed);
+    EXPECT_TRUE(std::ifstream(dir + "/stage-3.png").good());
+
+    const std::vector<std::pair<std::string, std::string>> kBad = {
+        {"--headless=yes", "dctest: --headless takes no value\n"},
+        {"--help=me", "dctest: --help takes no value\n"},
+        {"--window-kb=", "dctest: --window-kb takes a power of two from 1 to 64, not ''\n"},
+        {"--snapshots=", "dctest: --snapshots needs a path\n"},
+        {"--bogus=1", "dctest: unknown option '--bogus' (see --help)\n"},
+    };
+    for (const auto& [arg, err] : kBad) {
+        DctestRun bad = RunDctest({arg}, "");
+        EXPECT_EQ(bad.status, 2) << arg;
+        EXPECT_EQ(bad.err, err);
+        EXPECT_EQ(bad.out, "") << arg;
     }
 }
 

@@ -49,3 +49,8 @@ function(add_boot_image target image)
   add_dependencies(${target} boot_blank)  # the blank disk is made in this folder
 endfunction()
 add_boot_image(boot_image ${CMAKE_BINARY_DIR}/dctest.img ${BOOT_IMAGE_PROGRAMS})
+# PROBE.COM on a disk of its own, build/probe.img, so that a machine's mode
+# table can be read without a menu in the way. The blank disk is made once,
+# by the main disk's target, not twice at once.
+add_boot_image(probe_image ${CMAKE_BINARY_DIR}/probe.img probe_dos)
+add_dependencies(probe_image boot_image)

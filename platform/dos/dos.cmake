@@ -45,13 +45,3 @@ add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES})
 # The mode probe: what the video BIOS reports of its modes, as a mode table.
 add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/common/mode_probe.cpp
   platform/common/hex_reply.cpp)
-# PROBE.COM on a boot disk of its own, build/probe.img, once the boot disk's
-# rules are read (they come after this file).
-function(add_probe_image)
-  if(COMMAND add_boot_image)
-    add_boot_image(probe_image ${CMAKE_BINARY_DIR}/probe.img probe_dos)
-    # The blank disk is made once, by the main disk's target, not twice at once.
-    add_dependencies(probe_image boot_image)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_probe_image)

@@ -104,7 +104,8 @@ TEST(Reference, AModeWithoutTestImagesGetsOneLineAndStatus1) {
         {{"--reference", "111", "--fail-vbe", "00"},
          "dctest: --reference: mode 111h gave no test images: Current configuration does not support "
          "GetSvgaInfo .\n"},
-        {{"--reference", "111", "--fail-vbe", "02:1"}, "dctest: --reference: mode 111h gave no test images\n"},
+        {{"--reference", "111", "--fail-vbe", "02:1"},
+         "dctest: --reference: mode 111h gave no test images: The BIOS did not set VESA mode 0x111h.\n"},
     };
     for (const Case& c : kCases) {
         std::string dir = MakeTempDir("none");
@@ -161,8 +162,8 @@ TEST(Compare, CountsPixelsThatDifferAtTheDepthsWidths) {
         {"blue bit 0 at 16 bits", blueBit0, "16", 0, "0 of 48"},
         {"blue bit 0 at 24 bits", blueBit0, "24", 1, "1 of 48"},
         {"red bits 7 and 3", redTop, "15", 1, "2 of 48"},
-        {"one more row", Picture(8, 7), "24", 1, "8 of 56"},  // the same rows, then one more
-        {"one column less", LeftPart(reference, 7), "24", 1, "6 of 48"},
+        {"one more row", Picture(8, 7), "24", 1, "sizes differ: capture 8x7, reference 8x6\n"},
+        {"one column less", LeftPart(reference, 7), "24", 1, "sizes differ: capture 7x6, reference 8x6\n"},
     };
     std::string dir = MakeTempDir("compare");
     std::string referencePath = Save(dir, "reference.png", reference);
@@ -186,13 +187,15 @@ TEST(Compare, ListsTheFirstPixelsRowFirstWithBothColours) {
     char line[128];
     std::snprintf(line, sizeof line, "  row 17, column 3: capture #ff0080 (255,0,128), reference #%02x%02x%02x (%u,%u,%u)\n",
                   expected[0], expected[1], expected[2], expected[0], expected[1], expected[2]);
-    EXPECT_EQ(one.out, "1 of 1200 pixels differ at 24 bits per pixel\n" + std::string(line));
+    EXPECT_EQ(one.out, "1 of 1200 pixels differ at 24 bits per pixel\n  in rows 17 to 17, columns 3 to 3\n" +
+                           std::string(line));
 
     for (int col = 0; col < 25; ++col) At(capture, 20, col)[1] ^= 0xFF;
     DctestRun many = RunDctest({"compare", Save(dir, "a.png", capture), Save(dir, "b.png", reference),
                                 "--depth", "16"}, "");
     EXPECT_EQ(many.status, 1);
-    EXPECT_EQ(Lines(many.out), 12u) << many.out;  // verdict, ten pixels, the rest counted
+    EXPECT_EQ(Lines(many.out), 13u) << many.out;  // verdict, box, ten pixels, the rest counted
+    EXPECT_NE(many.out.find("  in rows 17 to 20, columns 0 to 24\n"), std::string::npos) << many.out;
     EXPECT_NE(many.out.find("  row 17, column 3: "), std::string::npos) << many.out;
     EXPECT_NE(many.out.find("  row 20, column 8: "), std::string::npos) << many.out;
     EXPECT_EQ(many.out.find("  row 20, column 9: "), std::string::npos) << many.out;
@@ -202,9 +205,7 @@ TEST(Compare, ListsTheFirstPixelsRowFirstWithBothColours) {
     DctestRun sizes = RunDctest({"compare", Save(dir, "a.png", taller), Save(dir, "b.png", reference),
                                  "--depth", "24"}, "");
     EXPECT_EQ(sizes.status, 1);
-    EXPECT_EQ(sizes.out.rfind("sizes differ: capture 40x31, reference 40x30\n", 0), 0u) << sizes.out;
-    EXPECT_NE(sizes.out.find("  row 30, column 0: capture #"), std::string::npos) << sizes.out;
-    EXPECT_NE(sizes.out.find(", reference none\n"), std::string::npos) << sizes.out;
+    EXPECT_EQ(sizes.out, "sizes differ: capture 40x31, reference 40x30\n") << "and nothing compared";
 }
 
 TEST(Compare, DiffImageDimsMatchesAndMarksDifferences) {
@@ -250,6 +251,126 @@ TEST(Compare, UnreadableFilesAndBadArgumentsGiveStatus2) {
         EXPECT_EQ(run.out, "") << args[2];
         EXPECT_NE(run.err, "") << args[2];
     }
+}
+
+// Each pixel as a blockWidth x blockHeight block, as a screenshot of the
+// scaled window gives it.
+RgbImage Scaled(const RgbImage& image, int blockWidth, int blockHeight) {
+    RgbImage big;
+    big.width = image.width * blockWidth, big.height = image.height * blockHeight;
+    for (int row = 0; row < big.height; ++row) {
+        for (int col = 0; col < big.width; ++col) {
+            const uint8_t* rgb = &image.rgb[(size_t(row / blockHeight) * image.width + col / blockWidth) * 3];
+            big.rgb.insert(big.rgb.end(), rgb, rgb + 3);
+        }
+    }
+    return big;
+}
+
+TEST(Compare, AWholeMultipleInBlocksIsReducedOtherSizesStop) {
+    std::string dir = MakeTempDir("compare-scaled");
+    RgbImage reference = Picture(6, 4);
+    std::string referencePath = Save(dir, "reference.png", reference);
+    RgbImage changed = reference;
+    At(changed, 3, 4)[0] ^= 0x80;
+    RgbImage smudged = Scaled(reference, 2, 2);
+    At(smudged, 5, 7)[2] ^= 0x01;  // one pixel of a block
+    struct Case {
+        const char* why;
+        RgbImage capture;
+        int status;
+        std::string out;
+    };
+    const Case kCases[] = {
+        {"2x2", Scaled(reference, 2, 2), 0,
+         "capture is 2x2 the reference; compared after reducing\n0 of 24 pixels differ at 24 bits per pixel\n"},
+        {"3x1", Scaled(reference, 3, 1), 0,
+         "capture is 3x1 the reference; compared after reducing\n0 of 24 pixels differ at 24 bits per pixel\n"},
+        {"2x2 with a changed pixel", Scaled(changed, 2, 2), 1,
+         "capture is 2x2 the reference; compared after reducing\n1 of 24 pixels differ at 24 bits per pixel\n"
+         "  in rows 3 to 3, columns 4 to 4\n"},
+        {"2x2, one block not of one colour", smudged, 1,
+         "sizes differ: capture 12x8, reference 6x4 (2x2 the reference, but not in blocks of one colour)\n"},
+        {"not a whole multiple", Picture(9, 8), 1, "sizes differ: capture 9x8, reference 6x4\n"},
+        {"smaller", Picture(3, 2), 1, "sizes differ: capture 3x2, reference 6x4\n"},
+    };
+    for (const Case& c : kCases) {
+        DctestRun run = RunDctest({"compare", Save(dir, "capture.png", c.capture), referencePath, "--depth=24"}, "");
+        EXPECT_EQ(run.status, c.status) << c.why;
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << c.why;
+        EXPECT_EQ(run.err, "") << c.why;
+    }
+}
+
+TEST(Compare, HelpAndTheOptionsWithTheirValues) {
+    DctestRun help = RunDctest({"compare", "--help"}, "");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: dctest compare CAPTURE.png REFERENCE.png", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    std::string dir = MakeTempDir("compare-options");
+    std::string a = Save(dir, "a.png", Picture(4, 4)), diff = dir + "/diff.png";
+    DctestRun attached = RunDctest({"compare", a, a, "--depth=16", "--diff=" + diff}, "");
+    EXPECT_EQ(attached.status, 0) << attached.err;
+    EXPECT_TRUE(std::ifstream(diff).good());
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case kCases[] = {
+        {{a, a}, "dctest compare: --depth 15, 16 or 24 is missing (see dctest compare --help)\n"},
+        {{a, a, "--depth"}, "dctest compare: --depth needs a value (see dctest compare --help)\n"},
+        {{a, a, "--depth=32"}, "dctest compare: --depth takes 15, 16 or 24, not '32' (see dctest compare --help)\n"},
+        {{a, a, "--depth", ""}, "dctest compare: --depth takes 15, 16 or 24, not '' (see dctest compare --help)\n"},
+        {{a, "--depth", "16"}, "dctest compare: give a capture and a reference (see dctest compare --help)\n"},
+        {{a, dir, "--depth", "16"}, "dctest compare: give two pictures or two folders (see dctest compare --help)\n"},
+        {{dir, dir, "--depth", "16", "--diff", diff},
+         "dctest compare: --diff takes two pictures, not two folders (see dctest compare --help)\n"},
+    };
+    for (const Case& c : kCases) {
+        std::vector<std::string> args = {"compare"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        DctestRun run = RunDctest(args, "");
+        EXPECT_EQ(run.status, 2) << c.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(Compare, TwoFoldersGiveOneLineAStage) {
+    std::string captures = MakeTempDir("compare-captures"), references = MakeTempDir("compare-references");
+    RgbImage one = Picture(8, 6), two = Picture(8, 6), changed = two;
+    At(changed, 1, 2)[1] ^= 0xFF;
+    At(changed, 4, 6)[1] ^= 0xFF;
+    Save(references, "stage-1.png", one);
+    Save(references, "stage-2.png", two);
+    Save(references, "stage-3.png", one);
+    Save(captures, "stage-1.png", Scaled(one, 2, 2));
+    Save(captures, "stage-2.png", changed);
+    Save(captures, "stage-4.png", one);
+    Save(captures, "stage-01.png", one);   // not a stage's name
+    Save(captures, "notes.png", one);
+    DctestRun run = RunDctest({"compare", captures, references, "--depth", "16"}, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "stage-1.png: capture is 2x2 the reference; compared after reducing; 0 of 48 pixels differ at 16 "
+              "bits per pixel\n"
+              "stage-2.png: 2 of 48 pixels differ at 16 bits per pixel, in rows 1 to 4, columns 2 to 6\n"
+              "stage-3.png: missing in " + captures + "\n"
+              "stage-4.png: missing in " + references + "\n");
+    EXPECT_EQ(run.err, "");
+
+    std::string same = MakeTempDir("compare-same");
+    for (const char* name : {"stage-1.png", "stage-2.png", "stage-3.png"}) Save(same, name, one);
+    DctestRun equal = RunDctest({"compare", same, same, "--depth=24"}, "");
+    EXPECT_EQ(equal.status, 0);
+    EXPECT_EQ(Lines(equal.out), 3u) << equal.out;
+
+    std::string empty = MakeTempDir("compare-empty");
+    DctestRun none = RunDctest({"compare", empty, empty, "--depth=24"}, "");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "dctest compare: no stage-N.png in " + empty + " or " + empty + "\n");
 }
 
 }  // namespace

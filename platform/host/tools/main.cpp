@@ -1,7 +1,5 @@
 // dctest on Linux: the test program on a virtual PC.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,16 +8,11 @@
 #include "frontend/display_window.h"
 #include "options.h"
 #include "reference.h"
+#include "regular_file.h"
 #include "virtual_pc/virtual_pc.h"
 
-static bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    return true;
-}
+// A mode table is a few KB; a BIOS probe of every mode stays far below this.
+const size_t kMaxModeTableBytes = 1 << 20;
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "compare") return RunCompare(argc - 1, argv + 1);
@@ -39,8 +32,9 @@ int main(int argc, char** argv) {
     ModeTable table = DefaultModeTable();
     if (!options.modesPath.empty()) {
         std::string text, error;
-        if (!ReadFile(options.modesPath, text)) {
-            std::fprintf(stderr, "dctest: --modes: cannot read %s\n", options.modesPath.c_str());
+        if (!ReadRegularFile(options.modesPath, kMaxModeTableBytes, text, error)) {
+            std::fprintf(stderr, "dctest: --modes: cannot read %s: %s\n", options.modesPath.c_str(),
+                         error.c_str());
             return 2;
         }
         if (!ParseModeTable(text, options.modesPath, table, error)) {
@@ -57,8 +51,16 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    VirtualPc pc(options.pc, std::move(table), inputFd);
+    if (options.listModes) {
+        std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
+        return 0;
+    }
+    bool dirCreated = false;
     if (!options.pc.snapshotDir.empty()) {
-        mkdir(options.pc.snapshotDir.c_str(), 0777);
+        // --reference checks its mode first, so that a refused one leaves nothing behind.
+        if (!options.referenceMode.empty()) CheckReferenceMode(pc, options);
+        dirCreated = mkdir(options.pc.snapshotDir.c_str(), 0777) == 0;
         struct stat info;
         if (stat(options.pc.snapshotDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             std::fprintf(stderr, "dctest: %s: cannot create %s\n",
@@ -66,13 +68,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-
-    VirtualPc pc(options.pc, std::move(table), inputFd);
-    if (options.listModes) {
-        std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
-        return 0;
-    }
-    if (!options.referenceMode.empty()) RunReference(pc, options);
+    if (!options.referenceMode.empty()) RunReference(pc, options, dirCreated);
     if (!options.pc.headless) {
         std::string why;
         if (OpenDisplay(why)) {
@@ -80,6 +76,7 @@ int main(int argc, char** argv) {
             if (status >= 0) pc.Exit(status);
         }
         std::fprintf(stderr, "dctest: no window (%s); running headless\n", why.c_str());
+        pc.options.headless = true;
     }
     RunProgram();
     pc.Exit(0);

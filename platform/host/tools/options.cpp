@@ -38,15 +38,37 @@ const char kUsage[] =
     "                        DIR/stage-1.png to stage-3.png, with no dialogue\n"
     "  --help, --version\n"
     "\n"
+    "Every option takes its value also as --option=value.\n"
+    "\n"
     "       dctest compare CAPTURE.png REFERENCE.png --depth 15|16|24 [--diff FILE]\n"
+    "       dctest compare CAPTURE-DIR REFERENCE-DIR --depth 15|16|24\n"
     "Compares a capture of the screen with a reference image after cutting both\n"
-    "to the depth's component widths; exit status 0 equal, 1 different, 2 unreadable.\n";
+    "to the depth's component widths (see dctest compare --help).\n"
+    "\n"
+    "Exit status: 0 a normal end; 1 the run did not finish (a failure message of\n"
+    "the program, a refused mode, a closed window, a file it could not write);\n"
+    "2 bad use or unreadable input.\n";
 
+// Digits only: no blanks, sign or 0x prefix, which strtoul would let through.
 bool ParseNumber(const std::string& text, unsigned long max, unsigned long& out, int base = 10) {
-    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-    char* end = nullptr;
-    out = std::strtoul(text.c_str(), &end, base);
-    return *end == '\0' && out <= max;
+    if (text.empty() || text.size() > 16) return false;
+    for (char c : text) {
+        bool digit = (c >= '0' && c <= '9') ||
+                     (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+        if (!digit) return false;
+    }
+    out = std::strtoul(text.c_str(), nullptr, base);
+    return out <= max;
+}
+
+// A value as quoted in a message: at most 40 characters of it, control
+// characters as '?', so that the message stays one line.
+std::string Shown(const std::string& text) {
+    std::string shown = text.size() <= 40 ? text : text.substr(0, 40) + "...";
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return shown;
 }
 
 bool IsPowerOfTwo(unsigned long n) { return n != 0 && (n & (n - 1)) == 0; }
@@ -57,7 +79,22 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
     bool granularityGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
+        // --option=value is the same as --option value.
+        std::string attached;
+        bool hasAttached = false;
+        size_t equals = option.find('=');
+        if (option.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            attached = option.substr(equals + 1);
+            option.erase(equals);
+            hasAttached = true;
+        }
+        bool valueTaken = false;
         auto value = [&](std::string& into) {
+            valueTaken = true;
+            if (hasAttached) {
+                into = attached;
+                return true;
+            }
             if (i + 1 >= argc) return false;
             into = argv[++i];
             return true;
@@ -68,6 +105,9 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
         };
         std::string text;
         unsigned long n;
+        if ((option == "--help" || option == "--version") && hasAttached) {
+            return bad(option + " takes no value");
+        }
         if (option == "--help") {
             out = kUsage;
             return OptionsResult::kDone;
@@ -86,9 +126,9 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             options.pc.mute = true;
         } else if (option == "--reference") {
             uint16_t mode;
-            if (!value(text) || ParseHexReply(text.c_str(), uint16_t(std::min<size_t>(text.size(), 0xFFFF)),
-                                              mode) != HexReply::kNumber) {
-                return bad("--reference takes a mode number in hexadecimal, not '" + text + "'");
+            if (!value(text) || text.size() > Keyboard::kMaxLine ||
+                ParseHexReply(text.c_str(), uint16_t(text.size()), mode) != HexReply::kNumber) {
+                return bad("--reference takes a mode number in hexadecimal, not '" + Shown(text) + "'");
             }
             options.referenceMode = text;
         } else if (option == "--out") {
@@ -103,18 +143,18 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
                                      : options.modesPath) = text;
         } else if (option == "--window-kb") {
             if (!value(text) || !ParseNumber(text, 64, n) || !IsPowerOfTwo(n)) {
-                return bad("--window-kb takes a power of two from 1 to 64, not '" + text + "'");
+                return bad("--window-kb takes a power of two from 1 to 64, not '" + Shown(text) + "'");
             }
             options.pc.geometry.windowKb = uint16_t(n);
         } else if (option == "--granularity-kb") {
             if (!value(text) || !ParseNumber(text, 64, n) || !IsPowerOfTwo(n)) {
-                return bad("--granularity-kb takes a power of two from 1 to 64, not '" + text + "'");
+                return bad("--granularity-kb takes a power of two from 1 to 64, not '" + Shown(text) + "'");
             }
             options.pc.geometry.granularityKb = uint16_t(n);
             granularityGiven = true;
         } else if (option == "--memory-kb") {
             if (!value(text) || !ParseNumber(text, 65536, n) || n < 64) {
-                return bad("--memory-kb takes a size from 64 to 65536, not '" + text + "'");
+                return bad("--memory-kb takes a size from 64 to 65536, not '" + Shown(text) + "'");
             }
             options.pc.geometry.memoryKb = uint32_t(n);
             options.memoryGiven = true;
@@ -126,12 +166,13 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
                 (colon != std::string::npos &&
                  (!ParseNumber(text.substr(colon + 1), 0xFFFFFFFF, call) || call == 0))) {
                 return bad("--fail-vbe takes FN[:N] with FN from 00 to 05 (hex) and N from 1 on, not '" +
-                           text + "'");
+                           Shown(text) + "'");
             }
             options.pc.failures.push_back(VbeFailure{uint8_t(function), uint32_t(call)});
         } else {
-            return bad("unknown option '" + option + "' (see --help)");
+            return bad("unknown option '" + Shown(option) + "' (see --help)");
         }
+        if (hasAttached && !valueTaken) return bad(option + " takes no value");
     }
     if (options.referenceMode.empty() != options.outDir.empty()) {
         out = "dctest: --reference MODE and --out DIR go together";

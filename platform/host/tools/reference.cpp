@@ -55,7 +55,7 @@ int PrepareReference(HostOptions& options, std::string& error) {
     return fds[0];
 }
 
-void RunReference(VirtualPc& pc, const HostOptions& options) {
+void CheckReferenceMode(VirtualPc& pc, const HostOptions& options) {
     uint16_t number = ModeNumber(options.referenceMode);
     const VideoMode* mode = pc.adapter.Find(number);
     if (mode == nullptr) {
@@ -71,6 +71,12 @@ void RunReference(VirtualPc& pc, const HostOptions& options) {
                      unsigned(number), bits);
         pc.Exit(1);
     }
+}
+
+void RunReference(VirtualPc& pc, const HostOptions& options, bool dirCreated) {
+    CheckReferenceMode(pc, options);
+    uint16_t number = ModeNumber(options.referenceMode);
+    const VideoMode* mode = pc.adapter.Find(number);
     pc.consoleCapture = &printed;
     // A failure's message comes after the dialogue, once the mode is set.
     auto markSwitch = pc.bios.onModeSet;
@@ -78,7 +84,7 @@ void RunReference(VirtualPc& pc, const HostOptions& options) {
         if (printedAtSwitch == 0) printedAtSwitch = printed.size();
         markSwitch(set);
     };
-    pc.beforeExit = [&pc, &options, number, mode](int status) {
+    pc.beforeExit = [&pc, &options, number, mode, dirCreated](int status) {
         if (status == 0 && pc.Stages().size() == kStages) {
             std::printf("dctest: wrote %s/stage-1.png to stage-3.png (mode %Xh, %ux%u, %u bits per pixel)\n",
                         options.outDir.c_str(), unsigned(number), unsigned(mode->width),
@@ -88,6 +94,10 @@ void RunReference(VirtualPc& pc, const HostOptions& options) {
         std::string why = printedAtSwitch == 0 ? "" : LastLine(printed.substr(printedAtSwitch));
         std::fprintf(stderr, "dctest: --reference: mode %Xh gave no test images%s%s\n", unsigned(number),
                      why.empty() ? "" : ": ", why.c_str());
+        for (size_t stage = 1; stage <= pc.Stages().size(); ++stage) {
+            unlink((options.outDir + "/stage-" + std::to_string(stage) + ".png").c_str());
+        }
+        if (dirCreated) rmdir(options.outDir.c_str());
         return 1;
     };
     RunProgram();

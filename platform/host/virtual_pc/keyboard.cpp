@@ -12,17 +12,55 @@
 
 namespace {
 
-termios savedTermios;
+termios savedTermios, rawTermios;
 bool termiosSaved = false;
+volatile sig_atomic_t rawActive = 0;  // the terminal is in key mode
 int terminalFd = -1;
 
+// Everything the signal handlers call is async-signal-safe.
 void RestoreSavedTermios() {
     if (termiosSaved) tcsetattr(terminalFd, TCSANOW, &savedTermios);
 }
 
-void OnTerminatingSignal(int) {
-    RestoreSavedTermios();  // async-signal-safe
+// Ctrl-C, kill, a hang-up, a closed output pipe: the run ends, status 1.
+void OnEndingSignal(int signal) {
+    RestoreSavedTermios();
+    if (signal == SIGPIPE) {
+        const char kClosed[] = "dctest: standard output was closed; the run stopped\n";
+        ssize_t ignored = write(STDERR_FILENO, kClosed, sizeof kClosed - 1);
+        (void)ignored;
+    }
     _exit(1);
+}
+
+void Handle(int signal, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// Ctrl-\ and the faults: the terminal back, then the signal's own end (core).
+void OnFatalSignal(int signal) {
+    RestoreSavedTermios();
+    Handle(signal, SIG_DFL);
+    raise(signal);  // delivered when the handler returns
+}
+
+// Ctrl-Z: the terminal back while stopped, key mode again on fg.
+void OnStopSignal(int) {
+    int savedErrno = errno;
+    RestoreSavedTermios();
+    Handle(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until SIGCONT
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    Handle(SIGTSTP, OnStopSignal);
+    if (rawActive) tcsetattr(terminalFd, TCSANOW, &rawTermios);
+    errno = savedErrno;
 }
 
 // PC scan codes of a terminal's escape sequences ("ESC [ A", "ESC [ 5 ~").
@@ -74,11 +112,11 @@ Keyboard::~Keyboard() {
 void InstallTerminalGuard(Keyboard& keyboard) {
     (void)keyboard;
     std::atexit(RestoreSavedTermios);
-    struct sigaction action = {};
-    action.sa_handler = OnTerminatingSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) Handle(signal, OnEndingSignal);
+    for (int signal : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+        Handle(signal, OnFatalSignal);
+    }
+    Handle(SIGTSTP, OnStopSignal);
 }
 
 void Keyboard::EnterKeyMode() {
@@ -91,12 +129,15 @@ void Keyboard::EnterKeyMode() {
     raw.c_lflag &= tcflag_t(~(ICANON | ECHO));  // ISIG stays: Ctrl-C still ends the run
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    rawTermios = raw;
     tcsetattr(fd_, TCSANOW, &raw);
+    rawActive = 1;
     keyMode_ = true;
 }
 
 void Keyboard::RestoreTerminal() {
     if (!keyMode_) return;
+    rawActive = 0;
     RestoreSavedTermios();
     keyMode_ = false;
 }
@@ -146,6 +187,10 @@ bool Keyboard::ReadLine(std::string& line) {
                 typed.pop_back();
                 Echo("\b \b");
             } else if (key.ascii >= 0x20 && key.ascii < 0x7F) {
+                if (typed.size() >= kMaxLine) {
+                    lineTooLong_ = true;
+                    return false;
+                }
                 typed.push_back(char(key.ascii));
                 Echo(std::string(1, char(key.ascii)));
             }
@@ -156,6 +201,10 @@ bool Keyboard::ReadLine(std::string& line) {
         uint8_t byte;
         if (!ReadByte(byte, -1)) continue;
         if (byte == '\n') break;
+        if (line.size() >= kMaxLine) {
+            lineTooLong_ = true;
+            return false;
+        }
         line.push_back(char(byte));
     }
     Echo(line + "\n");

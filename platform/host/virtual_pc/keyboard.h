@@ -20,9 +20,14 @@ public:
     explicit Keyboard(int fd);
     ~Keyboard();
 
+    // The longest reply line taken, line end not counted.
+    static const size_t kMaxLine = 4096;
+
     // One reply line in the terminal's line mode, with its echo. False at the
-    // end of input with nothing read.
+    // end of input with nothing read, and when the line grows past kMaxLine
+    // (LineTooLong then tells so).
     bool ReadLine(std::string& line);
+    bool LineTooLong() const { return lineTooLong_; }
     // Character codes one at a time: a two-code key gives 0, then its scan
     // code. At the end of input returns 0 at once.
     uint16_t WaitKey();
@@ -58,6 +63,7 @@ private:
     bool terminal_;
     bool keyMode_ = false;
     bool ended_ = false;
+    bool lineTooLong_ = false;
     std::mutex mutex_;
     std::deque<PcKey> pushed_;
     int pendingScan_ = -1;  // the second code of a two-code key
@@ -70,5 +76,6 @@ private:
 // keyboard; 0 for others.
 uint8_t ScanCodeOfAscii(uint8_t c);
 
-// Restores the terminal on any exit, Ctrl-C or SIGTERM included.
+// Restores the terminal on any exit and on every signal that ends or stops
+// the program; after a stop (Ctrl-Z) fg puts it back into key mode.
 void InstallTerminalGuard(Keyboard& keyboard);

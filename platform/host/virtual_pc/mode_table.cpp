@@ -1,5 +1,6 @@
 #include "mode_table.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -44,11 +45,20 @@ ModeTable DefaultModeTable() {
 
 namespace {
 
+// 64 MB, the most --memory-kb takes.
+const unsigned long kMaxMemory64k = 1024;
+
+// Digits of the base only (strtoul alone would take blanks, a sign, 0x).
 bool ParseUnsigned(const std::string& text, int base, unsigned long max, unsigned long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    unsigned long value = std::strtoul(text.c_str(), &end, base);
-    if (*end != '\0' || value > max || text[0] == '-' || text[0] == '+') return false;
+    if (text.empty() || text.size() > 16) return false;
+    for (char c : text) {
+        if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c))
+                         : std::isdigit(static_cast<unsigned char>(c)))) {
+            return false;
+        }
+    }
+    unsigned long value = std::strtoul(text.c_str(), nullptr, base);
+    if (value > max) return false;
     out = value;
     return true;
 }
@@ -82,6 +92,10 @@ bool ParseProbeLine(std::istringstream& fields, VideoMode& mode, std::string& wh
         what = "a size WxH";
         return false;
     }
+    if (width == 0 || height == 0) {
+        what = "a size WxH of at least 1x1";
+        return false;
+    }
     mode.width = uint16_t(width);
     mode.height = uint16_t(height);
     bool hasDepth = false, hasModel = false;
@@ -97,7 +111,7 @@ bool ParseProbeLine(std::istringstream& fields, VideoMode& mode, std::string& wh
             if (field.compare(0, name.size(), name) != 0) continue;
             unsigned long value;
             if (!ParseUnsigned(field.substr(name.size()), prefix.base, prefix.max, value)) {
-                what = "the field '" + field + "'";
+                what = "the field '" + field.substr(0, 40) + "'";
                 return false;
             }
             if (name == "bpsl") mode.bytesPerLine = uint16_t(value);
@@ -133,6 +147,10 @@ bool ParsePlainLine(const std::string& first, std::istringstream& fields, VideoM
         what = "width, height and bits per pixel";
         return false;
     }
+    if (width == 0 || height == 0) {
+        what = "a width and height of at least 1";
+        return false;
+    }
     mode.width = uint16_t(width);
     mode.height = uint16_t(height);
     mode.bitsPerPixel = uint8_t(bits);
@@ -146,7 +164,7 @@ bool ParsePlainLine(const std::string& first, std::istringstream& fields, VideoM
         bool hex = key == "seg" || key == "attr";
         bool known = key == "bpl" || key == "win" || key == "gran" || hex;
         if (!known || !ParseUnsigned(value, hex ? 16 : 10, key == "attr" ? 0xFF : 0xFFFF, n)) {
-            what = "the field '" + field + "'";
+            what = "the field '" + field.substr(0, 40) + "'";
             return false;
         }
         if (key == "bpl") mode.bytesPerLine = uint16_t(n);
@@ -159,6 +177,11 @@ bool ParsePlainLine(const std::string& first, std::istringstream& fields, VideoM
 }
 
 }  // namespace
+
+// A line as quoted in a message: its first 80 characters.
+static std::string Quoted(const std::string& line) {
+    return line.size() <= 80 ? line : line.substr(0, 80) + "...";
+}
 
 bool ParseModeTable(const std::string& text, const std::string& name, ModeTable& table,
                     std::string& error) {
@@ -176,7 +199,16 @@ bool ParseModeTable(const std::string& text, const std::string& name, ModeTable&
         if (first == "modelist" || first == "CLOBBER" || first == "END") continue;
         if (first == "4F00" && line.find(" ax=") != std::string::npos) {
             size_t mem = line.find("mem64k=");
-            if (mem != std::string::npos) table.memoryKb = uint32_t(std::atoi(line.c_str() + mem + 7)) * 64;
+            if (mem != std::string::npos) {
+                std::string count = line.substr(mem + 7, line.find_first_of(" \t", mem) - (mem + 7));
+                unsigned long blocks;
+                if (!ParseUnsigned(count, 10, kMaxMemory64k, blocks) || blocks == 0) {
+                    error = name + ":" + std::to_string(lineNumber) + ": expected mem64k= from 1 to " +
+                            std::to_string(kMaxMemory64k) + ": " + Quoted(line);
+                    return false;
+                }
+                table.memoryKb = uint32_t(blocks) * 64;
+            }
             continue;
         }
 
@@ -185,7 +217,7 @@ bool ParseModeTable(const std::string& text, const std::string& name, ModeTable&
         bool ok = first == "M" ? ParseProbeLine(fields, mode, what)
                                : ParsePlainLine(first, fields, mode, what);
         if (!ok) {
-            error = name + ":" + std::to_string(lineNumber) + ": expected " + what + ": " + line;
+            error = name + ":" + std::to_string(lineNumber) + ": expected " + what + ": " + Quoted(line);
             return false;
         }
         table.modes.push_back(mode);

@@ -31,14 +31,21 @@ void ConsolePrint(const char* text, uint16_t value) {
     ConsolePrint(out.c_str());
 }
 
+static_assert(Keyboard::kMaxLine <= 0xFFFF, "a reply line's length fits the parser's 16 bits");
+
 bool ConsoleReadHex(const char* /*format: always "%x"*/, uint16_t& value) {
     Keyboard& keyboard = Pc().keyboard;
     std::string line;
     HexReply reply = HexReply::kBlankLine;
     while (reply == HexReply::kBlankLine && keyboard.ReadLine(line)) {
-        reply = ParseHexReply(line.data(), uint16_t(std::min<size_t>(line.size(), 0xFFFF)), value);
+        reply = ParseHexReply(line.data(), uint16_t(line.size()), value);  // at most kMaxLine
     }
     Pc().EndIfStopped();
+    if (keyboard.LineTooLong()) {
+        std::fprintf(stderr, "dctest: the reply line is longer than %zu bytes; the run stopped\n",
+                     Keyboard::kMaxLine);
+        Pc().Exit(2);
+    }
     // From here on keys come one at a time, also those typed during a tone.
     keyboard.EnterKeyMode();
     return reply == HexReply::kNumber;

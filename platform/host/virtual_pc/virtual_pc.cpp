@@ -59,11 +59,14 @@ void VirtualPc::BeforeKeyWait() {
     stages_.push_back(stage);
     mark_ = now;
 
-    if (!options.snapshotDir.empty()) {
+    if (!options.snapshotDir.empty() && !writeFailed_) {
         RgbImage image;
         std::string path = options.snapshotDir + "/stage-" + std::to_string(stages_.size()) + ".png";
         if (RenderScreen(adapter, image) && !WritePng(path, image)) {
+            // Said once; the run goes on, and ends with status 1.
             std::fprintf(stderr, "dctest: cannot write %s\n", path.c_str());
+            unlink(path.c_str());
+            writeFailed_ = true;
         }
     }
 }
@@ -81,14 +84,27 @@ void VirtualPc::EndIfStopped() {
 }
 
 void VirtualPc::Exit(int status) {
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "dctest: cannot write standard output\n");
+        writeFailed_ = true;
+    }
+    if (writeFailed_ && status == 0) status = 1;
     if (beforeExit) status = beforeExit(status);
     keyboard.RestoreTerminal();
     if (!options.wavPath.empty()) {
         uint64_t end = clock.NowUs();
         if (!WriteWav(options.wavPath, speaker.Tones(end), end)) {
             std::fprintf(stderr, "dctest: cannot write %s\n", options.wavPath.c_str());
+            unlink(options.wavPath.c_str());
+            writeFailed_ = true;
         }
+    }
+    if (writeFailed_ && status == 0) status = 1;
+    if (options.headless && options.snapshotDir.empty() && !stages_.empty()) {
+        std::fprintf(stderr,
+                     "dctest: the screens of %zu stages were not saved; --snapshots DIR writes them as "
+                     "DIR/stage-N.png\n",
+                     stages_.size());
     }
     if (options.stats) {
         for (size_t i = 0; i < stages_.size(); ++i) {

@@ -58,7 +58,8 @@ public:
 
     // At every key wait: in a graphics mode it ends a stage.
     void BeforeKeyWait();
-    // Writes what the run recorded, restores the terminal and ends the process.
+    // Writes what the run recorded, restores the terminal and ends the process;
+    // a status of 0 becomes 1 when something asked for could not be written.
     [[noreturn]] void Exit(int status);
 
     // From the window, on any thread: the run is to end. Waits for keys
@@ -74,6 +75,7 @@ private:
     StageCounts CountsNow() const;
 
     std::atomic<bool> stopRequested_{false};
+    bool writeFailed_ = false;  // a snapshot, the sound or standard output
     uint16_t startMode_;
     StageCounts mark_;
     std::vector<StageCounts> stages_;

@@ -1,0 +1,341 @@
+// The built program and compare fed hostile input: each case gets its one
+// line of message and its status, runs in bounded memory, and leaves nothing
+// behind that it was not asked to write.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "../run_dctest.h"
+#include "tools/png_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPrompt = "Enter a 15, 16 or 24bit VESA mode in (hex) ei; 110<ret>\n";
+const std::string kDialogue = kPrompt +
+                              "At the tone. . . the present routine is finished. \n"
+                              "Hit any key (which one is that) to continue.\n";
+const std::string kNotSaved =
+    "dctest: the screens of 3 stages were not saved; --snapshots DIR writes them as DIR/stage-N.png\n";
+const std::string kTooLong = "dctest: the reply line is longer than 4096 bytes; the run stopped\n";
+const std::string kNotServed = "This mode has no window A that the program can draw through.\n";
+
+void Put32(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char(v >> shift));
+}
+
+void Chunk(std::string& out, const char* type, const std::string& data) {
+    Put32(out, uint32_t(data.size()));
+    std::string body = type + data;
+    out += body;
+    Put32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// A PNG whose header declares the size, with an empty image: the size is all
+// a reader may look at before it refuses the file.
+void HeaderOnlyPng(const std::string& path, uint32_t width, uint32_t height) {
+    std::string png = "\x89PNG\r\n\x1a\n", header;
+    Put32(header, width);
+    Put32(header, height);
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+    Chunk(png, "IHDR", header);
+    Chunk(png, "IDAT", "");
+    Chunk(png, "IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+const int kWidth = 32, kHeight = 16;  // 512 pixels
+
+uint8_t Sample(int row, int col, int c) { return uint8_t(row * 13 + col * 7 + c * 85); }
+
+RgbImage Reference() {
+    RgbImage image;
+    image.width = kWidth, image.height = kHeight;
+    for (int row = 0; row < kHeight; ++row) {
+        for (int col = 0; col < kWidth; ++col) {
+            for (int c = 0; c < 3; ++c) image.rgb.push_back(Sample(row, col, c));
+        }
+    }
+    return image;
+}
+
+// Each row one colour, the first of the row in Reference.
+RgbImage Rows() {
+    RgbImage image = Reference();
+    for (int row = 0; row < kHeight; ++row) {
+        for (int col = 0; col < kWidth; ++col) {
+            for (int c = 0; c < 3; ++c) image.rgb[(size_t(row) * kWidth + col) * 3 + c] = Sample(row, 0, c);
+        }
+    }
+    return image;
+}
+
+RgbImage Grey() {
+    RgbImage image = Reference();
+    for (size_t i = 0; i < image.rgb.size(); i += 3) image.rgb[i + 1] = image.rgb[i + 2] = image.rgb[i];
+    return image;
+}
+
+// The picture as a PNG of another format, with the same samples as stored
+// (16-bit ones with the 8-bit value as high byte and noise below).
+enum class Form { kRgb16, kRgbGamma1, kPalette, kGrey16 };
+
+void WriteForm(const std::string& path, Form form) {
+    RgbImage image = form == Form::kGrey16 ? Grey() : form == Form::kPalette ? Rows() : Reference();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    int depth = form == Form::kRgb16 || form == Form::kGrey16 ? 16 : 8;
+    int type = form == Form::kPalette ? PNG_COLOR_TYPE_PALETTE
+               : form == Form::kGrey16 ? PNG_COLOR_TYPE_GRAY
+                                       : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(png, info, kWidth, kHeight, depth, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    if (form == Form::kPalette) {
+        // One entry a row.
+        for (int row = 0; row < kHeight; ++row) {
+            palette.push_back({Sample(row, 0, 0), Sample(row, 0, 1), Sample(row, 0, 2)});
+        }
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    }
+    if (form == Form::kRgbGamma1) png_set_gAMA_fixed(png, info, PNG_GAMMA_LINEAR);
+    png_write_info(png, info);
+    for (int row = 0; row < kHeight; ++row) {
+        std::vector<uint8_t> bytes;
+        for (int col = 0; col < kWidth; ++col) {
+            const uint8_t* rgb = &image.rgb[(size_t(row) * kWidth + col) * 3];
+            if (form == Form::kPalette) {
+                bytes.push_back(uint8_t(row));
+            } else if (form == Form::kGrey16) {
+                bytes.insert(bytes.end(), {rgb[0], uint8_t(col * 5)});
+            } else if (form == Form::kRgb16) {
+                for (int c = 0; c < 3; ++c) bytes.insert(bytes.end(), {rgb[c], uint8_t(0xFF - col)});
+            } else {
+                bytes.insert(bytes.end(), rgb, rgb + 3);
+            }
+        }
+        png_write_row(png, bytes.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+RgbImage Solid(int width, int height) {
+    RgbImage image;
+    image.width = width, image.height = height;
+    image.rgb.assign(size_t(width) * height * 3, 0x40);
+    return image;
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// Every file and folder below dir, as paths relative to it.
+std::set<std::string> Listing(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        names.insert(fs::relative(entry.path(), dir).string());
+    }
+    return names;
+}
+
+// The fixtures, made once for all cases.
+std::string Fixtures() {
+    static std::string dir;
+    if (!dir.empty()) return dir;
+    dir = std::string(HOSTILE_SCRATCH) + "/fixtures";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    HeaderOnlyPng(dir + "/wide.png", 1000000, 1);
+    HeaderOnlyPng(dir + "/tall.png", 1, 1000000);
+    HeaderOnlyPng(dir + "/huge.png", 37837, 37837);
+    HeaderOnlyPng(dir + "/20000.png", 20000, 20000);
+    EXPECT_TRUE(WritePng(dir + "/row8192.png", Solid(8192, 1)));
+    EXPECT_TRUE(WritePng(dir + "/column8192.png", Solid(1, 8192)));
+    EXPECT_TRUE(WritePng(dir + "/reference.png", Reference()));
+    EXPECT_TRUE(WritePng(dir + "/grey.png", Grey()));
+    EXPECT_TRUE(WritePng(dir + "/rows.png", Rows()));
+    WriteForm(dir + "/rgb16.png", Form::kRgb16);
+    WriteForm(dir + "/gamma1.png", Form::kRgbGamma1);
+    WriteForm(dir + "/palette.png", Form::kPalette);
+    WriteForm(dir + "/grey16.png", Form::kGrey16);
+    for (const char* blocks : {"65536", "70000", "65535", "-1", "0", "16x"}) {
+        WriteText(dir + "/mem" + blocks + ".txt",
+                  std::string("4F00 ax=004F sig=VESA ver=0200 mem64k=") + blocks + " oem=\"x\"\nM 0111 640x480 bpp16\n");
+    }
+    WriteText(dir + "/mem16.txt", "4F00 ax=004F sig=VESA ver=0200 mem64k=16 oem=\"x\"\nM 0111 640x480 bpp16\n");
+    WriteText(dir + "/zero.txt", "111 0 480 16\n");
+    WriteText(dir + "/zero-probe.txt", "M 0111 640x0 bpp16\n");
+    WriteText(dir + "/window.txt", "124 640 480 16 attr=01\n125 640 480 16 attr=00\n");
+    EXPECT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    return dir;
+}
+
+// The child's memory is limited so that an allocation the size of a huge
+// picture fails rather than succeeds slowly.
+void LimitMemory() {
+#if !defined(__SANITIZE_ADDRESS__)  // its shadow memory alone is larger
+    rlimit memory = {rlim_t(1) << 30, rlim_t(1) << 30};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+}
+
+struct HostileCase {
+    const char* what;
+    std::vector<std::string> args;  // {fx}: the fixtures, {out}: the case's own folder
+    std::string input;
+    int status;
+    std::string err;                 // all of standard error
+    std::string out;                 // the start of standard output
+    std::set<std::string> written;   // what the case leaves in {out}
+    std::function<void()> inChild;   // besides the memory limit and {out} as working folder
+};
+
+std::string Expand(std::string text, const std::string& fixtures, const std::string& out) {
+    for (auto [key, value] : {std::pair<std::string, std::string>{"{fx}", fixtures}, {"{out}", out}}) {
+        for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    }
+    return text;
+}
+
+TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
+    std::string fx = Fixtures();
+    std::string blanks65535(65535, ' '), blanks70000(70000, ' '), blanks4093(4093, ' ');
+    const std::string kMemLine = ": expected mem64k= from 1 to 1024: 4F00 ax=004F sig=VESA ver=0200 mem64k=";
+    const HostileCase kCases[] = {
+        // Pictures whose size alone would take gigabytes.
+        {"1: a wide capture against a tall reference", {"compare", "{fx}/wide.png", "{fx}/tall.png", "--depth", "24"},
+         "", 2, "dctest compare: cannot read {fx}/wide.png: 1000000x1 is larger than 8192x8192\n"},
+        {"1: the largest sides, crossed", {"compare", "{fx}/row8192.png", "{fx}/column8192.png", "--depth", "24"},
+         "", 1, "", "sizes differ: capture 8192x1, reference 1x8192\n"},
+        {"2: 37837x37837 declared in a header", {"compare", "{fx}/reference.png", "{fx}/huge.png", "--depth=16"},
+         "", 2, "dctest compare: cannot read {fx}/huge.png: 37837x37837 is larger than 8192x8192\n"},
+        {"2: 20000x20000", {"compare", "{fx}/20000.png", "{fx}/reference.png", "--depth", "16"}, "", 2,
+         "dctest compare: cannot read {fx}/20000.png: 20000x20000 is larger than 8192x8192\n"},
+        // Samples compared as stored.
+        {"3: 16-bit samples by their high byte", {"compare", "{fx}/rgb16.png", "{fx}/reference.png", "--depth", "24"},
+         "", 0, "", "0 of 512 pixels differ at 24 bits per pixel\n"},
+        {"3: a gAMA chunk changes nothing", {"compare", "{fx}/gamma1.png", "{fx}/reference.png", "--depth", "24"},
+         "", 0, "", "0 of 512 pixels differ at 24 bits per pixel\n"},
+        {"3: palette expanded", {"compare", "{fx}/palette.png", "{fx}/rows.png", "--depth", "24"}, "", 0, "",
+         "0 of 512 pixels differ"},
+        {"3: 16-bit grey expanded", {"compare", "{fx}/grey16.png", "{fx}/grey.png", "--depth", "24"}, "", 0, "",
+         "0 of 512 pixels differ"},
+        // Video memory from a probe file's header.
+        {"4: mem64k=65536 wrapped to 0", {"--list-modes", "--modes", "{fx}/mem65536.txt"}, "", 2,
+         "dctest: --modes: {fx}/mem65536.txt:1" + kMemLine + "65536 oem=\"x\"\n"},
+        {"4: mem64k=70000", {"--list-modes", "--modes", "{fx}/mem70000.txt"}, "", 2,
+         "dctest: --modes: {fx}/mem70000.txt:1" + kMemLine + "70000 oem=\"x\"\n"},
+        {"4: mem64k=65535 filled 4 GB", {"--list-modes", "--modes", "{fx}/mem65535.txt"}, "", 2,
+         "dctest: --modes: {fx}/mem65535.txt:1" + kMemLine + "65535 oem=\"x\"\n"},
+        {"4: mem64k=-1", {"--list-modes", "--modes", "{fx}/mem-1.txt"}, "", 2,
+         "dctest: --modes: {fx}/mem-1.txt:1" + kMemLine + "-1 oem=\"x\"\n"},
+        {"4: mem64k=0", {"--list-modes", "--modes", "{fx}/mem0.txt"}, "", 2,
+         "dctest: --modes: {fx}/mem0.txt:1" + kMemLine + "0 oem=\"x\"\n"},
+        {"4: mem64k=16x", {"--list-modes", "--modes", "{fx}/mem16x.txt"}, "", 2,
+         "dctest: --modes: {fx}/mem16x.txt:1" + kMemLine + "16x oem=\"x\"\n"},
+        {"4: mem64k=16 still gives 1 MB", {"--list-modes", "--modes", "{fx}/mem16.txt"}, "", 0, "", "mode"},
+        // A closed output pipe (the terminal's part is the keyboard tests').
+        {"5: standard output closed", {"--headless", "--fast"}, "111\n    ", 1,
+         "dctest: standard output was closed; the run stopped\n", "", {},
+         [] {
+             int fds[2];
+             if (pipe(fds) == 0) close(fds[0]), dup2(fds[1], 1), close(fds[1]);
+         }},
+        // Reply lines past the limit.
+        {"6: 65535 blanks, then 111", {"--headless", "--fast"}, blanks65535 + "111\n    ", 2, kTooLong, kPrompt},
+        {"6: 70000 blanks, then 111 and 112", {"--headless", "--fast"}, blanks70000 + "111\n112\n    ", 2, kTooLong,
+         kPrompt},
+        {"6: 4096 bytes, the longest reply", {"--headless", "--fast", "--snapshots", "{out}/s"},
+         blanks4093 + "111\n    ", 0, "", kDialogue, {"s", "s/stage-1.png", "s/stage-2.png", "s/stage-3.png"}},
+        {"6: 4097 bytes", {"--headless", "--fast"}, blanks4093 + "1110\n    ", 2, kTooLong, kPrompt},
+        // Failures that ended as success.
+        {"7: snapshots to a full disk", {"--headless", "--fast", "--snapshots", "{out}/s"}, "111\n    ", 1,
+         "dctest: cannot write {out}/s/stage-1.png\n", kDialogue, {"s"},
+         [] {
+             rlimit size = {4096, 4096};  // a disk that is full after 4 KB
+             setrlimit(RLIMIT_FSIZE, &size);
+             signal(SIGXFSZ, SIG_IGN);
+         }},
+        {"7: --wav to an unwritable path", {"--headless", "--fast", "--wav", "/proc/none/sound.wav"}, "111\n    ", 1,
+         "dctest: cannot write /proc/none/sound.wav\n" + kNotSaved, kDialogue},
+        {"7: --wav=PATH to a full disk", {"--headless", "--fast", "--wav={out}/sound.wav"}, "111\n    ", 1,
+         "dctest: cannot write {out}/sound.wav\n" + kNotSaved, kDialogue, {},
+         [] {
+             rlimit size = {4096, 4096};
+             setrlimit(RLIMIT_FSIZE, &size);
+             signal(SIGXFSZ, SIG_IGN);
+         }},
+        {"7: standard output to a full device", {"--headless", "--fast"}, "111\n    ", 1,
+         "dctest: cannot write standard output\n" + kNotSaved, "", {},
+         [] {
+             int full = open("/dev/full", O_WRONLY);
+             if (full >= 0) dup2(full, 1), close(full);
+         }},
+        {"7: a mode 0 pixels wide", {"--headless", "--fast", "--modes", "{fx}/zero.txt", "--snapshots", "{out}/s"},
+         "111\n    ", 2, "dctest: --modes: {fx}/zero.txt:1: expected a width and height of at least 1: 111 0 480 16\n"},
+        {"7: a probed mode 0 lines high", {"--list-modes", "--modes", "{fx}/zero-probe.txt"}, "", 2,
+         "dctest: --modes: {fx}/zero-probe.txt:1: expected a size WxH of at least 1x1: M 0111 640x0 bpp16\n"},
+        // Modes drawn blind.
+        {"8: a page larger than video memory", {"--headless", "--fast", "--memory-kb", "512", "--snapshots", "{out}/s"},
+         "111\n    ", 1, "", kDialogue + "The BIOS did not set VESA mode 0x111h.\n", {"s"}},
+        {"8: window A not writable", {"--headless", "--fast", "--modes", "{fx}/window.txt", "--snapshots", "{out}/s"},
+         "124\n    ", 1, "", kDialogue + kNotServed, {"s"}},
+        {"8: window A absent", {"--headless", "--fast", "--modes={fx}/window.txt", "--snapshots={out}/s"}, "125\n    ",
+         1, "", kDialogue + kNotServed, {"s"}},
+        // Files that are not files.
+        {"9: compare on a FIFO", {"compare", "{fx}/fifo", "{fx}/reference.png", "--depth", "16"}, "", 2,
+         "dctest compare: cannot read {fx}/fifo: not a regular file\n"},
+        {"9: compare on a device", {"compare", "{fx}/reference.png", "/dev/zero", "--depth", "16"}, "", 2,
+         "dctest compare: cannot read /dev/zero: not a regular file\n"},
+        {"9: a mode table from a FIFO", {"--list-modes", "--modes", "{fx}/fifo"}, "", 2,
+         "dctest: --modes: cannot read {fx}/fifo: not a regular file\n"},
+        {"9: a mode table from a device", {"--list-modes", "--modes", "/dev/zero"}, "", 2,
+         "dctest: --modes: cannot read /dev/zero: not a regular file\n"},
+        // Option values with more than digits.
+        {"10: a leading blank", {"--window-kb", " 4"}, "", 2,
+         "dctest: --window-kb takes a power of two from 1 to 64, not ' 4'\n"},
+        {"10: a 0x prefix", {"--fail-vbe", "0x5"}, "", 2,
+         "dctest: --fail-vbe takes FN[:N] with FN from 00 to 05 (hex) and N from 1 on, not '0x5'\n"},
+        {"10: a blank after the colon", {"--fail-vbe=01: 2"}, "", 2,
+         "dctest: --fail-vbe takes FN[:N] with FN from 00 to 05 (hex) and N from 1 on, not '01: 2'\n"},
+        {"10: a plus sign", {"--memory-kb", "+512"}, "", 2,
+         "dctest: --memory-kb takes a size from 64 to 65536, not '+512'\n"},
+        {"10: a trailing blank", {"--granularity-kb=4 "}, "", 2,
+         "dctest: --granularity-kb takes a power of two from 1 to 64, not '4 '\n"},
+    };
+    std::set<std::string> fixtures = Listing(fx);
+    int number = 0;
+    for (const HostileCase& c : kCases) {
+        std::string out = std::string(HOSTILE_SCRATCH) + "/case-" + std::to_string(++number);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(Expand(arg, fx, out));
+        DctestRun run = RunDctest(args, c.input, [&] {
+            LimitMemory();
+            if (chdir(out.c_str()) != 0) _exit(126);
+            if (c.inChild) c.inChild();
+        });
+        EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.err;
+        EXPECT_EQ(run.err, Expand(c.err, fx, out)) << c.what;
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << c.what;
+        EXPECT_EQ(Listing(out), c.written) << c.what;
+        fs::remove_all(out);
+    }
+    EXPECT_EQ(Listing(fx), fixtures) << "the fixtures are read, never written";
+}
+
+}  // namespace
