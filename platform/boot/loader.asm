@@ -1055,12 +1055,16 @@ serial_write:
     jz .done
     mov ah, al
     add dx, 5
-    mov cx, 0FFFFh                      ; a stuck line loses the byte, not the run
+    ; An emulator's UART may stay busy for a while when its host is loaded, so
+    ; wait long (4M polls); a UART that never frees is then taken as absent,
+    ; so that a broken port costs one wait, not one a byte.
+    mov ecx, 400000h
 .wait:
     in al, dx
     test al, 20h
     jnz .send
-    loop .wait
+    a32 loop .wait
+    mov word [serial_port], 0
     jmp .done
 .send:
     sub dx, 5
