@@ -162,7 +162,7 @@ def main():
         cases = [c for c in cases if c[0] in wanted]
 
     # Absolute: DOSBox takes a relative captures= from its config file's folder.
-    root = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="dctest-dosbox-")
+    root = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="dctest-dosbox-", dir=os.getcwd())
     if args.keep:
         shutil.rmtree(root, ignore_errors=True)
         os.makedirs(root)

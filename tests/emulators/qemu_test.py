@@ -21,6 +21,8 @@ import time
 sys.dont_write_bytecode = True  # nothing in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from qemu import MACHINES, Qemu, QemuFailure  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dosbox"))
+from dosbox_machine import read_modes  # noqa: E402
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 MODE_TABLES = {
@@ -52,17 +54,6 @@ CASES = [
     ("qemu-lgpl-cirrus", 0x112, "stages", "floppy", "com1"),  # lines padded to 2048 bytes
     ("qemu-ati", 0x111, "refused", "floppy", "com1"),      # window A absent
 ]
-
-def read_modes(path):
-    """Mode number -> (width, height, bits) from the M lines of a BIOS probe."""
-    modes = {}
-    with open(path) as table:
-        for line in table:
-            m = re.match(r"M ([0-9A-Fa-f]+) (\d+)x(\d+) bpp(\d+)", line)
-            if m:
-                modes[int(m.group(1), 16)] = (int(m.group(2)), int(m.group(3)), int(m.group(4)))
-    return modes
-
 
 def host_transcript(args, modes_file, mode):
     result = subprocess.run([args.host, "--headless", "--fast", "--modes", modes_file],
