@@ -37,4 +37,4 @@ function(add_dos_program target com)
 endfunction()
 
 # The program: the same sources as the host build's (the reply parser among them).
-add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES})
+add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES} run/end_stage.cpp)

@@ -53,6 +53,8 @@ public:
     TextScreen text;
     // When set, console output goes here instead of standard output.
     std::string* consoleCapture = nullptr;
+    // How a drawing stage ends; empty: DCTEST's tone signal and key wait.
+    std::function<void()> endStage;
     // Runs first in Exit and gives the status to end with.
     std::function<int(int status)> beforeExit;
 
