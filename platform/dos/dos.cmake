@@ -38,3 +38,11 @@ endfunction()
 
 # The program: the same sources as the host build's (the reply parser among them).
 add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES} run/end_stage.cpp)
+
+# The self-check: the drawing without DCTEST's entry and end of stage, the
+# checker, and the stage checksums the host build computed.
+set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} check/end_stage.cpp
+  platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp ${GOLDEN_CRCS})
+list(REMOVE_ITEM DCCHECK_SOURCES run/program.cpp)
+add_dos_program(dccheck_dos DCCHECK.COM ${DCCHECK_SOURCES})
+target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "../../../run/driver.h"
+#include "check_command.h"
 #include "compare.h"
 #include "frontend/display_window.h"
 #include "options.h"
@@ -23,6 +24,7 @@ static bool ReadFile(const std::string& path, std::string& text) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "compare") return RunCompare(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "check") return RunCheckCommand(argc - 1, argv + 1);
     HostOptions options;
     std::string message;
     switch (ParseOptions(argc, argv, options, message)) {

@@ -28,6 +28,8 @@ struct PcOptions {
     AdapterGeometry geometry;
     bool noVbe = false;
     std::vector<VbeFailure> failures;
+    AdapterFaults faults;
+    bool biosChangesBp = false;
 };
 
 // Window moves and BIOS calls of one stage: from the mode switch, or the end
