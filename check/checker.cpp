@@ -337,13 +337,11 @@ bool CheckWindow(Line& failure) {
 
 // ---- Timer figures: shown, never judged.
 
-uint32_t TenthsOfMs(uint32_t ticks) {
-    uint32_t tenths = ticks / 119;  // 119.3 ticks in 0.1 ms
-    return tenths ? tenths : 1;
-}
+// Tenths of MB/s for kb moved in ticks: kb x 10 x kTimerHz / (ticks x 1024).
+uint32_t TenthsOfMbPerSecond(uint32_t kb, uint32_t ticks) { return kb * 11652u / (ticks ? ticks : 1); }
 
 void ShowFigures(const Line& prefix) {
-    const uint16_t kMoves = 64;
+    const uint16_t kMoves = 1024;
     uint32_t start = TimerTicks();
     for (uint16_t i = 0; i < kMoves; ++i) SetWindow(0, uint16_t(i & 1));
     uint32_t moveTicks = TimerTicks() - start;
@@ -356,10 +354,9 @@ void ShowFigures(const Line& prefix) {
 
     uint32_t kb = uint32_t(mode.width) * mode.bytesPerPixel * mode.height / 1024;
     Line line;
-    line.Add(prefix.Text()).Add("  timer  ").Decimal(uint32_t(kMoves) * 10000 / TenthsOfMs(moveTicks))
-        .Add(" window moves/s, fill ").Tenths(kb * 10000 / (TenthsOfMs(fillTicks) * 1024 / 10))
-        .Add(" MB/s, read-back ").Tenths(kb * 10000 / (TenthsOfMs(mode.readTicks) * 1024 / 10))
-        .Add(" MB/s");
+    line.Add(prefix.Text()).Add("  timer  ").Decimal(uint32_t(kMoves) * kTimerHz / (moveTicks ? moveTicks : 1))
+        .Add(" window moves/s, fill ").Tenths(TenthsOfMbPerSecond(kb, fillTicks))
+        .Add(" MB/s, read-back ").Tenths(TenthsOfMbPerSecond(kb, mode.readTicks)).Add(" MB/s");
     Emit(line, Verdict::kInfo);
 }
 
