@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """DCCHECK.COM in DOSBox 0.74 (machine=svga_s3, its own VESA BIOS) under Xvfb.
 
-Runs DCCHECK /LOG C:\\CHECK.LOG once, unattended, with standard output
-redirected as well, and checks: exit status 0; the log in CR LF and equal to
+Runs DCCHECK /LOG C:\\CHECK.LOG /PROBE C:\\PROBE.TXT once, unattended, with
+standard output redirected as well, and checks: exit status 0; the probe's
+M lines equal to those of the mode table read from the same BIOS; the log in CR LF and equal to
 what the console got; every 15- and 16-bit mode of DOSBox's mode table
 passing all three checks with every stage checksum matched; its 32-bit
 modes skipped; the summary line; the text mode back. Every process it
@@ -71,7 +72,7 @@ def main():
     failed = False
     xvfb = Xvfb()
     try:
-        run = DosboxRun(args.com, xvfb.display, os.path.join(root, "dccheck"), " /LOG C:\\CHECK.LOG")
+        run = DosboxRun(args.com, xvfb.display, os.path.join(root, "dccheck"), " /LOG C:\\CHECK.LOG /PROBE C:\\PROBE.TXT")
         try:
             run.start_program()
             run.wait_for("DCCHECK to end", lambda: os.path.exists(run.file("RC.TXT")), CHECK_TIMEOUT)
@@ -80,6 +81,8 @@ def main():
             out = run.close()
             with open(run.file("CHECK.LOG"), "rb") as file:
                 log = file.read().decode("latin-1")
+            with open(run.file("PROBE.TXT"), "rb") as file:
+                probe = file.read().decode("latin-1")
         finally:
             run.stop()
         seconds = time.monotonic() - started
@@ -87,6 +90,16 @@ def main():
         problems = check_log(log, modes)
         if status != 0:
             problems.append(f"exit status {status}")
+        # This DOSBox reports a linear frame buffer (attribute bit 7, its
+        # address) where the stored table has none; the rest must agree.
+        def windowed(line):
+            return re.sub(r" attr\S+| lfb\S+", "", line)
+        with open(args.modes) as table:
+            expected = [windowed(line.rstrip("\n")) for line in table if line.startswith("M ")]
+        probed = [windowed(line) for line in probe.split("\r\n") if line.startswith("M ")]
+        if probed != expected:
+            problems.append("the probe's M lines differ from the mode table: " +
+                            str(sorted(set(probed) ^ set(expected))[:4]))
         if out != log:
             problems.append("the console got other lines than the log")
         for problem in problems:
