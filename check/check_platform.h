@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "../platform/registers.h"
+
 // A free-running count of the PC timer's input clock (1193182 Hz), wrapping.
 const uint32_t kTimerHz = 1193182;
 uint32_t TimerTicks();
@@ -19,3 +21,10 @@ void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count);
 
 // Ctrl-C, Ctrl-Break or a closed window: the start mode back, status 1.
 void PollBreak();
+
+// CallInterrupt with the high halves of EAX, EBX, ECX, EDX, ESI, EDI and EBP
+// set to known values first; returns a bit for each that came back changed
+// (bit 0 EAX ... bit 6 EBP, in that order). Always 0 where the registers
+// are 16 bits wide (the virtual PC).
+uint8_t CallInterruptWatchingHighHalves(uint8_t number, Registers& regs);
+const char* const kHighHalfNames[7] = {"EAX.hi", "EBX.hi", "ECX.hi", "EDX.hi", "ESI.hi", "EDI.hi", "EBP.hi"};

@@ -24,12 +24,37 @@ bool logOpen;
 
 enum class Verdict { kPass, kWarn, kFail, kSkip, kInfo, kSummary };
 
+// A mode's console lines wait until the start mode is back: the BIOS would
+// write them into the graphics screen, and its window, under the check.
+const uint16_t kHeldRoom = 2048;
+char held[kHeldRoom + 1];
+uint16_t heldLength;
+bool holding;
+
+void ShowHeld() {
+    if (heldLength == 0 || heldLength > kHeldRoom) return;
+    held[heldLength] = '\0';
+    ConsolePrint(held);
+    heldLength = 0;
+}
+
+void Show(const char* text) {
+    uint16_t length = 0;
+    while (text[length]) ++length;
+    if (!holding || heldLength + length > kHeldRoom) {
+        ShowHeld();
+        ConsolePrint(text);
+        return;
+    }
+    for (uint16_t i = 0; i < length; ++i) held[heldLength++] = text[i];
+}
+
 void Emit(const Line& line, Verdict verdict) {
     bool show = !run->quiet || verdict == Verdict::kWarn || verdict == Verdict::kFail ||
                 verdict == Verdict::kSummary;
     if (show) {
-        ConsolePrint(line.Text());
-        ConsolePrint("\n");
+        Show(line.Text());
+        Show("\n");
     }
     if (logOpen) {
         OutputFileWrite(kLogFile, line.Text());
@@ -43,6 +68,7 @@ enum : uint16_t { kAx = 1, kBx = 2, kCx = 4, kDx = 8, kBp = 16, kSi = 32, kDi = 
 const char* const kRegisterNames[] = {"AX", "BX", "CX", "DX", "BP", "SI", "DI", "DS", "ES"};
 
 uint16_t changedRegisters[6];  // per VBE function 00h..05h, of the current mode
+uint8_t changedHighHalves[6];
 
 uint16_t Field(const Registers& r, int i) {
     const uint16_t fields[] = {r.ax, r.bx, r.cx, r.dx, r.bp, r.si, r.di, r.ds, r.es};
@@ -56,8 +82,9 @@ Registers CallVbe(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, FarPtr buf
     in.bp = 0x4250, in.si = 0x5349;
     in.di = buffer.offset, in.es = buffer.segment, in.ds = buffer.segment;
     Registers out = in;
-    CallInterrupt(0x10, out);
+    uint8_t highs = CallInterruptWatchingHighHalves(0x10, out);
     uint8_t function = LowByte(ax);
+    if (function < 6) changedHighHalves[function] = uint8_t(changedHighHalves[function] | highs);
     for (int i = 0; i < 9; ++i) {
         uint16_t bit = uint16_t(1u << i);
         if (!(returned & bit) && Field(in, i) != Field(out, i) && function < 6) changedRegisters[function] |= bit;
@@ -150,11 +177,14 @@ void Note(Line& into, const Line& what) {
 
 void AddChangedRegisters(Findings& f) {
     for (uint8_t function = 0; function < 6; ++function) {
-        if (!changedRegisters[function]) continue;
+        if (!changedRegisters[function] && !changedHighHalves[function]) continue;
         Line what;
         what.Add("VBE ").Hex(function, 2).Add("h changed");
         for (int i = 0; i < 9; ++i) {
             if (changedRegisters[function] & (1u << i)) what.Add(" ").Add(kRegisterNames[i]);
+        }
+        for (int i = 0; i < 7; ++i) {
+            if (changedHighHalves[function] & (1u << i)) what.Add(" ").Add(kHighHalfNames[i]);
         }
         Note(f.warns, what);
     }
@@ -379,6 +409,7 @@ ModeInfoBlock info;
 
 Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes, uint16_t startMode) {
     for (uint16_t& changed : changedRegisters) changed = 0;
+    for (uint8_t& changed : changedHighHalves) changed = 0;
     Line prefix;
     prefix.Hex(number, 3).Add("h");
     FarPtr block = FarAddress(&info, sizeof info);
@@ -579,7 +610,11 @@ int RunCheck(const CheckOptions& options) {
     uint16_t passed = 0, failed = 0, skipped = 0;
     for (uint16_t i = 0; i < count; ++i) {
         PollBreak();
-        switch (CheckOneMode(modes[i], memoryBytes, startMode)) {
+        holding = true;
+        Outcome outcome = CheckOneMode(modes[i], memoryBytes, startMode);
+        holding = false;
+        ShowHeld();
+        switch (outcome) {
             case Outcome::kPassed: ++passed; break;
             case Outcome::kFailed: ++failed; break;
             case Outcome::kSkipped: ++skipped; break;

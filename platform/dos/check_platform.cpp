@@ -5,6 +5,96 @@
 #include "dos.h"
 #include "dos_text.h"
 
+extern "C" void DosInterruptWatch(Registers* regs);
+extern "C" uint8_t dosWatchNumber;
+extern "C" uint32_t dosWatched[7];  // EAX EBX ECX EDX ESI EDI EBP after the INT
+uint32_t dosWatched[7];
+
+// As DosInterrupt (bios_call.cpp), but each 32-bit register goes in with a
+// known high half, and all of them are kept in dosWatched on the way out
+// before the caller's registers are put back.
+__asm__(R"(
+    .text
+    .globl DosInterruptWatch
+DosInterruptWatch:
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    movl 44(%esp), %esi
+    pushl %esi
+    jmp 1f
+1:
+    movw 16(%esi), %es
+    movl $0xA7A70000, %edi
+    movw 12(%esi), %di
+    movl $0xA6A60000, %ebp
+    movw 8(%esi), %bp
+    movl $0xA3A30000, %edx
+    movw 6(%esi), %dx
+    movl $0xA2A20000, %ecx
+    movw 4(%esi), %cx
+    movl $0xA1A10000, %ebx
+    movw 2(%esi), %bx
+    movl $0xA0A00000, %eax
+    movw 0(%esi), %ax
+    pushw 14(%esi)
+    pushw 10(%esi)
+    movl $0xA5A50000, %esi
+    popw %si
+    popw %ds
+    .byte 0xCD
+    .globl dosWatchNumber
+dosWatchNumber:
+    .byte 0x00
+    pushfw
+    pushw %ds
+    pushl %esi
+    movw %cs, %si
+    movw %si, %ds
+    movl %eax, dosWatched
+    movl %ebx, dosWatched+4
+    movl %ecx, dosWatched+8
+    movl %edx, dosWatched+12
+    movl %edi, dosWatched+20
+    movl %ebp, dosWatched+24
+    popl %esi
+    movl %esi, dosWatched+16
+    movzwl %sp, %esp
+    movl 4(%esp), %esi
+    movw %ax, 0(%esi)
+    movw %bx, 2(%esi)
+    movw %cx, 4(%esi)
+    movw %dx, 6(%esi)
+    movw %bp, 8(%esi)
+    movw dosWatched+16, %ax
+    movw %ax, 10(%esi)
+    popw 14(%esi)
+    movw %di, 12(%esi)
+    movw %es, 16(%esi)
+    popw 18(%esi)
+    addl $4, %esp
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    cld
+    retl
+)");
+
+uint8_t CallInterruptWatchingHighHalves(uint8_t number, Registers& regs) {
+    *static_cast<volatile uint8_t*>(&dosWatchNumber) = number;
+    DosInterruptWatch(&regs);
+    static const uint16_t kSet[7] = {0xA0A0, 0xA1A1, 0xA2A2, 0xA3A3, 0xA5A5, 0xA7A7, 0xA6A6};
+    uint8_t changed = 0;
+    for (uint8_t i = 0; i < 7; ++i) {
+        if (uint16_t(dosWatched[i] >> 16) != kSet[i]) changed = uint8_t(changed | 1u << i);
+    }
+    return changed;
+}
+
 namespace {
 
 const uint16_t kPitCommand = 0x43, kPitChannel0 = 0x40;

@@ -48,3 +48,8 @@ void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count) {
 }
 
 void PollBreak() { Pc().EndIfStopped(); }
+
+uint8_t CallInterruptWatchingHighHalves(uint8_t number, Registers& regs) {
+    CallInterrupt(number, regs);
+    return 0;
+}
