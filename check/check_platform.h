@@ -22,9 +22,9 @@ void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count);
 // Ctrl-C, Ctrl-Break or a closed window: the start mode back, status 1.
 void PollBreak();
 
-// CallInterrupt with the high halves of EAX, EBX, ECX, EDX, ESI, EDI and EBP
+// CallInterrupt(10h) with the high halves of EAX, EBX, ECX, EDX, ESI, EDI and EBP
 // set to known values first; returns a bit for each that came back changed
 // (bit 0 EAX ... bit 6 EBP, in that order). Always 0 where the registers
 // are 16 bits wide (the virtual PC).
-uint8_t CallInterruptWatchingHighHalves(uint8_t number, Registers& regs);
+uint8_t CallVideoBiosWatchingHighHalves(Registers& regs);
 const char* const kHighHalfNames[7] = {"EAX.hi", "EBX.hi", "ECX.hi", "EDX.hi", "ESI.hi", "EDI.hi", "EBP.hi"};

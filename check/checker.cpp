@@ -24,37 +24,12 @@ bool logOpen;
 
 enum class Verdict { kPass, kWarn, kFail, kSkip, kInfo, kSummary };
 
-// A mode's console lines wait until the start mode is back: the BIOS would
-// write them into the graphics screen, and its window, under the check.
-const uint16_t kHeldRoom = 2048;
-char held[kHeldRoom + 1];
-uint16_t heldLength;
-bool holding;
-
-void ShowHeld() {
-    if (heldLength == 0 || heldLength > kHeldRoom) return;
-    held[heldLength] = '\0';
-    ConsolePrint(held);
-    heldLength = 0;
-}
-
-void Show(const char* text) {
-    uint16_t length = 0;
-    while (text[length]) ++length;
-    if (!holding || heldLength + length > kHeldRoom) {
-        ShowHeld();
-        ConsolePrint(text);
-        return;
-    }
-    for (uint16_t i = 0; i < length; ++i) held[heldLength++] = text[i];
-}
-
 void Emit(const Line& line, Verdict verdict) {
     bool show = !run->quiet || verdict == Verdict::kWarn || verdict == Verdict::kFail ||
                 verdict == Verdict::kSummary;
     if (show) {
-        Show(line.Text());
-        Show("\n");
+        ConsolePrint(line.Text());
+        ConsolePrint("\n");
     }
     if (logOpen) {
         OutputFileWrite(kLogFile, line.Text());
@@ -82,7 +57,7 @@ Registers CallVbe(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, FarPtr buf
     in.bp = 0x4250, in.si = 0x5349;
     in.di = buffer.offset, in.es = buffer.segment, in.ds = buffer.segment;
     Registers out = in;
-    uint8_t highs = CallInterruptWatchingHighHalves(0x10, out);
+    uint8_t highs = CallVideoBiosWatchingHighHalves(out);
     uint8_t function = LowByte(ax);
     if (function < 6) changedHighHalves[function] = uint8_t(changedHighHalves[function] | highs);
     for (int i = 0; i < 9; ++i) {
@@ -407,7 +382,7 @@ enum class Outcome { kPassed, kFailed, kSkipped };
 
 ModeInfoBlock info;
 
-Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes, uint16_t startMode) {
+Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes) {
     for (uint16_t& changed : changedRegisters) changed = 0;
     for (uint8_t& changed : changedHighHalves) changed = 0;
     Line prefix;
@@ -443,14 +418,12 @@ Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes, uint16_t startMode) 
 
     Findings f;
     bool drawable = CheckModeInfo(info, memoryBytes, f);
-    bool set = false;
     if (drawable) {
         r = CallVbe(kVbeSetMode, number, 0, 0, NoBuffer(), kAx);
         Line what;
         if (r.ax != kVbeOk) {
             Note(f.fails, what.Add("VBE 02h returned AX=").Hex(r.ax, 4).Add("h"));
         } else {
-            set = true;
             r = CallVbe(kVbeGetMode, 0, 0, 0, NoBuffer(), kAx | kBx);
             if (r.ax != kVbeOk || (r.bx & 0x3FFF) != (number & 0x3FFF)) {
                 Note(f.fails, what.Add("VBE 03h reports ").Hex(r.bx, 3).Add("h"));
@@ -467,7 +440,6 @@ Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes, uint16_t startMode) 
     }
     Emit(line, verdict);
     if (verdict == Verdict::kFail) {
-        if (set) SetStartMode(startMode);
         return Outcome::kFailed;
     }
 
@@ -504,7 +476,6 @@ Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes, uint16_t startMode) 
     line.Add(prefix.Text()).Add("  stages  ");
     if (!windowOk) {
         Emit(line.Add(readable ? "SKIP  the window read-back failed" : "SKIP  window not readable"), Verdict::kSkip);
-        SetStartMode(startMode);
         return outcome;
     }
     // The mode set again: cleared memory, the module's window state, and
@@ -536,7 +507,6 @@ Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes, uint16_t startMode) 
     if (stages == Verdict::kFail) outcome = Outcome::kFailed;
 
     ShowFigures(prefix);
-    SetStartMode(startMode);
     return outcome;
 }
 
@@ -610,16 +580,15 @@ int RunCheck(const CheckOptions& options) {
     uint16_t passed = 0, failed = 0, skipped = 0;
     for (uint16_t i = 0; i < count; ++i) {
         PollBreak();
-        holding = true;
-        Outcome outcome = CheckOneMode(modes[i], memoryBytes, startMode);
-        holding = false;
-        ShowHeld();
-        switch (outcome) {
+        switch (CheckOneMode(modes[i], memoryBytes)) {
             case Outcome::kPassed: ++passed; break;
             case Outcome::kFailed: ++failed; break;
             case Outcome::kSkipped: ++skipped; break;
         }
     }
+    // Once, at the end: in DOSBox a text mode set between two modes lost
+    // one scanline of the next mode's first stage now and then.
+    SetStartMode(startMode);
     line.Clear();
     line.Decimal(count).Add(" modes: ").Decimal(passed).Add(" passed, ").Decimal(failed).Add(" failed, ")
         .Decimal(skipped).Add(" skipped");

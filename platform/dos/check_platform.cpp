@@ -6,13 +6,13 @@
 #include "dos_text.h"
 
 extern "C" void DosInterruptWatch(Registers* regs);
-extern "C" uint8_t dosWatchNumber;
 extern "C" uint32_t dosWatched[7];  // EAX EBX ECX EDX ESI EDI EBP after the INT
 uint32_t dosWatched[7];
 
-// As DosInterrupt (bios_call.cpp), but each 32-bit register goes in with a
-// known high half, and all of them are kept in dosWatched on the way out
-// before the caller's registers are put back.
+// As DosInterrupt (bios_call.cpp) for INT 10h, but each 32-bit register
+// goes in with a known high half, and all of them are kept in dosWatched on
+// the way out before the caller's registers are put back. The INT is fixed,
+// not patched: no second piece of self-modified code.
 __asm__(R"(
     .text
     .globl DosInterruptWatch
@@ -44,10 +44,7 @@ DosInterruptWatch:
     movl $0xA5A50000, %esi
     popw %si
     popw %ds
-    .byte 0xCD
-    .globl dosWatchNumber
-dosWatchNumber:
-    .byte 0x00
+    int $0x10
     pushfw
     pushw %ds
     pushl %esi
@@ -84,8 +81,7 @@ dosWatchNumber:
     retl
 )");
 
-uint8_t CallInterruptWatchingHighHalves(uint8_t number, Registers& regs) {
-    *static_cast<volatile uint8_t*>(&dosWatchNumber) = number;
+uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) {
     DosInterruptWatch(&regs);
     static const uint16_t kSet[7] = {0xA0A0, 0xA1A1, 0xA2A2, 0xA3A3, 0xA5A5, 0xA7A7, 0xA6A6};
     uint8_t changed = 0;
@@ -98,7 +94,6 @@ uint8_t CallInterruptWatchingHighHalves(uint8_t number, Registers& regs) {
 namespace {
 
 const uint16_t kPitCommand = 0x43, kPitChannel0 = 0x40;
-bool timerInRateMode;
 
 uint16_t BiosTicks() {
     uint16_t ticks;
@@ -122,24 +117,23 @@ void WriteToFile(const char* bytes, uint16_t count) {
 
 }  // namespace
 
-// The BIOS runs channel 0 in mode 3, whose count steps by two and runs down
-// twice per tick; mode 2 with the same divisor (65536) keeps the tick rate
-// and counts down once, one step per input clock.
+// Channel 0 as the BIOS runs it, untouched (reprogramming the system timer
+// upset DOSBox's drawing): in mode 3 its count steps down by two, twice per
+// tick, and the output pin, read with the status, tells the halves apart.
 uint32_t TimerTicks() {
-    if (!timerInRateMode) {
-        OutByte(kPitCommand, 0x34);
-        OutByte(kPitChannel0, 0);
-        OutByte(kPitChannel0, 0);
-        timerInRateMode = true;
-    }
     for (;;) {
         uint16_t before = BiosTicks();
-        OutByte(kPitCommand, 0x00);  // latch channel 0
+        OutByte(kPitCommand, 0xC2);  // read back channel 0: status and count
+        uint8_t status = InByte(kPitChannel0);
         uint8_t low = InByte(kPitChannel0);
         uint8_t high = InByte(kPitChannel0);
         if (BiosTicks() != before) continue;  // the tick came between: again
-        uint16_t count = uint16_t(low | high << 8);
-        return (uint32_t(before) << 16) + uint16_t(0 - count);
+        uint16_t elapsed = uint16_t(0 - uint16_t(low | high << 8));
+        uint32_t into = elapsed;
+        if (((status >> 1) & 3) == 3) {  // square wave: the first half has the pin high
+            into = uint32_t(elapsed >> 1) + ((status & 0x80) ? 0u : 32768u);
+        }
+        return (uint32_t(before) << 16) + into;
     }
 }
 

@@ -49,7 +49,7 @@ void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count) {
 
 void PollBreak() { Pc().EndIfStopped(); }
 
-uint8_t CallInterruptWatchingHighHalves(uint8_t number, Registers& regs) {
-    CallInterrupt(number, regs);
+uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) {
+    CallInterrupt(0x10, regs);
     return 0;
 }
