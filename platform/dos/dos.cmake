@@ -45,4 +45,5 @@ set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} check/end_stage.cpp
   platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp ${GOLDEN_CRCS})
 list(REMOVE_ITEM DCCHECK_SOURCES run/program.cpp)
 add_dos_program(dccheck_dos DCCHECK.COM ${DCCHECK_SOURCES})
+add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
