@@ -56,6 +56,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--com", required=True, help="DCCHECK.COM")
     parser.add_argument("--modes", required=True, help="DOSBox's mode table (a BIOS probe)")
+    parser.add_argument("--watch-check", help="WATCHCHK.COM, which checks the watched BIOS call")
     parser.add_argument("--keep", help="leave DOSBox's drive and logs in this folder")
     args = parser.parse_args()
     try:
@@ -107,6 +108,18 @@ def main():
         failed = bool(problems)
         crcs = len(re.findall(r"stages  PASS  crc ", log)) * 3
         print(f"dccheck dosbox: status {status}, {crcs} stage checksums matched [{seconds:.1f} s]")
+        if args.watch_check:
+            run = DosboxRun(args.watch_check, xvfb.display, os.path.join(root, "watch"))
+            try:
+                run.start_program()
+                status = run.finish()
+                out = run.close().replace("\r\n", "\n")
+            finally:
+                run.stop()
+            print(f"watch-check: status {status}, {out.strip()}")
+            if status != 0 or out != "watch checks: 0 failed\n":
+                print("FAILED: watch-check")
+                failed = True
     except (Failure, subprocess.TimeoutExpired) as failure:
         print(f"FAILED: {failure}")
         failed = True
