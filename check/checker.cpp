@@ -9,7 +9,6 @@
 #include "../platform/window.h"
 #include "../run/driver.h"
 #include "check_platform.h"
-#include "crc32.h"
 #include "golden.h"
 #include "page_crc.h"
 #include "probe.h"

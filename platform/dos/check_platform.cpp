@@ -178,4 +178,15 @@ void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count) {
         : "memory");
 }
 
-void PollBreak() { CheckBreak(); }
+// Ctrl-Break raises the flag; Ctrl-C waits in the keyboard buffer, where DOS
+// would see it only on console input, which DCCHECK never asks for.
+void PollBreak() {
+    CheckBreak();
+    Registers regs = {};
+    regs.ax = 0x0100;  // INT 16h 01h: a key waiting? ZF clear if so
+    CallInterrupt(0x16, regs);
+    if ((regs.flags & 0x40) || LowByte(regs.ax) != 0x03) return;
+    regs.ax = 0x0000;  // take it out of the buffer
+    CallInterrupt(0x16, regs);
+    BreakExit();
+}

@@ -6,8 +6,9 @@ standard output redirected as well, and checks: exit status 0; the probe's
 M lines equal to those of the mode table read from the same BIOS; the log in CR LF and equal to
 what the console got; every 15- and 16-bit mode of DOSBox's mode table
 passing all three checks with every stage checksum matched; its 32-bit
-modes skipped; the summary line; the text mode back. Every process it
-starts is ended by its own pid (the machinery of dosbox_test.py).
+modes skipped; the summary line; the text mode back. Then a run stopped by
+Ctrl-C (status 1, the text mode back, no summary), and WATCHCHK.COM. Every
+process it starts is ended by its own pid (the machinery of dosbox_test.py).
 """
 
 import argparse
@@ -108,6 +109,21 @@ def main():
         failed = bool(problems)
         crcs = len(re.findall(r"stages  PASS  crc ", log)) * 3
         print(f"dccheck dosbox: status {status}, {crcs} stage checksums matched [{seconds:.1f} s]")
+        # Ctrl-C a few seconds in: status 1, the text mode back, no summary.
+        run = DosboxRun(args.com, xvfb.display, os.path.join(root, "ctrl-c"))
+        try:
+            run.start_program()
+            time.sleep(3)
+            run.press("c", "ctrl")
+            status = run.finish()
+            out = run.close()
+        finally:
+            run.stop()
+        stopped = " modes: " not in out and out.count("\r\n") > 1
+        print(f"ctrl-c: status {status}, {out.count(chr(10))} lines before it stopped")
+        if status != 1 or not stopped:
+            print(f"FAILED: ctrl-c (status {status}, summary {'printed' if not stopped else 'absent'})")
+            failed = True
         if args.watch_check:
             run = DosboxRun(args.watch_check, xvfb.display, os.path.join(root, "watch"))
             try:
