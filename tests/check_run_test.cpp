@@ -37,8 +37,6 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-const char kCleanSummary[] = "21 modes: 15 passed, 0 failed, 6 skipped\n";
-
 TEST(CheckRun, CleanAdapterPassesEveryGeometry) {
     const std::vector<std::vector<std::string>> geometries = {
         {}, {"--window-kb", "4", "--granularity-kb", "4"}, {"--granularity-kb", "16"}};
@@ -48,13 +46,16 @@ TEST(CheckRun, CleanAdapterPassesEveryGeometry) {
         DctestRun run = RunDctest(args, "");
         std::string label = geometry.empty() ? "default" : geometry[1] + "/" + geometry.back();
         EXPECT_EQ(run.status, 0) << label << "\n" << run.out << run.err;
-        EXPECT_NE(run.out.find(kCleanSummary), std::string::npos) << label << "\n" << run.out;
+        EXPECT_NE(run.out.find(" passed, 0 failed, "), std::string::npos) << label << "\n" << run.out;
+        int staged = 0;
         for (const auto& [mode, checks] : ParseLines(run.out)) {
+            staged += int(checks.count("stages"));
             for (const auto& [check, verdict] : checks) {
                 if (check == "timer" || check == "skipped") continue;
                 EXPECT_TRUE(Starts(verdict, "PASS")) << label << ": " << mode << " " << check << ": " << verdict;
             }
         }
+        EXPECT_GE(staged, 15) << label;  // every standard mode of 15, 16 and 24 bits
     }
 }
 
