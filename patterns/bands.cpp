@@ -114,8 +114,7 @@ void BandPattern(uint8_t level, uint16_t modeNumber) {
                          ComponentValue(band.blue, i, level, s));
         }
     }
-    ToneSignal();
-    WaitKey();
+    EndStage();
 
     // Four quadrants around the centre; the centre row and column are written
     // twice and the last write stands.
@@ -130,6 +129,5 @@ void BandPattern(uint8_t level, uint16_t modeNumber) {
             PutOnScreen(screen, up, right, uint8_t(j), 0, uint8_t(i));
         }
     }
-    ToneSignal();
-    WaitKey();
+    EndStage();
 }

@@ -8,12 +8,15 @@ int16_t NextRandom();
 // One generator value scaled to 0..n-1.
 int16_t Random(int16_t n);
 
-// 5000 pixels of fixed-seed random position and colour, then the tone
-// signal and a key wait.
+// The end of each drawing stage, supplied by the program the patterns are
+// linked into: DCTEST plays the tone signal and waits for a key, DCCHECK
+// reads the stage back and checks it.
+void EndStage();
+
+// 5000 pixels of fixed-seed random position and colour, then EndStage.
 void RandomScatter(uint8_t level);
 
-// The colour bands, then the centre gradient; each ends with the tone
-// signal and a key wait. Both are clipped to the XResolution x YResolution
+// The colour bands, then the centre gradient; each ends with EndStage. Both are clipped to the XResolution x YResolution
 // screen of modeInfo: what lies outside is not drawn.
 void BandPattern(uint8_t level, uint16_t modeNumber);
 

@@ -31,6 +31,5 @@ void RandomScatter(uint8_t level) {
         uint8_t blue = uint8_t(Random(level));
         GfxPutPixel(uint16_t(row), uint16_t(col), red, green, blue);
     }
-    ToneSignal();
-    WaitKey();
+    EndStage();
 }

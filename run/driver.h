@@ -22,6 +22,8 @@ void SetVgaMode(uint16_t mode);
 
 // Eight rising tones, 440 to 3520 Hz, 100 ms each.
 void ToneSignal();
+// DCTEST's end of a stage: the tone signal, then a key wait.
+void ToneAndKeyWait();
 
 // The drawing for 15, 16 and 24 bits per pixel; other depths draw nothing.
 void RunDepthSequence(uint16_t modeNumber);

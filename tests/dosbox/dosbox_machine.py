@@ -76,7 +76,7 @@ class DosboxRun:
     C: or, given a floppy image, from drive A:."""
 
     def __init__(self, program, display, workdir, binary="dosbox", machine="svga_s3",
-                 floppy=None):
+                 floppy=None, arguments=""):
         self.env = dict(os.environ, DISPLAY=display, HOME=workdir, SDL_VIDEODRIVER="x11",
                         SDL_AUDIODRIVER="dummy")
         self.drive = os.path.join(workdir, "c")
@@ -96,7 +96,7 @@ class DosboxRun:
         # ERRORLEVEL n is true for n and above. PAUSE holds the screen so that
         # the restored text mode can be seen.
         with open(os.path.join(self.drive, "RUN.BAT"), "w", newline="\r\n") as batch:
-            batch.write(f"@echo off\n{name} > OUT.TXT\n"
+            batch.write(f"@echo off\n{name}{arguments} > OUT.TXT\n"
                         "IF ERRORLEVEL 2 GOTO OTHER\nIF ERRORLEVEL 1 GOTO ONE\n"
                         "echo 0 > RC.TXT\nGOTO END\n:ONE\necho 1 > RC.TXT\nGOTO END\n"
                         ":OTHER\necho 2 > RC.TXT\n:END\npause\nexit\n")

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "../../../run/driver.h"
+#include "check_command.h"
 #include "compare.h"
 #include "frontend/display_window.h"
 #include "options.h"
@@ -16,6 +17,7 @@ const size_t kMaxModeTableBytes = 1 << 20;
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "compare") return RunCompare(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "check") return RunCheckCommand(argc - 1, argv + 1);
     HostOptions options;
     std::string message;
     switch (ParseOptions(argc, argv, options, message)) {

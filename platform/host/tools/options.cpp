@@ -33,6 +33,10 @@ const char kUsage[] =
     "  --fail-vbe FN[:N]     VBE function FN (00..05, hex) fails at its N-th call,\n"
     "                        or at every call without N; repeatable\n"
     "  --list-modes          print the mode table and exit\n"
+    "  --fault NAME          a fault of real cards, to prove dctest check sees it:\n"
+    "                        window-off-by-one, granularity-64k, mirror-1m,\n"
+    "                        drop-24-straddle, drop-low-green, bios-changes-bp;\n"
+    "                        repeatable\n"
     "  --reference MODE --out DIR\n"
     "                        write the three test images of MODE (hex) as\n"
     "                        DIR/stage-1.png to stage-3.png, with no dialogue\n"
@@ -158,6 +162,24 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             }
             options.pc.geometry.memoryKb = uint32_t(n);
             options.memoryGiven = true;
+        } else if (option == "--fault") {
+            if (!value(text)) return bad("--fault needs a name (see --help)");
+            AdapterFaults& faults = options.pc.faults;
+            if (text == "window-off-by-one") {
+                faults.windowOffByOne = true;
+            } else if (text == "granularity-64k") {
+                faults.moveKb = 64;
+            } else if (text == "mirror-1m") {
+                faults.mirrorKb = 1024;
+            } else if (text == "drop-24-straddle") {
+                faults.dropStraddleByte = true;
+            } else if (text == "drop-low-green") {
+                faults.dropLowGreen = true;
+            } else if (text == "bios-changes-bp") {
+                options.pc.biosChangesBp = true;
+            } else {
+                return bad("unknown fault '" + text + "' (see --help)");
+            }
         } else if (option == "--fail-vbe") {
             if (!value(text)) return bad("--fail-vbe needs a function FN[:N]");
             size_t colon = text.find(':');

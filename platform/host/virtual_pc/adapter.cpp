@@ -126,11 +126,30 @@ void Adapter::SetWindowPosition(uint16_t position) {
 void Adapter::UpdateWindowView() {
     hostWindow = HostWindowView{Memory(), 0, 0};
     if (current_ == nullptr) return;
-    uint32_t start = uint32_t(windowPosition_) * GranularityKb(*current_) * 1024;
+    uint32_t unitKb = faults.moveKb ? faults.moveKb : GranularityKb(*current_);
+    uint32_t position = windowPosition_ + (faults.windowOffByOne && windowPosition_ > 0 ? 1 : 0);
+    uint32_t start = position * unitKb * 1024;
     uint32_t size = uint32_t(WindowKb(*current_)) * 1024;
+    if (faults.mirrorKb) {
+        uint32_t mirror = faults.mirrorKb * 1024;
+        start %= mirror;
+        size = std::min(size, mirror - start);
+    }
     hostWindow.segment = current_->segment;
     if (start < memorySize_ && (current_->winAAttributes & 0x05) == 0x05) {
         hostWindow.base = Memory() + start;
         hostWindow.size = std::min(size, memorySize_ - start);
     }
+}
+
+bool Adapter::ReadWindow(uint16_t offset, uint8_t& value) const {
+    if (current_ == nullptr || offset >= hostWindow.size) return false;
+    value = hostWindow.base[offset];
+    uint32_t address = uint32_t(hostWindow.base - Memory()) + offset;
+    uint32_t windowBytes = uint32_t(WindowKb(*current_)) * 1024;
+    if (faults.dropStraddleByte && current_->bitsPerPixel == 24 && address > 0 && address % windowBytes == 0) {
+        value = 0;
+    }
+    if (faults.dropLowGreen && current_->bitsPerPixel == 16 && address % 2 == 0) value &= 0xDF;
+    return true;
 }

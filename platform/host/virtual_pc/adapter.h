@@ -17,6 +17,20 @@ struct AdapterGeometry {
     uint32_t memoryKb = 4096;
 };
 
+// Faults of real cards and emulators, to prove that the self-check sees
+// them. All off by default.
+struct AdapterFaults {
+    bool windowOffByOne = false;  // window positions above 0 land one granule further
+    uint16_t moveKb = 0;          // a position unit moves this much, whatever is reported
+    uint32_t mirrorKb = 0;        // memory repeats above this size
+    // Read back as 0: at 24 bits the byte at each multiple of the window size
+    // (the third of a pixel across a window end), at 16 bits the lowest
+    // green bit (bit 5 of each pixel's low byte). Applied where the
+    // self-check reads, since the module's stores are inlined.
+    bool dropStraddleByte = false;
+    bool dropLowGreen = false;
+};
+
 class Adapter {
 public:
     static const uint16_t kTextMode = 0x0003;
@@ -55,6 +69,11 @@ public:
 
     // Every window move (the BIOS counts its calls itself).
     uint32_t windowMoves = 0;
+
+    AdapterFaults faults;
+    // A read through window A at offset as a card with the faults answers;
+    // false where the window shows no memory.
+    bool ReadWindow(uint16_t offset, uint8_t& value) const;
 
 private:
     void UpdateWindowView();

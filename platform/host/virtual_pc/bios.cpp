@@ -31,6 +31,7 @@ void Bios::Interrupt(uint8_t number, Registers& regs) {
         ++calls[uint32_t(number) << 16 | regs.ax];
         if (HighByte(regs.ax) == 0x4F) {
             Vbe(regs);
+            if (changesBp) regs.bp = uint16_t(regs.bp + 0x0100);
         } else if (regs.ax == 0x1012) {
             uint32_t count = regs.cx;
             const uint8_t* table = HostFarBytes(regs.es, regs.dx, count * 3);

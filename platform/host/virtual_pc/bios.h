@@ -26,6 +26,8 @@ public:
     void Interrupt(uint8_t number, Registers& regs);
 
     bool noVbe = false;
+    // A fault of some BIOSes: BP comes back changed from every VBE call.
+    bool changesBp = false;
     std::vector<VbeFailure> failures;
     // Runs on a mode set that the adapter took, before it is counted.
     std::function<void(uint16_t mode)> onModeSet;

@@ -22,6 +22,8 @@ VirtualPc::VirtualPc(const PcOptions& options_, ModeTable table, int inputFd)
     thePc = this;
     bios.noVbe = options.noVbe;
     bios.failures = options.failures;
+    bios.changesBp = options.biosChangesBp;
+    adapter.faults = options.faults;
     startMode_ = adapter.CurrentModeNumber();
     bios.onModeSet = [this](uint16_t mode) {
         mark_ = CountsNow();

@@ -28,6 +28,8 @@ struct PcOptions {
     AdapterGeometry geometry;
     bool noVbe = false;
     std::vector<VbeFailure> failures;
+    AdapterFaults faults;
+    bool biosChangesBp = false;
 };
 
 // Window moves and BIOS calls of one stage: from the mode switch, or the end
@@ -53,6 +55,8 @@ public:
     TextScreen text;
     // When set, console output goes here instead of standard output.
     std::string* consoleCapture = nullptr;
+    // How a drawing stage ends; empty: DCTEST's tone signal and key wait.
+    std::function<void()> endStage;
     // Runs first in Exit and gives the status to end with.
     std::function<int(int status)> beforeExit;
 

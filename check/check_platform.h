@@ -1,0 +1,30 @@
+// What the self-check needs of its platform besides the program's services.
+#pragma once
+#include <stdint.h>
+
+#include "../platform/registers.h"
+
+// A free-running count of the PC timer's input clock (1193182 Hz), wrapping.
+const uint32_t kTimerHz = 1193182;
+uint32_t TimerTicks();
+
+// A file created (or emptied) for writing; text written to it has "\n" as
+// its platform's line end. false: it cannot be created.
+bool OutputFileOpen(uint8_t slot, const char* path);
+void OutputFileWrite(uint8_t slot, const char* text);
+void OutputFileClose(uint8_t slot);
+enum : uint8_t { kLogFile = 0, kProbeFile = 1 };
+
+// count bytes from segment:offset of real-mode memory (window memory
+// included) into the program's own buffer.
+void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count);
+
+// Ctrl-C, Ctrl-Break or a closed window: the start mode back, status 1.
+void PollBreak();
+
+// CallInterrupt(10h) with the high halves of EAX, EBX, ECX, EDX, ESI, EDI and EBP
+// set to known values first; returns a bit for each that came back changed
+// (bit 0 EAX ... bit 6 EBP, in that order). Always 0 where the registers
+// are 16 bits wide (the virtual PC).
+uint8_t CallVideoBiosWatchingHighHalves(Registers& regs);
+const char* const kHighHalfNames[7] = {"EAX.hi", "EBX.hi", "ECX.hi", "EDX.hi", "ESI.hi", "EDI.hi", "EBP.hi"};

@@ -1,0 +1,597 @@
+#include "checker.h"
+
+#include "../gfx/gfx.h"
+#include "../patterns/patterns.h"
+#include "../platform/console.h"
+#include "../platform/far.h"
+#include "../platform/registers.h"
+#include "../platform/vbe.h"
+#include "../platform/window.h"
+#include "../run/driver.h"
+#include "check_platform.h"
+#include "golden.h"
+#include "page_crc.h"
+#include "probe.h"
+#include "text.h"
+
+namespace {
+
+// ---- Output: the console and the log get the same lines.
+
+const CheckOptions* run;
+bool logOpen;
+
+enum class Verdict { kPass, kWarn, kFail, kSkip, kInfo, kSummary };
+
+void Emit(const Line& line, Verdict verdict) {
+    bool show = !run->quiet || verdict == Verdict::kWarn || verdict == Verdict::kFail ||
+                verdict == Verdict::kSummary;
+    if (show) {
+        ConsolePrint(line.Text());
+        ConsolePrint("\n");
+    }
+    if (logOpen) {
+        OutputFileWrite(kLogFile, line.Text());
+        OutputFileWrite(kLogFile, "\n");
+    }
+}
+
+// ---- VBE calls with a check of the registers the function does not return.
+
+enum : uint16_t { kAx = 1, kBx = 2, kCx = 4, kDx = 8, kBp = 16, kSi = 32, kDi = 64, kDs = 128, kEs = 256 };
+const char* const kRegisterNames[] = {"AX", "BX", "CX", "DX", "BP", "SI", "DI", "DS", "ES"};
+
+uint16_t changedRegisters[6];  // per VBE function 00h..05h, of the current mode
+uint8_t changedHighHalves[6];
+
+uint16_t Field(const Registers& r, int i) {
+    const uint16_t fields[] = {r.ax, r.bx, r.cx, r.dx, r.bp, r.si, r.di, r.ds, r.es};
+    return fields[i];
+}
+
+// INT 10h with AX = ax; returned: the fields the function may change.
+Registers CallVbe(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, FarPtr buffer, uint16_t returned) {
+    Registers in = {};
+    in.ax = ax, in.bx = bx, in.cx = cx, in.dx = dx;
+    in.bp = 0x4250, in.si = 0x5349;
+    in.di = buffer.offset, in.es = buffer.segment, in.ds = buffer.segment;
+    Registers out = in;
+    uint8_t highs = CallVideoBiosWatchingHighHalves(out);
+    uint8_t function = LowByte(ax);
+    if (function < 6) changedHighHalves[function] = uint8_t(changedHighHalves[function] | highs);
+    for (int i = 0; i < 9; ++i) {
+        uint16_t bit = uint16_t(1u << i);
+        if (!(returned & bit) && Field(in, i) != Field(out, i) && function < 6) changedRegisters[function] |= bit;
+    }
+    return out;
+}
+
+uint8_t scratch[16];
+FarPtr NoBuffer() { return FarAddress(scratch, sizeof scratch); }
+
+bool SetWindow(uint8_t window, uint16_t position) {
+    Registers r = CallVbe(kVbeWindowControl, window, 0, position, NoBuffer(), kAx);
+    return r.ax == kVbeOk;
+}
+
+bool GetWindow(uint8_t window, uint16_t& position) {
+    Registers r = CallVbe(kVbeWindowControl, uint16_t(0x0100 | window), 0, 0, NoBuffer(), kAx | kDx);
+    position = r.dx;
+    return r.ax == kVbeOk;
+}
+
+void SetStartMode(uint16_t mode) {
+    Registers r = {};
+    if (mode < 0x100) {
+        r.ax = mode & 0xFF;  // BIOS: set video mode AL
+    } else {
+        r.ax = kVbeSetMode;
+        r.bx = mode;
+    }
+    CallInterrupt(0x10, r);
+}
+
+// ---- The mode under check.
+
+struct ModeContext {
+    uint16_t number;
+    uint16_t width, height, bytesPerLine;
+    uint8_t bitsPerPixel, bytesPerPixel;
+    uint32_t windowBytes, granuleBytes, pageBytes;
+    uint8_t readWindow;       // 0 A, 1 B
+    uint16_t readSegment, writeSegment;
+    uint16_t readPosition;    // where the read window stands, kUnknown unknown
+    uint32_t stageCrc[3];
+    uint16_t stages;
+    uint32_t readTicks;       // the last page read-back
+};
+const uint16_t kUnknown = 0xFFFF;
+ModeContext mode;
+
+void ReadFrame(uint32_t address, uint8_t* into, uint16_t count) {
+    while (count > 0) {
+        uint16_t position = uint16_t(address / mode.granuleBytes);
+        uint32_t offset = address % mode.granuleBytes;
+        uint32_t room = mode.windowBytes - offset;
+        uint16_t n = count < room ? count : uint16_t(room);
+        if (position != mode.readPosition) {
+            SetWindow(mode.readWindow, position);
+            mode.readPosition = position;
+        }
+        FarRead(mode.readSegment, uint16_t(offset), into, n);
+        into += n, address += n, count = uint16_t(count - n);
+    }
+}
+
+// The module keeps its own idea of where window A stands.
+void GiveWindowBack() {
+    if (mode.readWindow != 0 || mode.readPosition == kUnknown) return;
+    const GfxState& s = gfxState;
+    uint16_t position = s.granularity ? uint16_t(s.curWindow * (s.winSizeKb / s.granularity)) : 0;
+    if (position != mode.readPosition) SetWindow(0, position);
+    mode.readPosition = kUnknown;
+}
+
+void ReadRow(uint16_t y, uint16_t from, uint8_t* into, uint16_t count, void*) {
+    ReadFrame(uint32_t(y) * mode.bytesPerLine + from, into, count);
+}
+
+// ---- Mode information.
+
+bool IsPowerOfTwo(uint16_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+struct Findings {
+    Line fails, warns, notes;
+};
+
+void Note(Line& into, const Line& what) {
+    if (!into.Empty()) into.Add("; ");
+    into.Add(what.Text());
+}
+
+void AddChangedRegisters(Findings& f) {
+    for (uint8_t function = 0; function < 6; ++function) {
+        if (!changedRegisters[function] && !changedHighHalves[function]) continue;
+        Line what;
+        what.Add("VBE ").Hex(function, 2).Add("h changed");
+        for (int i = 0; i < 9; ++i) {
+            if (changedRegisters[function] & (1u << i)) what.Add(" ").Add(kRegisterNames[i]);
+        }
+        for (int i = 0; i < 7; ++i) {
+            if (changedHighHalves[function] & (1u << i)) what.Add(" ").Add(kHighHalfNames[i]);
+        }
+        Note(f.warns, what);
+    }
+}
+
+struct Masks {
+    uint8_t rs, rp, gs, gp, bs, bp;
+};
+
+bool MasksFit(const ModeInfoBlock& info) {
+    Masks want = info.BitsPerPixel == 15   ? Masks{5, 10, 5, 5, 5, 0}
+                 : info.BitsPerPixel == 16 ? Masks{5, 11, 6, 5, 5, 0}
+                                           : Masks{8, 16, 8, 8, 8, 0};
+    return info.RedMaskSize == want.rs && info.RedFieldPosition == want.rp &&
+           info.GreenMaskSize == want.gs && info.GreenFieldPosition == want.gp &&
+           info.BlueMaskSize == want.bs && info.BlueFieldPosition == want.bp;
+}
+
+// The static checks of the block; false when the module cannot draw the mode.
+bool CheckModeInfo(const ModeInfoBlock& info, uint32_t memoryBytes, Findings& f) {
+    bool drawable = true;
+    Line what;
+    if (!(info.WinAAttributes & 0x01)) {
+        Note(f.fails, what.Add("window A absent"));
+        drawable = false;
+    } else if (!(info.WinAAttributes & 0x04)) {
+        Note(f.fails, what.Add("window A not writable"));
+        drawable = false;
+    }
+    what.Clear();
+    if (!IsPowerOfTwo(info.WinSize) || info.WinSize > 64) {
+        Note(f.fails, what.Add("WinSize ").Decimal(info.WinSize).Add(" KB not a power of two up to 64"));
+        drawable = false;
+    } else if (info.WinGranularity == 0 || info.WinSize % info.WinGranularity != 0) {
+        Note(f.fails, what.Add("granularity ").Decimal(info.WinGranularity).Add(" KB does not divide the window"));
+        drawable = false;
+    } else if (info.WinGranularity < info.WinSize) {
+        Note(f.notes, what.Add("granularity ").Decimal(info.WinGranularity).Add(" KB below the ")
+                          .Decimal(info.WinSize).Add(" KB window"));
+    }
+    what.Clear();
+    uint32_t rowBytes = uint32_t(info.XResolution) * mode.bytesPerPixel;
+    if (info.BytesPerScanLine < rowBytes) {
+        Note(f.fails, what.Add("BytesPerScanLine ").Decimal(info.BytesPerScanLine).Add(" below ").Decimal(rowBytes));
+        drawable = false;
+    } else if (info.BytesPerScanLine > rowBytes) {
+        Note(f.notes, what.Add("padded lines: ").Decimal(info.BytesPerScanLine).Add(" bytes for ").Decimal(rowBytes));
+    }
+    what.Clear();
+    bool noMasks = info.RedMaskSize == 0 && info.GreenMaskSize == 0 && info.BlueMaskSize == 0;
+    if (info.MemoryModel == 6) {
+        if (!MasksFit(info)) {
+            Note(f.fails, what.Add("masks R").Decimal(info.RedMaskSize).Add("@").Decimal(info.RedFieldPosition)
+                              .Add(" G").Decimal(info.GreenMaskSize).Add("@").Decimal(info.GreenFieldPosition)
+                              .Add(" B").Decimal(info.BlueMaskSize).Add("@").Decimal(info.BlueFieldPosition)
+                              .Add(" do not fit ").Decimal(info.BitsPerPixel).Add(" bits"));
+        }
+    } else if (info.MemoryModel == 4 && noMasks) {
+        Note(f.warns, what.Add("packed pixel without masks (an old BIOS)"));
+    } else {
+        Note(f.fails, what.Add("memory model ").Decimal(info.MemoryModel).Add(", not direct colour"));
+    }
+    what.Clear();
+    uint32_t page = uint32_t(info.BytesPerScanLine) * info.YResolution;
+    if (memoryBytes != 0 && page > memoryBytes) {
+        Note(f.fails, what.Add("page of ").Decimal(page / 1024).Add(" KB exceeds the ")
+                          .Decimal(memoryBytes / 1024).Add(" KB of video memory"));
+        drawable = false;
+    }
+    return drawable;
+}
+
+// ---- Window read-back.
+
+// The signature of granule g at its start (k 0) or end (k 1): the granule
+// number and a pattern, with the bits a card may drop left clear (bit 7 of a
+// 15-bit pixel's high byte; bit 5 of the low byte, the lowest green bit at
+// 16 bits, which the stage checks judge). Written at even offsets.
+void Signature(uint16_t g, uint8_t k, uint8_t out[4]) {
+    out[0] = uint8_t((g & 0x1F) | ((g >> 5 & 3) << 6));
+    out[1] = uint8_t((g >> 7) & 0x7F);
+    out[2] = uint8_t(0x4A ^ k);
+    out[3] = uint8_t(0x15 ^ (k << 1));
+}
+
+bool SameBytes(const uint8_t* a, const uint8_t* b, uint16_t n) {
+    for (uint16_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+void WriteThroughA(uint16_t position, uint16_t offset, const uint8_t* bytes, uint16_t n) {
+    SetWindow(0, position);
+    for (uint16_t i = 0; i < n; ++i) WindowStore8(mode.writeSegment, uint16_t(offset + i), bytes[i]);
+}
+
+// Reads through position at offset, after the window has stood elsewhere.
+void ReadAt(uint16_t position, uint32_t offset, uint8_t* into, uint16_t n) {
+    if (mode.readPosition != position) {
+        SetWindow(mode.readWindow, position);
+        mode.readPosition = position;
+    }
+    FarRead(mode.readSegment, uint16_t(offset), into, n);
+}
+
+bool CheckWindow(Line& failure) {
+    uint32_t granules = (mode.pageBytes + mode.granuleBytes - 1) / mode.granuleBytes;
+    uint8_t sig[4], got[4];
+    // The end signature of each granule sits 4 bytes before its end, or the
+    // page's end in the last one.
+    auto endOffset = [](uint16_t g) {
+        uint32_t end = uint32_t(g + 1) * mode.granuleBytes;
+        if (end > mode.pageBytes) end = mode.pageBytes & ~1u;
+        if (end < uint32_t(g) * mode.granuleBytes + 8) end = uint32_t(g) * mode.granuleBytes + 8;
+        return uint32_t(end - 4 - uint32_t(g) * mode.granuleBytes);
+    };
+    for (uint16_t g = 0; g < granules; ++g) {
+        PollBreak();
+        Signature(g, 0, sig);
+        WriteThroughA(g, 0, sig, 4);
+        Signature(g, 1, sig);
+        WriteThroughA(g, uint16_t(endOffset(g)), sig, 4);
+        uint16_t reported;
+        if (!GetWindow(0, reported)) {
+            failure.Add("05h BH=1 (get the position) failed");
+            return false;
+        }
+        if (reported != g) {
+            failure.Add("05h BH=1 reports position ").Decimal(reported).Add(" after ").Decimal(g);
+            return false;
+        }
+    }
+    mode.readPosition = kUnknown;
+    for (uint16_t g = 0; g < granules; ++g) {
+        PollBreak();
+        // Away first, so that a window that does not move shows.
+        uint16_t away = uint16_t((g + granules / 2 + 1) % granules);
+        ReadAt(away, 0, got, 1);
+        for (uint8_t k = 0; k < 2; ++k) {
+            Signature(g, k, sig);
+            ReadAt(g, k ? endOffset(g) : 0, got, 4);
+            if (!SameBytes(sig, got, 4)) {
+                failure.Add("granule ").Decimal(g).Add(k ? " end" : " start").Add(" reads back ")
+                    .Hex(got[0], 2).Hex(got[1], 2).Hex(got[2], 2).Hex(got[3], 2).Add(", wrote ")
+                    .Hex(sig[0], 2).Hex(sig[1], 2).Hex(sig[2], 2).Hex(sig[3], 2);
+                return false;
+            }
+        }
+        // Where the window spans more than one granule, the next granule's
+        // start shows through this position as well.
+        if (mode.granuleBytes < mode.windowBytes && g + 1u < granules) {
+            Signature(uint16_t(g + 1), 0, sig);
+            ReadAt(g, mode.granuleBytes, got, 4);
+            if (!SameBytes(sig, got, 4)) {
+                failure.Add("granule ").Decimal(g + 1).Add(" does not show at offset ")
+                    .Decimal(mode.granuleBytes).Add(" of position ").Decimal(g);
+                return false;
+            }
+        }
+    }
+    // A 24-bit pixel across the first window end, written as the module
+    // writes it: two bytes before the end, the third after the move.
+    if (mode.bitsPerPixel == 24 && mode.pageBytes > mode.windowBytes) {
+        const uint8_t pixel[3] = {0x5A, 0xC3, 0x3C};
+        uint16_t next = uint16_t(mode.windowBytes / mode.granuleBytes);
+        WriteThroughA(0, uint16_t(mode.windowBytes - 2), pixel, 2);
+        WriteThroughA(next, 0, pixel + 2, 1);
+        mode.readPosition = kUnknown;
+        ReadAt(0, mode.windowBytes - 2, got, 2);
+        ReadAt(next, 0, got + 2, 1);
+        if (!SameBytes(pixel, got, 3)) {
+            failure.Add("a 24-bit pixel across the window end reads back ").Hex(got[0], 2).Hex(got[1], 2)
+                .Hex(got[2], 2).Add(", wrote 5AC33C");
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Timer figures: shown, never judged.
+
+// Tenths of MB/s for kb moved in ticks: kb x 10 x kTimerHz / (ticks x 1024).
+uint32_t TenthsOfMbPerSecond(uint32_t kb, uint32_t ticks) { return kb * 11652u / (ticks ? ticks : 1); }
+
+void ShowFigures(const Line& prefix) {
+    const uint16_t kMoves = 1024;
+    uint32_t start = TimerTicks();
+    for (uint16_t i = 0; i < kMoves; ++i) SetWindow(0, uint16_t(i & 1));
+    uint32_t moveTicks = TimerTicks() - start;
+    mode.readPosition = 0;
+    GiveWindowBack();
+
+    start = TimerTicks();
+    GfxFillRect(0, 0, mode.width, mode.height, 0, 0, 0);
+    uint32_t fillTicks = TimerTicks() - start;
+
+    uint32_t kb = uint32_t(mode.width) * mode.bytesPerPixel * mode.height / 1024;
+    Line line;
+    line.Add(prefix.Text()).Add("  timer  ").Decimal(uint32_t(kMoves) * kTimerHz / (moveTicks ? moveTicks : 1))
+        .Add(" window moves/s, fill ").Tenths(TenthsOfMbPerSecond(kb, fillTicks))
+        .Add(" MB/s, read-back ").Tenths(TenthsOfMbPerSecond(kb, mode.readTicks)).Add(" MB/s");
+    Emit(line, Verdict::kInfo);
+}
+
+const GoldenCrcs* FindGolden() {
+    for (uint16_t i = 0; i < kGoldenCrcCount; ++i) {
+        const GoldenCrcs& g = kGoldenCrcs[i];
+        if (g.mode == mode.number && g.width == mode.width && g.height == mode.height &&
+            g.bitsPerPixel == mode.bitsPerPixel) {
+            return &g;
+        }
+    }
+    return nullptr;
+}
+
+// ---- One mode.
+
+enum class Outcome { kPassed, kFailed, kSkipped };
+
+ModeInfoBlock info;
+
+Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes) {
+    for (uint16_t& changed : changedRegisters) changed = 0;
+    for (uint8_t& changed : changedHighHalves) changed = 0;
+    Line prefix;
+    prefix.Hex(number, 3).Add("h");
+    FarPtr block = FarAddress(&info, sizeof info);
+    for (uint16_t i = 0; i < sizeof info; ++i) reinterpret_cast<uint8_t*>(&info)[i] = 0;
+    Registers r = CallVbe(kVbeGetModeInfo, 0, number, 0, block, kAx);
+    Line line;
+    if (r.ax != kVbeOk) {
+        Emit(line.Add(prefix.Text()).Add("  mode information  FAIL  VBE 01h returned AX=").Hex(r.ax, 4).Add("h"),
+             Verdict::kFail);
+        return Outcome::kFailed;
+    }
+    mode = ModeContext{};
+    mode.number = number;
+    mode.width = info.XResolution, mode.height = info.YResolution;
+    mode.bitsPerPixel = info.BitsPerPixel;
+    mode.bytesPerPixel = uint8_t((info.BitsPerPixel == 15 ? 16 : info.BitsPerPixel) / 8);
+    mode.bytesPerLine = info.BytesPerScanLine;
+    prefix.Add(" ").Decimal(mode.width).Add("x").Decimal(mode.height).Add("x").Decimal(mode.bitsPerPixel);
+
+    uint8_t bits = info.BitsPerPixel;
+    if (bits != 15 && bits != 16 && bits != 24) {
+        Emit(line.Add(prefix.Text()).Add("  skipped  ").Decimal(bits).Add(" bits per pixel"), Verdict::kSkip);
+        return Outcome::kSkipped;
+    }
+    if ((info.ModeAttributes & 0x11) != 0x11) {
+        Emit(line.Add(prefix.Text()).Add(info.ModeAttributes & 0x01 ? "  skipped  not a graphics mode"
+                                                                      : "  skipped  reported as not supported"),
+             Verdict::kSkip);
+        return Outcome::kSkipped;
+    }
+
+    Findings f;
+    bool drawable = CheckModeInfo(info, memoryBytes, f);
+    if (drawable) {
+        r = CallVbe(kVbeSetMode, number, 0, 0, NoBuffer(), kAx);
+        Line what;
+        if (r.ax != kVbeOk) {
+            Note(f.fails, what.Add("VBE 02h returned AX=").Hex(r.ax, 4).Add("h"));
+        } else {
+            r = CallVbe(kVbeGetMode, 0, 0, 0, NoBuffer(), kAx | kBx);
+            if (r.ax != kVbeOk || (r.bx & 0x3FFF) != (number & 0x3FFF)) {
+                Note(f.fails, what.Add("VBE 03h reports ").Hex(r.bx, 3).Add("h"));
+            }
+        }
+    }
+    AddChangedRegisters(f);
+    line.Add(prefix.Text()).Add("  mode information  ");
+    Verdict verdict = !f.fails.Empty() ? Verdict::kFail : !f.warns.Empty() ? Verdict::kWarn : Verdict::kPass;
+    line.Add(verdict == Verdict::kFail ? "FAIL" : verdict == Verdict::kWarn ? "WARN" : "PASS");
+    const Line* parts[] = {&f.fails, &f.warns, &f.notes};
+    for (const Line* part : parts) {
+        if (!part->Empty()) line.Add("  ").Add(part->Text());
+    }
+    Emit(line, verdict);
+    if (verdict == Verdict::kFail) {
+        return Outcome::kFailed;
+    }
+
+    mode.windowBytes = uint32_t(info.WinSize) * 1024;
+    mode.granuleBytes = uint32_t(info.WinGranularity) * 1024;
+    mode.pageBytes = uint32_t(info.BytesPerScanLine) * info.YResolution;
+    mode.writeSegment = info.WinASegment;
+    mode.readPosition = kUnknown;
+    Outcome outcome = Outcome::kPassed;
+    line.Clear();
+    line.Add(prefix.Text()).Add("  window read-back  ");
+    bool readable = true;
+    if (info.WinAAttributes & 0x02) {
+        mode.readWindow = 0, mode.readSegment = info.WinASegment;
+    } else if ((info.WinBAttributes & 0x03) == 0x03) {
+        mode.readWindow = 1, mode.readSegment = info.WinBSegment;
+    } else {
+        readable = false;
+    }
+    Line failure;
+    bool windowOk = false;
+    if (!readable) {
+        Emit(line.Add("SKIP  window not readable"), Verdict::kSkip);
+        outcome = Outcome::kSkipped;
+    } else if (CheckWindow(failure)) {
+        Emit(line.Add("PASS").Add(mode.readWindow ? "  read through window B" : ""), Verdict::kPass);
+        windowOk = true;
+    } else {
+        Emit(line.Add("FAIL  ").Add(failure.Text()), Verdict::kFail);
+        outcome = Outcome::kFailed;
+    }
+
+    line.Clear();
+    line.Add(prefix.Text()).Add("  stages  ");
+    if (!windowOk) {
+        Emit(line.Add(readable ? "SKIP  the window read-back failed" : "SKIP  window not readable"), Verdict::kSkip);
+        return outcome;
+    }
+    // The mode set again: cleared memory, the module's window state, and
+    // the information block the patterns read.
+    GfxSetMode(number);
+    modeInfo = info;
+    mode.readPosition = kUnknown;
+    RunDepthSequence(number);
+    const GoldenCrcs* golden = FindGolden();
+    Verdict stages = Verdict::kPass;
+    Line detail;
+    if (mode.stages != 3) {
+        stages = Verdict::kFail;
+        detail.Add("  ").Decimal(mode.stages).Add(" stages drawn, not 3");
+    } else if (golden == nullptr) {
+        stages = Verdict::kInfo;
+    } else {
+        for (uint16_t s = 0; s < 3; ++s) {
+            if (mode.stageCrc[s] == golden->crc[s]) continue;
+            stages = Verdict::kFail;
+            detail.Add("  stage ").Decimal(s + 1u).Add(" expected ").Hex(golden->crc[s], 8);
+        }
+    }
+    line.Add(stages == Verdict::kPass ? "PASS" : stages == Verdict::kFail ? "FAIL" : "no reference");
+    line.Add("  crc");
+    for (uint16_t s = 0; s < mode.stages && s < 3; ++s) line.Add(" ").Hex(mode.stageCrc[s], 8);
+    line.Add(detail.Text());
+    Emit(line, stages);
+    if (stages == Verdict::kFail) outcome = Outcome::kFailed;
+
+    ShowFigures(prefix);
+    return outcome;
+}
+
+uint8_t controller[512];
+uint16_t modeList[128];
+
+}  // namespace
+
+void CheckStageEnd() {
+    PollBreak();
+    uint32_t start = TimerTicks();
+    uint32_t crc = PageCrc(mode.width, mode.height, mode.bitsPerPixel, ReadRow, nullptr);
+    mode.readTicks = TimerTicks() - start;
+    GiveWindowBack();
+    if (mode.stages < 3) mode.stageCrc[mode.stages] = crc;
+    ++mode.stages;
+}
+
+int RunCheck(const CheckOptions& options) {
+    run = &options;
+    logOpen = false;
+    Line line;
+    if (options.logPath) {
+        logOpen = OutputFileOpen(kLogFile, options.logPath);
+        if (!logOpen) {
+            Emit(line.Add("DCCHECK: cannot create ").Add(options.logPath), Verdict::kFail);
+            return kCheckUnusable;
+        }
+    }
+    for (uint8_t& byte : controller) byte = 0;
+    FarPtr block = FarAddress(controller, sizeof controller);
+    Registers r = CallVbe(kVbeGetControllerInfo, 0, 0, 0, block, kAx);
+    if (r.ax != kVbeOk || !SameBytes(controller, reinterpret_cast<const uint8_t*>("VESA"), 4)) {
+        Emit(line.Add("DCCHECK: no VESA BIOS (VBE 00h returned AX=").Hex(r.ax, 4).Add("h)"), Verdict::kFail);
+        if (logOpen) OutputFileClose(kLogFile);
+        return kCheckUnusable;
+    }
+    uint16_t version = uint16_t(controller[4] | controller[5] << 8);
+    uint32_t memoryBytes = uint32_t(controller[0x12] | controller[0x13] << 8) * 65536;
+    FarPtr list = {uint16_t(controller[0x0E] | controller[0x0F] << 8),
+                   uint16_t(controller[0x10] | controller[0x11] << 8)};
+    uint16_t listed = 0;
+    for (uint16_t i = 0; i < 128; ++i) {
+        uint8_t pair[2];
+        FarRead(list.segment, uint16_t(list.offset + 2 * i), pair, 2);
+        uint16_t number = uint16_t(pair[0] | pair[1] << 8);
+        if (number == 0xFFFF) break;
+        modeList[listed++] = number;
+    }
+    line.Add("VBE ").Decimal(version >> 8).Add(".").Decimal(version & 0xFF).Add(", ")
+        .Decimal(memoryBytes / 1024).Add(" KB, ").Decimal(listed).Add(" modes listed");
+    Line oem;
+    ReadOemString(controller, oem);
+    if (!oem.Empty()) line.Add(", ").Add(oem.Text());
+    Emit(line, Verdict::kInfo);
+
+    r = CallVbe(kVbeGetMode, 0, 0, 0, NoBuffer(), kAx | kBx);
+    uint16_t startMode = r.ax == kVbeOk ? r.bx : 0x0003;
+
+    if (options.probePath) {
+        line.Clear();
+        if (!WriteProbe(options.probePath, controller, modeList, listed)) {
+            Emit(line.Add("DCCHECK: cannot create ").Add(options.probePath), Verdict::kFail);
+        } else {
+            Emit(line.Add("mode information written to ").Add(options.probePath), Verdict::kInfo);
+        }
+    }
+
+    const uint16_t* modes = options.modeCount ? options.modes : modeList;
+    uint16_t count = options.modeCount ? options.modeCount : listed;
+    uint16_t passed = 0, failed = 0, skipped = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        PollBreak();
+        switch (CheckOneMode(modes[i], memoryBytes)) {
+            case Outcome::kPassed: ++passed; break;
+            case Outcome::kFailed: ++failed; break;
+            case Outcome::kSkipped: ++skipped; break;
+        }
+    }
+    // Once, at the end: in DOSBox a text mode set between two modes lost
+    // one scanline of the next mode's first stage now and then.
+    SetStartMode(startMode);
+    line.Clear();
+    line.Decimal(count).Add(" modes: ").Decimal(passed).Add(" passed, ").Decimal(failed).Add(" failed, ")
+        .Decimal(skipped).Add(" skipped");
+    Emit(line, Verdict::kSummary);
+    if (logOpen) OutputFileClose(kLogFile);
+    return failed ? kCheckFailed : kCheckPassed;
+}

@@ -1,0 +1,5 @@
+// DCCHECK ends each drawing stage by reading it back into its checksum.
+#include "../patterns/patterns.h"
+#include "checker.h"
+
+void EndStage() { CheckStageEnd(); }

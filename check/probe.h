@@ -1,0 +1,13 @@
+// The BIOS's mode information in the format of the tests' mode files (the
+// VBE 00h header and one M line a mode), so that a card can be replayed on
+// the virtual PC with --modes.
+#pragma once
+#include <stdint.h>
+
+#include "text.h"
+
+// The OEM string the VBE 00h block points at, up to 60 characters.
+void ReadOemString(const uint8_t controller[256], Line& into);
+
+// false when the file cannot be created.
+bool WriteProbe(const char* path, const uint8_t controller[256], const uint16_t modes[], uint16_t count);

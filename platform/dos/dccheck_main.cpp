@@ -1,0 +1,32 @@
+// DCCHECK.COM's entry: the command line from the program segment prefix.
+#include "../../check/checker.h"
+#include "../../check/command_line.h"
+#include "../console.h"
+#include "../far.h"
+
+void RunProgram() {
+    // The tail: its length at 80h, the text from 81h on, ended by CR.
+    static char tail[128];
+    FarPtr self = FarAddress(tail, sizeof tail);
+    uint8_t length = FarLoad8(self.segment, 0x80);
+    if (length > 126) length = 126;
+    for (uint8_t i = 0; i < length; ++i) tail[i] = char(FarLoad8(self.segment, uint16_t(0x81 + i)));
+    static const char* words[64];
+    uint16_t count = SplitWords(tail, length, words, 64);
+
+    static CheckOptions options;
+    Line error;
+    switch (ParseCommandLine(words, count, options, error)) {
+        case CommandLine::kUsage:
+            ConsolePrint(kCheckUsage);
+            ExitProgram(0);
+        case CommandLine::kBad:
+            ConsolePrint("DCCHECK: ");
+            ConsolePrint(error.Text());
+            ConsolePrint("\n");
+            ExitProgram(kCheckUnusable);
+        case CommandLine::kRun:
+            break;
+    }
+    ExitProgram(uint16_t(RunCheck(options)));
+}

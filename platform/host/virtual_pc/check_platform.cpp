@@ -1,0 +1,55 @@
+// The self-check's platform on the virtual PC: a real-time clock in PIT
+// ticks, files, reads of window and far memory, and the window's close.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "../../../check/check_platform.h"
+#include "virtual_pc.h"
+#include "window_access.h"
+
+uint32_t TimerTicks() {
+    using namespace std::chrono;
+    uint64_t ns = uint64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+    return uint32_t(ns / 1000 * kTimerHz / 1000000);
+}
+
+static std::FILE* files[2];
+
+bool OutputFileOpen(uint8_t slot, const char* path) {
+    files[slot] = std::fopen(path, "w");
+    return files[slot] != nullptr;
+}
+
+void OutputFileWrite(uint8_t slot, const char* text) {
+    if (files[slot]) std::fputs(text, files[slot]);
+}
+
+void OutputFileClose(uint8_t slot) {
+    if (files[slot]) std::fclose(files[slot]);
+    files[slot] = nullptr;
+}
+
+// Window A through the adapter, which answers as its faults make it; other
+// segments are the program's own buffers. What shows nothing reads as FFh.
+void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count) {
+    if (segment == hostWindow.segment && Pc().adapter.InGraphicsMode()) {
+        for (uint16_t i = 0; i < count; ++i) {
+            if (!Pc().adapter.ReadWindow(uint16_t(offset + i), into[i])) into[i] = 0xFF;
+        }
+        return;
+    }
+    const uint8_t* bytes = HostFarBytes(segment, offset, count);
+    if (bytes) {
+        std::memcpy(into, bytes, count);
+    } else {
+        std::memset(into, 0xFF, count);
+    }
+}
+
+void PollBreak() { Pc().EndIfStopped(); }
+
+uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) {
+    CallInterrupt(0x10, regs);
+    return 0;
+}

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""DCCHECK.COM in DOSBox 0.74 (machine=svga_s3, its own VESA BIOS) under Xvfb.
+
+Runs DCCHECK /LOG C:\\CHECK.LOG /PROBE C:\\PROBE.TXT once, unattended, with
+standard output redirected as well, and checks: exit status 0; the probe's
+M lines equal to those of the mode table read from the same BIOS; the log in CR LF and equal to
+what the console got; every 15- and 16-bit mode of DOSBox's mode table
+passing all three checks with every stage checksum matched; its 32-bit
+modes skipped; the summary line; the text mode back. Then a run stopped by
+Ctrl-C (status 1, the text mode back, no summary), and WATCHCHK.COM. Every
+process it starts is ended by its own pid (the machinery of dosbox_test.py).
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dosbox_machine import DosboxRun, Failure, Xvfb, ensure_tools, read_modes  # noqa: E402
+
+CHECK_TIMEOUT = 600.0
+
+
+def check_log(log, modes):
+    """The problems found in the log's lines, or an empty list."""
+    problems = []
+    lines = log.split("\r\n")
+    if lines[-1] != "":
+        problems.append("the log does not end with CR LF")
+    if "\n" in log.replace("\r\n", ""):
+        problems.append("a line of the log ends in LF alone")
+    for number, (width, height, bits) in sorted(modes.items()):
+        head = f"{number:03X}h {width}x{height}x{bits}  "
+        mine = [line[len(head):] for line in lines if line.startswith(head)]
+        if bits in (15, 16):
+            for check in ("mode information  PASS", "window read-back  PASS", "stages  PASS  crc "):
+                if not any(line.startswith(check) for line in mine):
+                    problems.append(f"{head.strip()}: no '{check.strip()}' in {mine}")
+            if not any(line.startswith("timer  ") for line in mine):
+                problems.append(f"{head.strip()}: no timer figures")
+        elif bits == 32:
+            if mine != [f"skipped  {bits} bits per pixel"]:
+                problems.append(f"{head.strip()}: not skipped: {mine}")
+    direct = sum(1 for m in modes.values() if m[2] in (15, 16))
+    summary = f"{len(modes)} modes: {direct} passed, 0 failed, {len(modes) - direct} skipped"
+    if summary not in lines:
+        problems.append(f"no summary '{summary}'")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--com", required=True, help="DCCHECK.COM")
+    parser.add_argument("--modes", required=True, help="DOSBox's mode table (a BIOS probe)")
+    parser.add_argument("--watch-check", help="WATCHCHK.COM, which checks the watched BIOS call")
+    parser.add_argument("--keep", help="leave DOSBox's drive and logs in this folder")
+    args = parser.parse_args()
+    try:
+        ensure_tools()
+    except Failure as failure:
+        print(f"dccheck dosbox test: {failure}")
+        return 1
+    modes = read_modes(args.modes)
+    root = args.keep or tempfile.mkdtemp(prefix="dccheck-dosbox-", dir=os.getcwd())
+    if args.keep:
+        shutil.rmtree(root, ignore_errors=True)
+        os.makedirs(root)
+    started = time.monotonic()
+    failed = False
+    xvfb = Xvfb()
+    try:
+        run = DosboxRun(args.com, xvfb.display, os.path.join(root, "dccheck"),
+                        arguments=" /LOG C:\\CHECK.LOG /PROBE C:\\PROBE.TXT")
+        try:
+            run.start_program()
+            run.wait_for("DCCHECK to end", lambda: os.path.exists(run.file("RC.TXT")), CHECK_TIMEOUT)
+            with open(run.file("RC.TXT")) as rc:
+                status = int(rc.read().strip())
+            out = run.close()
+            with open(run.file("CHECK.LOG"), "rb") as file:
+                log = file.read().decode("latin-1")
+            with open(run.file("PROBE.TXT"), "rb") as file:
+                probe = file.read().decode("latin-1")
+        finally:
+            run.stop()
+        seconds = time.monotonic() - started
+        print(log.replace("\r\n", "\n"), end="")
+        problems = check_log(log, modes)
+        if status != 0:
+            problems.append(f"exit status {status}")
+        # This DOSBox reports a linear frame buffer (attribute bit 7, its
+        # address) where the stored table has none; the rest must agree.
+        def windowed(line):
+            return re.sub(r" attr\S+| lfb\S+", "", line)
+        with open(args.modes) as table:
+            expected = [windowed(line.rstrip("\n")) for line in table if line.startswith("M ")]
+        probed = [windowed(line) for line in probe.split("\r\n") if line.startswith("M ")]
+        if probed != expected:
+            problems.append("the probe's M lines differ from the mode table: " +
+                            str(sorted(set(probed) ^ set(expected))[:4]))
+        if out != log:
+            problems.append("the console got other lines than the log")
+        for problem in problems:
+            print(f"FAILED: {problem}")
+        failed = bool(problems)
+        crcs = len(re.findall(r"stages  PASS  crc ", log)) * 3
+        print(f"dccheck dosbox: status {status}, {crcs} stage checksums matched [{seconds:.1f} s]")
+        # Ctrl-C a few seconds in: status 1, the text mode back, no summary.
+        run = DosboxRun(args.com, xvfb.display, os.path.join(root, "ctrl-c"))
+        try:
+            run.start_program()
+            time.sleep(3)
+            run.press("c", "ctrl")
+            status = run.finish()
+            out = run.close()
+        finally:
+            run.stop()
+        stopped = " modes: " not in out and out.count("\r\n") > 1
+        print(f"ctrl-c: status {status}, {out.count(chr(10))} lines before it stopped")
+        if status != 1 or not stopped:
+            print(f"FAILED: ctrl-c (status {status}, summary {'printed' if not stopped else 'absent'})")
+            failed = True
+        if args.watch_check:
+            run = DosboxRun(args.watch_check, xvfb.display, os.path.join(root, "watch"))
+            try:
+                run.start_program()
+                status = run.finish()
+                out = run.close().replace("\r\n", "\n")
+            finally:
+                run.stop()
+            print(f"watch-check: status {status}, {out.strip()}")
+            if status != 0 or out != "watch checks: 0 failed\n":
+                print("FAILED: watch-check")
+                failed = True
+    except (Failure, subprocess.TimeoutExpired) as failure:
+        print(f"FAILED: {failure}")
+        failed = True
+    finally:
+        xvfb.stop()
+    if not args.keep and not failed:
+        shutil.rmtree(root, ignore_errors=True)
+    elif failed:
+        print(f"DOSBox's drive and logs left in {root}")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
