@@ -18,7 +18,8 @@ dpkg-deb -x "$deb" "$root"
 
 # What is in it, and what it asks to be installed with.
 for file in usr/bin/dctest usr/share/dctest/DCTEST.COM usr/share/dctest/README.TXT \
-            usr/share/dctest/dctest-dos.img usr/share/man/man1/dctest.1.gz \
+            usr/share/dctest/dctest-dos.img usr/share/dctest/dctest.img \
+            usr/share/dctest/DCCHECK.COM usr/share/man/man1/dctest.1.gz \
             usr/share/doc/dctest/README.md usr/share/doc/dctest/LICENSE; do
     [ -f "$root/$file" ] || fail "no /$file in the package"
 done
