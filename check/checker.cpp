@@ -567,7 +567,7 @@ int RunCheck(const CheckOptions& options) {
 
     if (options.probePath) {
         line.Clear();
-        if (!WriteProbe(options.probePath, controller, modeList, listed)) {
+        if (!WriteProbe(options.probePath)) {
             Emit(line.Add("DCCHECK: cannot create ").Add(options.probePath), Verdict::kFail);
         } else {
             Emit(line.Add("mode information written to ").Add(options.probePath), Verdict::kInfo);

@@ -10,4 +10,4 @@
 void ReadOemString(const uint8_t controller[256], Line& into);
 
 // false when the file cannot be created.
-bool WriteProbe(const char* path, const uint8_t controller[256], const uint16_t modes[], uint16_t count);
+bool WriteProbe(const char* path);
