@@ -35,6 +35,8 @@ BUILD_PACKAGES+=(nasm mtools)
 TEST_PACKAGES+=(qemu-system-x86 seabios vgabios)
 # The benchmark and the instruction count.
 TEST_PACKAGES+=(libbenchmark-dev libpixman-1-dev python3-unicorn)
+# The fuzz targets: clang with libFuzzer's runtime.
+TEST_PACKAGES+=(clang libclang-rt-14-dev)
 
 # Configures and builds everything, tests included, in build/ (BUILD_DIR
 # overrides).
