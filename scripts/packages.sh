@@ -35,6 +35,8 @@ BUILD_PACKAGES+=(nasm mtools)
 TEST_PACKAGES+=(qemu-system-x86 seabios vgabios)
 # The benchmark and the instruction count.
 TEST_PACKAGES+=(libbenchmark-dev libpixman-1-dev python3-unicorn)
+# DCCHECK.COM in Bochs, on the X display of an Xvfb.
+TEST_PACKAGES+=(bochs bochsbios bochs-x)
 
 # Configures and builds everything, tests included, in build/ (BUILD_DIR
 # overrides).
