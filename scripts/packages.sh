@@ -37,6 +37,8 @@ TEST_PACKAGES+=(qemu-system-x86 seabios vgabios)
 TEST_PACKAGES+=(libbenchmark-dev libpixman-1-dev python3-unicorn)
 # The fuzz targets: clang with libFuzzer's runtime.
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
+# DCCHECK.COM in Bochs, on the X display of an Xvfb.
+TEST_PACKAGES+=(bochs bochsbios bochs-x)
 
 # Configures and builds everything, tests included, in build/ (BUILD_DIR
 # overrides).

@@ -54,3 +54,7 @@ add_boot_image(boot_image ${CMAKE_BINARY_DIR}/dctest.img ${BOOT_IMAGE_PROGRAMS})
 # by the main disk's target, not twice at once.
 add_boot_image(probe_image ${CMAKE_BINARY_DIR}/probe.img probe_dos)
 add_dependencies(probe_image boot_image)
+# DCCHECK.COM alone on build/dccheck.img, so that it runs at once; a
+# DCCHECK.ARG copied beside it gives its command line.
+add_boot_image(dccheck_image ${CMAKE_BINARY_DIR}/dccheck.img dccheck_dos)
+add_dependencies(dccheck_image boot_image)

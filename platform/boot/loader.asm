@@ -1,6 +1,7 @@
 ; The loader: finds the .COM programs in the disk's root directory, lets
 ; the user pick one (or takes DCTEST.COM after a few seconds), loads it with
-; a PSP as DOS would and serves the DOS calls our programs make. Console
+; a PSP as DOS would and serves the DOS calls our programs make (the
+; command tail from NAME.ARG beside NAME.COM, when there is one). Console
 ; output goes to the screen and to COM1; input comes from the keyboard and
 ; from COM1. When the program ends, the exit status goes to COM1, to QEMU's
 ; isa-debug-exit port where there is one, and to the screen, and the machine
@@ -44,6 +45,11 @@ P_NAME          equ 0
 P_CLUSTER       equ 13
 P_SIZE          equ 15
 P_ENTRY         equ 19
+
+; One NAME.ARG file: its name as in the directory, first cluster and size.
+T_CLUSTER       equ 8
+T_SIZE          equ 10
+T_ENTRY         equ 12
 
 ; The caller's registers on the stack in the INT 21h handler (SS:BP).
 F_EDI           equ 0
@@ -205,6 +211,13 @@ find_programs:
     je .skip                ; deleted
     test byte [si + 0Bh], 18h
     jnz .skip               ; a directory or the volume label
+    cmp word [si + 8], "AR"
+    jne .com
+    cmp byte [si + 10], "G"
+    jne .com
+    call add_tail
+    jmp .skip
+.com:
     cmp word [si + 8], "CO"
     jne .skip
     cmp byte [si + 10], "M"
@@ -262,6 +275,32 @@ add_program:
     pop cx
     pop bx
     pop ax
+    ret
+
+; add_tail: the directory entry at SI, a NAME.ARG file, into the tail table.
+add_tail:
+    cmp byte [tail_count], MAX_PROGRAMS
+    je .done
+    pusha
+    movzx ax, byte [tail_count]
+    mov cx, T_ENTRY
+    mul cx
+    add ax, tails
+    mov di, ax
+    mov bx, si
+    mov cx, 8
+    rep movsb
+    mov ax, [bx + 1Ah]
+    stosw
+    mov ax, [bx + 1Ch]
+    cmp word [bx + 1Eh], 0
+    je .size
+    mov ax, 0FFFFh
+.size:
+    stosw
+    inc byte [tail_count]
+    popa
+.done:
     ret
 
 ; next_cluster: the FAT12 entry of cluster AX into AX.
@@ -470,6 +509,7 @@ run_program:
     mov di, 6Ch
     call blank_fcb
     mov byte [es:81h], 13               ; an empty command tail
+    call read_tail
     ; The environment: no variables, then the program's path.
     mov ax, ENV_SEGMENT
     mov es, ax
@@ -509,6 +549,85 @@ run_program:
     xor edi, edi
     xor ebp, ebp
     retf
+
+; read_tail: the command tail from NAME.ARG beside the program NAME.COM,
+; if the disk has one: its first line, up to 125 bytes, after a space as
+; DOS gives it. Lets an unattended boot pass options. ES = the PSP.
+read_tail:
+    push es
+    xor ax, ax
+    mov es, ax
+    mov si, [program]                   ; "NAME.COM" padded to 8 as in the directory
+    mov di, tail_name
+    mov cx, 8
+.name:
+    lodsb
+    cmp al, "."
+    je .pad
+    stosb
+    loop .name
+    jmp .find
+.pad:
+    mov al, " "
+    rep stosb
+.find:
+    mov bx, tails
+    movzx dx, byte [tail_count]
+.next:
+    test dx, dx
+    jz .none
+    mov si, tail_name
+    mov di, bx
+    mov cx, 8
+    repe cmpsb
+    je .found
+    add bx, T_ENTRY
+    dec dx
+    jmp .next
+.found:
+    mov ax, [bx + T_CLUSTER]
+    cmp ax, 2
+    jb .none                            ; an empty file
+    cmp ax, 0FF8h
+    jae .none
+    sub ax, 2
+    movzx cx, byte [bpb_sectors_per_cluster]
+    mul cx
+    add ax, [data_lba]
+    call read_sector
+    jc disk_failed
+    mov dx, [bx + T_SIZE]
+    cmp dx, 125
+    jbe .copy
+    mov dx, 125
+.copy:
+    mov ax, PROGRAM_SEGMENT
+    mov es, ax
+    mov si, BOUNCE
+    mov di, 81h
+    mov al, " "
+    stosb
+.byte:
+    test dx, dx
+    jz .end
+    lodsb
+    cmp al, " "
+    jb .end                             ; the line's end, or any control byte
+    stosb
+    dec dx
+    jmp .byte
+.end:
+    cmp di, 82h
+    jne .length
+    dec di                              ; an empty line: no tail
+.length:
+    mov byte [es:di], 13
+    mov ax, di
+    sub ax, 81h
+    mov [es:80h], al
+.none:
+    pop es
+    ret
 
 blank_fcb:
     mov byte [es:di], 0
@@ -1150,5 +1269,8 @@ line_pos            dw 0
 LINE_ROOM           equ 128
 line                times LINE_ROOM db 0
 programs            times MAX_PROGRAMS * P_ENTRY db 0
+tail_count          db 0
+tail_name           times 8 db 0
+tails               times MAX_PROGRAMS * T_ENTRY db 0
 
     times LOADER_SECTORS * SECTOR - ($ - $$) db 0

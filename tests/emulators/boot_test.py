@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The boot loader in QEMU, from a disk with DCTEST.COM, DOSCHECK.COM and
 SVCTEST.COM: its menu (a digit on COM1 or the keyboard, Enter, or nothing for
-five seconds), the DOS calls it serves, Ctrl-C at a line read, and
-DOSCHECK.COM's real-mode checks on real BIOSes."""
+five seconds), the DOS calls it serves, the command tail from NAME.ARG,
+Ctrl-C at a line read, and DOSCHECK.COM's real-mode checks on real BIOSes."""
 
 import argparse
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -120,6 +121,39 @@ def halts_without_debug_exit(vm):
     return "exit status 1 on COM1 and on screen, halted"
 
 
+# SVCTEST.ARG's line -> the tail's length and first byte, as SVCTEST.COM
+# prints them from its PSP.
+TAILS = [
+    ("", "000D"),           # an empty line: no tail
+    ("abc", "0420"),        # a space before, as DOS gives it
+    ("x" * 200, "7E20"),    # cut at 125 characters: 126 bytes and the CR fill the PSP
+]
+
+
+def command_tails(args, root):
+    """Failures of SVCTEST.COM run with each SVCTEST.ARG on a copy of the disk."""
+    failures = []
+    for number, (line, expected) in enumerate(TAILS):
+        folder = os.path.join(root, f"tail-{number}")
+        os.makedirs(folder)
+        image = os.path.join(folder, "tail.img")
+        shutil.copyfile(args.image, image)
+        with open(os.path.join(folder, "SVCTEST.ARG"), "w", newline="") as out:
+            out.write(line + "\r\n")
+        subprocess.run([args.mcopy, "-i", image, os.path.join(folder, "SVCTEST.ARG"), "::SVCTEST.ARG"],
+                       check=True)
+        try:
+            with Qemu(image, os.path.join(folder, "qemu"), MACHINES["qemu-std"], qemu=args.qemu) as vm:
+                wait_menu(vm)
+                vm.start_program("SVCTEST.COM")
+                got = vm.wait_serial(r"psp 20CD ([0-9A-F]{4})").group(1)
+            if got != expected:
+                failures.append(f"tail of {len(line)} characters: {got}, not {expected}")
+        except QemuFailure as failure:
+            failures.append(f"tail of {len(line)} characters: {failure}")
+    return failures
+
+
 CASES = [
     (default_after_five_seconds, "qemu-std", "floppy"),
     (dos_check, "qemu-lgpl-std", "disk"),
@@ -134,6 +168,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--image", required=True, help="a boot disk with the three programs")
     parser.add_argument("--qemu", default="qemu-system-i386")
+    parser.add_argument("--mcopy", default="mcopy")
     parser.add_argument("--keep", help="leave the logs in this folder")
     args = parser.parse_args()
     if shutil.which(args.qemu) is None:
@@ -153,6 +188,12 @@ def main():
         except QemuFailure as failure:
             failed += 1
             print(f"FAILED {name}: {failure}", flush=True)
+    tail_failures = command_tails(args, root)
+    for failure in tail_failures:
+        print(f"FAILED command tail: {failure}", flush=True)
+    if not tail_failures:
+        print(f"command tails from SVCTEST.ARG: {len(TAILS)} passed", flush=True)
+    failed += len(tail_failures)
     if not args.keep and failed == 0:
         shutil.rmtree(root, ignore_errors=True)
     elif failed:

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""DCCHECK.COM from its own boot disk on a real VESA BIOS: QEMU's or Bochs's.
+
+The modes to check go into DCCHECK.ARG on a copy of the disk, which the
+loader gives DCCHECK as its command tail; without --modes it checks every
+mode of the BIOS. --expect pass: status 0, and every 15/16/24-bit mode of
+the BIOS's table that was asked for checked with all three stage checksums
+matched (a "no reference" is a failure here: the build knows these BIOSes).
+--expect no-window: status 1, every such mode refused at its mode
+information because window A is absent, the text mode back.
+The timer lines are printed, for the record.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing in the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
+from bochs import Bochs  # noqa: E402
+from dosbox_machine import read_modes  # noqa: E402
+from qemu import MACHINES, Qemu  # noqa: E402
+
+DATA = os.path.join(HERE, "..", "data")
+MODE_TABLES = {
+    "qemu-std": "seavgabios-std.txt",
+    "qemu-cirrus": "seavgabios-cirrus.txt",
+    "qemu-lgpl-std": "lgpl-vgabios-std.txt",
+    "qemu-lgpl-cirrus": "lgpl-vgabios-cirrus.txt",
+    "qemu-ati": "seavgabios-ati.txt",
+    "bochs": "lgpl-vgabios-std.txt",  # the same ROM; Bochs's adapter differs in granularity only
+}
+CHECKED_BITS = (15, 16, 24)
+
+
+def checked_modes(machine, asked):
+    """Mode number -> "WxHxB" of the modes DCCHECK checks on this BIOS."""
+    table = read_modes(os.path.join(DATA, MODE_TABLES[machine]))
+    modes = {number: f"{w}x{h}x{bits}" for number, (w, h, bits) in table.items()
+             if bits in CHECKED_BITS and (not asked or number in asked)}
+    missing = set(asked) - set(modes)
+    if missing:
+        sys.exit(f"not a 15/16/24-bit mode of {machine}: {sorted(missing)}")
+    return modes
+
+
+def disk_with_tail(args, workdir, tail):
+    image = os.path.join(workdir, "dccheck.img")
+    shutil.copyfile(args.image, image)
+    if tail:
+        tail_file = os.path.join(workdir, "DCCHECK.ARG")
+        with open(tail_file, "w", newline="") as out:
+            out.write(tail + "\r\n")
+        subprocess.run([args.mcopy, "-i", image, tail_file, "::DCCHECK.ARG"], check=True)
+    return image
+
+
+def run(args, image, workdir):
+    """(status, transcript, loader's exit line) of one run."""
+    if args.machine == "bochs":
+        with Bochs(image, os.path.join(workdir, "bochs")) as vm:
+            status = vm.wait_exit(args.timeout)
+            exit_line = vm.wait_serial(r"dctest boot: exit status [^\r\n]*").group(0)
+            return status, vm.transcript(), exit_line
+    with Qemu(image, os.path.join(workdir, "qemu"), MACHINES[args.machine]) as vm:
+        vm.start_program("DCCHECK.COM")
+        status = vm.wait_exit(args.timeout)
+        exit_line = vm.wait_serial(r"dctest boot: exit status [^\r\n]*").group(0)
+        return status, vm.transcript(), exit_line
+
+
+def faults(expect, modes, transcript, status, exit_line):
+    """What is wrong with the run, as lines."""
+    found = []
+    lines = transcript.splitlines()
+    if "video mode 03h" not in exit_line:
+        found.append(f"not back in the text mode: {exit_line}")
+    for number, geometry in sorted(modes.items()):
+        prefix = f"{number:03X}h {geometry}  "
+        own = {line[len(prefix):].split("  ")[0]: line[len(prefix):] for line in lines
+               if line.startswith(prefix)}
+        if expect == "no-window":
+            if not own.get("mode information", "").startswith("mode information  FAIL  window A absent"):
+                found.append(f"{prefix}mode information: {own.get('mode information')}")
+            continue
+        if not re.fullmatch(r"mode information  (PASS|WARN).*", own.get("mode information", "")):
+            found.append(f"{prefix}mode information: {own.get('mode information')}")
+        if not re.fullmatch(r"window read-back  PASS.*", own.get("window read-back", "")):
+            found.append(f"{prefix}window read-back: {own.get('window read-back')}")
+        if not re.fullmatch(r"stages  PASS  crc( [0-9A-F]{8}){3}", own.get("stages", "")):
+            found.append(f"{prefix}stages: {own.get('stages')}")
+    if "no reference" in transcript:
+        found.append("a mode without reference checksums")
+    want_status = 0 if expect == "pass" else 1
+    if status != want_status:
+        found.append(f"exit status {status}, not {want_status}")
+    summary = [line for line in lines if re.fullmatch(r"\d+ modes: \d+ passed, \d+ failed, \d+ skipped", line)]
+    if len(summary) != 1:
+        found.append(f"summary lines: {summary}")
+    elif expect == "pass" and " 0 failed" not in summary[0]:
+        found.append(summary[0])
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--image", required=True, help="build/dccheck.img")
+    parser.add_argument("--mcopy", default="mcopy")
+    parser.add_argument("--machine", required=True, choices=sorted(MODE_TABLES))
+    parser.add_argument("--expect", choices=("pass", "no-window"), default="pass")
+    parser.add_argument("--modes", nargs="*", default=[], help="mode numbers in hex; all when none")
+    parser.add_argument("--timeout", type=float, default=480)
+    parser.add_argument("--workdir", default=None, help="default: a folder of the machine's name here")
+    args = parser.parse_args()
+    asked = [int(mode, 16) for mode in args.modes]
+    modes = checked_modes(args.machine, asked)
+    workdir = os.path.abspath(args.workdir or f"dccheck-{args.machine}")
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(workdir)
+    start = time.monotonic()
+    status, transcript, exit_line = run(args, disk_with_tail(args, workdir, " ".join(args.modes)), workdir)
+    seconds = time.monotonic() - start
+    sys.stdout.write(transcript)
+    print(f"{args.machine}: {len(modes)} modes expected, status {status}, {seconds:.0f} s")
+    found = faults(args.expect, modes, transcript, status, exit_line)
+    for fault in found:
+        print("FAULT:", fault)
+    if found:
+        return 1
+    shutil.rmtree(workdir)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
