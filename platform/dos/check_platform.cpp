@@ -4,90 +4,33 @@
 #include "../far.h"
 #include "dos.h"
 #include "dos_text.h"
+#include "full_int10.h"
 
-extern "C" void DosInterruptWatch(Registers* regs);
-extern "C" uint32_t dosWatched[7];  // EAX EBX ECX EDX ESI EDI EBP after the INT
-uint32_t dosWatched[7];
-
-// As DosInterrupt (bios_call.cpp) for INT 10h, but each 32-bit register
-// goes in with a known high half, and all of them are kept in dosWatched on
-// the way out before the caller's registers are put back. The INT is fixed,
-// not patched: no second piece of self-modified code.
-__asm__(R"(
-    .text
-    .globl DosInterruptWatch
-DosInterruptWatch:
-    pushal
-    pushw %ds
-    pushw %es
-    pushw %fs
-    pushw %gs
-    movl 44(%esp), %esi
-    pushl %esi
-    jmp 1f
-1:
-    movw 16(%esi), %es
-    movl $0xA7A70000, %edi
-    movw 12(%esi), %di
-    movl $0xA6A60000, %ebp
-    movw 8(%esi), %bp
-    movl $0xA3A30000, %edx
-    movw 6(%esi), %dx
-    movl $0xA2A20000, %ecx
-    movw 4(%esi), %cx
-    movl $0xA1A10000, %ebx
-    movw 2(%esi), %bx
-    movl $0xA0A00000, %eax
-    movw 0(%esi), %ax
-    pushw 14(%esi)
-    pushw 10(%esi)
-    movl $0xA5A50000, %esi
-    popw %si
-    popw %ds
-    int $0x10
-    pushfw
-    pushw %ds
-    pushl %esi
-    movw %cs, %si
-    movw %si, %ds
-    movl %eax, dosWatched
-    movl %ebx, dosWatched+4
-    movl %ecx, dosWatched+8
-    movl %edx, dosWatched+12
-    movl %edi, dosWatched+20
-    movl %ebp, dosWatched+24
-    popl %esi
-    movl %esi, dosWatched+16
-    movzwl %sp, %esp
-    movl 4(%esp), %esi
-    movw %ax, 0(%esi)
-    movw %bx, 2(%esi)
-    movw %cx, 4(%esi)
-    movw %dx, 6(%esi)
-    movw %bp, 8(%esi)
-    movw dosWatched+16, %ax
-    movw %ax, 10(%esi)
-    popw 14(%esi)
-    movw %di, 12(%esi)
-    movw %es, 16(%esi)
-    popw 18(%esi)
-    addl $4, %esp
-    popw %gs
-    popw %fs
-    popw %es
-    popw %ds
-    popal
-    cld
-    retl
-)");
-
+// Each 32-bit register goes in with a known high half; a half that comes back
+// otherwise is one the BIOS changed. Bits in the order EAX EBX ECX EDX ESI
+// EDI EBP.
 uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) {
-    DosInterruptWatch(&regs);
-    static const uint16_t kSet[7] = {0xA0A0, 0xA1A1, 0xA2A2, 0xA3A3, 0xA5A5, 0xA7A7, 0xA6A6};
+    static const uint16_t kMark[7] = {0xA0A0, 0xA1A1, 0xA2A2, 0xA3A3, 0xA5A5, 0xA7A7, 0xA6A6};
+    auto with = [](uint16_t low, uint16_t high) { return uint32_t(high) << 16 | low; };
+    FullRegisters full = {with(regs.ax, kMark[0]), with(regs.bx, kMark[1]), with(regs.cx, kMark[2]),
+                          with(regs.dx, kMark[3]), with(regs.si, kMark[4]), with(regs.di, kMark[5]),
+                          with(regs.bp, kMark[6]), regs.ds, regs.es, 0};
+    FullInt10(&full);
+    const uint32_t after[7] = {full.eax, full.ebx, full.ecx, full.edx, full.esi, full.edi, full.ebp};
     uint8_t changed = 0;
     for (uint8_t i = 0; i < 7; ++i) {
-        if (uint16_t(dosWatched[i] >> 16) != kSet[i]) changed = uint8_t(changed | 1u << i);
+        if (uint16_t(after[i] >> 16) != kMark[i]) changed = uint8_t(changed | 1u << i);
     }
+    regs.ax = uint16_t(full.eax);
+    regs.bx = uint16_t(full.ebx);
+    regs.cx = uint16_t(full.ecx);
+    regs.dx = uint16_t(full.edx);
+    regs.si = uint16_t(full.esi);
+    regs.di = uint16_t(full.edi);
+    regs.bp = uint16_t(full.ebp);
+    regs.ds = full.ds;
+    regs.es = full.es;
+    regs.flags = full.flags;
     return changed;
 }
 

@@ -45,12 +45,14 @@ add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES} run/end_stage.cpp)
 # The self-check: the drawing without DCTEST's entry and end of stage, the
 # checker, and the stage checksums the host build computed.
 set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} check/end_stage.cpp
-  platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp ${GOLDEN_CRCS})
+  platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp platform/dos/full_int10.cpp
+  ${GOLDEN_CRCS})
 list(REMOVE_ITEM DCCHECK_SOURCES run/program.cpp)
 add_dos_program(dccheck_dos DCCHECK.COM ${DCCHECK_SOURCES})
 add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
 
 # The mode probe: what the video BIOS reports of its modes, as a mode table.
-add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/common/mode_probe.cpp
+add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/dos/full_int10.cpp
+  platform/common/mode_probe.cpp
   platform/common/hex_reply.cpp)

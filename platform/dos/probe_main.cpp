@@ -6,68 +6,7 @@
 #include "../console.h"
 #include "../far.h"
 #include "dos.h"
-
-namespace {
-
-// All the registers a BIOS may touch, at the offsets the routine below uses.
-struct FullRegisters {
-    uint32_t eax, ebx, ecx, edx, esi, edi, ebp;  // 0, 4, 8, 12, 16, 20, 24
-    uint16_t ds, es, flags;                      // 28, 30, 32
-};
-
-}  // namespace
-
-extern "C" void ProbeInt10(FullRegisters* regs);
-
-// INT 10h with every 32-bit register loaded from the block and stored back.
-__asm__(R"(
-    .text
-    .globl ProbeInt10
-ProbeInt10:
-    pushal
-    pushw %ds
-    pushw %es
-    pushw %fs
-    pushw %gs
-    movl 44(%esp), %esi
-    pushl %esi
-    movw 30(%esi), %es
-    movl 0(%esi), %eax
-    movl 4(%esi), %ebx
-    movl 8(%esi), %ecx
-    movl 12(%esi), %edx
-    movl 20(%esi), %edi
-    movl 24(%esi), %ebp
-    pushw 28(%esi)
-    movl 16(%esi), %esi
-    popw %ds
-    int $0x10
-    pushfw
-    pushw %ds
-    pushl %esi
-    movw %cs, %si
-    movw %si, %ds
-    movzwl %sp, %esp
-    movl 8(%esp), %esi
-    movl %eax, 0(%esi)
-    movl %ebx, 4(%esi)
-    movl %ecx, 8(%esi)
-    movl %edx, 12(%esi)
-    popl 16(%esi)
-    movl %edi, 20(%esi)
-    movl %ebp, 24(%esi)
-    popw 28(%esi)
-    movw %es, 30(%esi)
-    popw 32(%esi)
-    addl $4, %esp
-    popw %gs
-    popw %fs
-    popw %es
-    popw %ds
-    popal
-    cld
-    retl
-)");
+#include "full_int10.h"
 
 namespace {
 
@@ -81,7 +20,7 @@ uint16_t VbeCall(Registers& regs) {
                           WithHigh(regs.dx, 0xD4D4), WithHigh(regs.si, 0xE5E5), WithHigh(regs.di, 0xF6F6),
                           WithHigh(kBpMark, 0x9797), regs.ds, regs.es, 0};
     const FullRegisters in = full;
-    ProbeInt10(&full);
+    FullInt10(&full);
     auto high = [](uint32_t value) { return uint16_t(value >> 16); };
     uint16_t changed = 0;
     const uint32_t before[] = {in.eax, in.ebx, in.ecx, in.edx, in.esi, in.edi, in.ebp};
