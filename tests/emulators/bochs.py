@@ -8,7 +8,7 @@ status line (Bochs has no isa-debug-exit), so the run ends by pid.
 
     from bochs import Bochs, BochsFailure
 
-    with Bochs(image, workdir) as vm:         # vgabios=..., memory_mb=32
+    with Bochs(image, workdir) as vm:         # adapter="cirrus", vgabios=..., memory_mb=32, popen=...
         vm.wait_serial(r"exit status (\d+)")  # a regular expression on COM1's text
         status = vm.wait_exit(timeout=300)    # the status from the loader's line
         vm.transcript()                       # the program's lines, CR LF kept
@@ -29,13 +29,19 @@ from dosbox_machine import Xvfb  # noqa: E402
 
 BIOS = "/usr/share/bochs/BIOS-bochs-latest"
 VGABIOS = "/usr/share/vgabios/vgabios.bin"  # the LGPL VBE BIOS Debian ships for it
+# Bochs's display adapters with a VESA BIOS in Debian: the ROM and the lines
+# that make the adapter.
+ADAPTERS = {
+    "vbe": (VGABIOS, "vga: extension=vbe\n"),
+    "cirrus": ("/usr/share/vgabios/vgabios.cirrus.bin",
+               "vga: extension=cirrus\npci: enabled=1, chipset=i440fx, slot1=cirrus\n"),
+}
 BOOT_PREFIX = "dctest boot: "
 
 CONFIG = """megs: {memory_mb}
 romimage: file={bios}
 vgaromimage: file={vgabios}
-vga: extension=vbe
-floppya: 1_44=disk.img, status=inserted
+{adapter}floppya: 1_44=disk.img, status=inserted
 boot: floppy
 com1: enabled=1, mode=file, dev=com1.txt
 display_library: x
@@ -52,26 +58,28 @@ class BochsFailure(Exception):
 
 
 class Bochs:
-    def __init__(self, image, workdir, vgabios=VGABIOS, memory_mb=32):
+    def __init__(self, image, workdir, vgabios=None, memory_mb=32, adapter="vbe", binary="bochs",
+                 popen=subprocess.Popen):
         self.workdir = os.path.abspath(workdir)
         os.makedirs(self.workdir, exist_ok=True)
         with open(image, "rb") as source, open(os.path.join(self.workdir, "disk.img"), "wb") as copy:
             copy.write(source.read())
         with open(os.path.join(self.workdir, "bochsrc"), "w") as config:
-            config.write(CONFIG.format(memory_mb=memory_mb, bios=BIOS, vgabios=vgabios))
+            rom, lines = ADAPTERS[adapter]
+            config.write(CONFIG.format(memory_mb=memory_mb, bios=BIOS, vgabios=vgabios or rom, adapter=lines))
         with open(os.path.join(self.workdir, "continue.rc"), "w") as script:
             script.write("c\n")
         self.com1 = os.path.join(self.workdir, "com1.txt")
         open(self.com1, "wb").close()
         self.bochs = None
-        self.xvfb = Xvfb()
+        self.xvfb = Xvfb(popen)
         self.log = open(os.path.join(self.workdir, "bochs.txt"), "wb")
         try:
-            self.bochs = subprocess.Popen(
-                ["bochs", "-q", "-f", "bochsrc", "-rc", "continue.rc"], cwd=self.workdir,
+            self.bochs = popen(
+                [binary, "-q", "-f", "bochsrc", "-rc", "continue.rc"], cwd=self.workdir,
                 env=dict(os.environ, DISPLAY=self.xvfb.display), stdin=subprocess.DEVNULL,
                 stdout=self.log, stderr=subprocess.STDOUT)
-        except OSError:
+        except BaseException:
             self.log.close()
             self.xvfb.stop()
             raise
