@@ -16,12 +16,14 @@ class Launcher:
         self.stopped = False
 
     def popen(self, *args, **kwargs):
-        """subprocess.Popen, unless the run was stopped."""
+        """subprocess.Popen, unless the run was stopped. The process gets a
+        process group of its own: a Ctrl-C on the terminal reaches the runner
+        alone, which ends the rest (so that what ended by it is known)."""
         with self._lock:
             if self.stopped:
                 raise Stopped("the run was stopped")
             self._running = [p for p in self._running if p.poll() is None]
-            process = subprocess.Popen(*args, **kwargs)
+            process = subprocess.Popen(*args, process_group=0, **kwargs)
             self._running.append(process)
         return process
 

@@ -124,7 +124,8 @@ class Stopper:
     """Ctrl-C and SIGTERM set a flag that the main loop reads; a second
     one only says that the run is already stopping."""
 
-    def __init__(self):
+    def __init__(self, launcher):
+        self.launcher = launcher
         self.event = threading.Event()
         self.signal = None
         signal.signal(signal.SIGINT, self._on_signal)
@@ -135,6 +136,7 @@ class Stopper:
             print("conform: already stopping", file=sys.stderr, flush=True)
             return
         self.signal = number
+        self.launcher.stopped = True  # no start from here on; the main loop ends what runs
         self.event.set()
 
 
@@ -288,7 +290,7 @@ def execute(args):
     """The run command; returns the exit status."""
     started = time.monotonic()
     launcher = Launcher()
-    stopper = Stopper()
+    stopper = Stopper(launcher)
     host = screen.Host(args.dctest, launcher, args.block_compare)
     run = results.Run()
     run.build = fingerprint(args.dctest, args.build)
