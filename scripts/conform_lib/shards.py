@@ -49,8 +49,8 @@ def from_environment(fraction, start, environ=os.environ):
         fraction = _number(environ["CI_NODE_TOTAL"], "CI_NODE_TOTAL")
     if start is None and environ.get("CI_NODE_INDEX"):
         start = _number(environ["CI_NODE_INDEX"], "CI_NODE_INDEX")
-    fraction = fraction or 1
-    start = start or 1
+    fraction = 1 if fraction is None else fraction
+    start = 1 if start is None else start
     if fraction < 1:
         raise ValueError(f"--fraction takes a number of 1 or more, not {fraction}")
     if not 1 <= start <= fraction:
