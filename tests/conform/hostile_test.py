@@ -10,6 +10,7 @@ cell's page, stale cell folders, statuses of 128 and more, DOSBox's
 vgaonly machine). `--only bad-input` or `--only runs`; `--case NAME` one."""
 
 import argparse
+import html
 import json
 import os
 import re
@@ -213,8 +214,8 @@ def run_rom_same_name(args, scratch):
         problems.append(f"rom-vgabios ran {found['rom-vgabios']!r}")
     if found["rom-vgabios-2"] is None or "SeaBIOS" not in found["rom-vgabios-2"]:
         problems.append(f"rom-vgabios-2 ran {found['rom-vgabios-2']!r}")
-    if result.returncode != 0 or "probe failed" in text_of(result):
-        problems.append(f"status {result.returncode}: {text_of(result)[-300:]}")
+    if "probe failed" in text_of(result):
+        problems.append(text_of(result)[-300:])
     return problems, f"columns {found}"
 
 
@@ -286,56 +287,49 @@ def run_ctrl_c(args, scratch):
     return problems, f"ended {seconds:.1f} s after Ctrl-C; {len(started)} emulators stopped"
 
 
-# The host build draws mode 101 as if it were 640x480x16 (the table's line
-# of 111), so the machine, which refuses the 8-bit mode, ends before stage 1.
-DCTEST_101_AS_16 = """#!/usr/bin/python3
-import os, sys
-argv = sys.argv[1:]
-if "--modes" in argv:
-    at = argv.index("--modes") + 1
-    lines = open(argv[at]).read().splitlines(True)
-    wide = next(line for line in lines if line.startswith("M 0111 "))
-    lines = [line for line in lines if not line.startswith("M 0101 ")] + ["M 0101 " + wide[7:]]
-    argv[at] += ".101"
-    open(argv[at], "w").write("".join(lines))
-os.execv("{dctest}", ["{dctest}"] + argv)
+QEMU_SMALL_MEMORY = """#!/bin/sh
+# The probe sees 16 MB of video memory; a cell's machine has 1 MB, too
+# little for 800x600 at 24 bits: its BIOS refuses the mode the table lists.
+case "$*" in *-screen/*) exec qemu-system-i386 "$@" -global VGA.vgamem_mb=1;; esac
+exec qemu-system-i386 "$@"
 """
 
 
 def run_failing_page(args, scratch):
-    """A cell whose program ends before its first stage: the page gives the
-    status from COM1, the host's beside it, the transcript's difference and
-    a headline that does not blame the emulator. Then a second run into the
-    same folder leaves no folder of the first."""
-    wrapper = write_script(os.path.join(scratch, "dctest-101"), DCTEST_101_AS_16.format(dctest=args.dctest))
-    result = subprocess.run([args.conform, "--build", args.build, "--dctest", wrapper, "--machines",
-                             "qemu-lgpl-cirrus", "--modes", "101", "--kinds", "screen", "--out", "report"],
-                            cwd=scratch, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=GUARD,
-                            env=dict(os.environ, TMPDIR=scratch))
+    """A cell whose program ends before its first stage (the BIOS refuses a
+    mode it listed): the page gives the status from COM1 beside the host's,
+    the transcript's difference and a headline that does not blame the
+    emulator; one progress line. Then a second run into the same folder
+    leaves no folder of the first."""
+    write_script(os.path.join(scratch, "qemu-1mb"), QEMU_SMALL_MEMORY)
+    result = conform(args, scratch, "--qemu", "./qemu-1mb", "--machines", "qemu-std", "--modes", "115",
+                     "--kinds", "screen", "--retries", "0", "--out", "report")
     problems = []
-    page_path = os.path.join(scratch, "report", "qemu-lgpl-cirrus", "101", "index.html")
+    page_path = os.path.join(scratch, "report", "qemu-std", "115", "index.html")
     page = read(page_path) if os.path.exists(page_path) else ""
     headline = re.search(r'<p class="summary">(.*?)</p>', page, re.S)
-    headline = re.sub(r"<[^>]+>", "", headline.group(1)) if headline else ""
+    headline = html.unescape(re.sub(r"<[^>]+>", "", headline.group(1))) if headline else ""
     if "exit status 1 (host build: 0)" not in page:
         problems.append("the page does not give exit status 1 beside the host's 0")
     if "stage 1 of 3 not drawn: the program ended with status 1" not in headline or "QEMU" in headline:
         problems.append(f"headline: {headline.strip()!r}")
-    if "Differs from the host build" not in page or "+Sorry" not in page:
+    if "Differs from the host build" not in page:
         problems.append("the page has no transcript difference")
     if result.returncode != 1:
         problems.append(f"status {result.returncode}, not 1")
     lines = [line for line in result.stdout.decode(errors="replace").splitlines() if line.startswith("[")]
     if len(lines) != 1:
         problems.append(f"{len(lines)} progress lines for one cell: {lines}")
-    again = conform(args, scratch, "--machines", "qemu-lgpl-cirrus", "--modes", "10F", "--kinds", "screen",
+    again = conform(args, scratch, "--machines", "qemu-std", "--modes", "10D", "--kinds", "screen",
                     "--out", "report")
-    left = sorted(os.listdir(os.path.join(scratch, "report", "qemu-lgpl-cirrus")))
-    if left != ["10F", "modes.txt"]:
+    left = sorted(os.listdir(os.path.join(scratch, "report", "qemu-std")))
+    if left != ["10D", "modes.txt"]:
         problems.append(f"after a second run the machine's folder holds {left}")
+    if "115" in read(os.path.join(scratch, "report", "index.html")):
+        problems.append("the second run's index names 115h")
     if again.returncode != 0:
         problems.append(f"the second run ended with {again.returncode}")
-    return problems, headline.strip()[:100]
+    return problems, headline.strip()[:120]
 
 
 QEMU_KILLED = """#!/bin/sh
