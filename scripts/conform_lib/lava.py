@@ -71,18 +71,23 @@ def x86_job(name, image_url, memdisk_url, minutes):
             {"deploy": {"to": "tftp", "timeout": {"minutes": 5},
                         "kernel": {"url": memdisk_url, "type": "zimage"},
                         "ramdisk": {"url": image_url}, "os": "oe"}},
-            {"boot": {"method": "ipxe", "commands": "ramdisk", "timeout": {"minutes": 5},
-                      "parameters": {"shutdown-message": "dctest boot: exit status"}}},
+            {"boot": {"method": "ipxe", "commands": "ramdisk", "timeout": {"minutes": 5}}},
             {"test": {"timeout": {"minutes": minutes}, "monitors": monitors()}},
         ],
     }
+
+
+# With -nographic QEMU has SeaBIOS copy the screen's text to COM1
+# (etc/sercon-port); the loader writes COM1 itself, so every character would
+# come twice and no marker would match. Port 0 turns the copy off.
+NO_SERIAL_COPY = "-fw_cfg name=etc/sercon-port,string=0"
 
 
 def qemu_options(machine):
     """The machine's QEMU options as LAVA's extra_options: each option with
     its value, one a list item."""
     options = machine.qemu_options
-    return [f"{options[i]} {options[i + 1]}" for i in range(0, len(options), 2)]
+    return [f"{options[i]} {options[i + 1]}" for i in range(0, len(options), 2)] + [NO_SERIAL_COPY]
 
 
 def main(argv):

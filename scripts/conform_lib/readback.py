@@ -21,6 +21,7 @@ def run(cell, ctx):
     os.makedirs(folder, exist_ok=True)
     cells.clear(folder, FILES + tuple(n for n in os.listdir(folder) if n.startswith("readback-")))
     cell.logs, cell.detail, cell.lines, cell.status = [], "", None, None
+    cell.state = None
     try:
         cell.status, cell.lines = run_dccheck(cell, ctx, folder)
         with open(os.path.join(folder, "dccheck.txt"), "w", newline="") as out:
@@ -37,7 +38,7 @@ def run(cell, ctx):
     cell.seconds = time.monotonic() - started
     for case in cell.cases:  # DCCHECK times no case: the cell's time is shared out
         case.seconds = cell.seconds / len(cell.cases)
-    if cell.state != cells.STOPPED:
+    if cell.state is None:
         state(cell)
     return cell
 
@@ -107,7 +108,7 @@ def state(cell):
     if "Fail" in results:
         cell.state = cells.FAIL
         first = next(c for c in cell.cases if c.result == "Fail")
-        cell.reason = f"{first.name}: {cells.one_line(first.text)[0]}"
+        cell.reason = cells.one_line(first.text)[0]
     elif "Pass" in results:
         cell.state = cells.PASS
         cell.reason = f"{results.count('Pass')} cases passed"
