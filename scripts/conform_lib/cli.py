@@ -88,6 +88,9 @@ def default_build():
 
 
 def find_dctest(build):
+    installed = os.environ.get("DCTEST_CONFORM_DCTEST")
+    if installed:
+        return installed
     for path in (os.path.join(build, "dctest"), os.path.join(build, "platform", "host", "dctest")):
         if os.access(path, os.X_OK):
             return path
@@ -160,7 +163,7 @@ def check_build(args):
             if not os.path.exists(os.path.join(args.build, name)):
                 raise ValueError(f"no {name} in {args.build}; build the project first")
     compare = os.path.join(args.build, "tests", "dosbox", "capture_compare")
-    installed = os.path.join(args.build, "capture_compare")
+    installed = os.path.join(machines.REPO, "capture_compare")  # lib/dctest/ of the package
     args.block_compare = next((p for p in (compare, installed) if os.access(p, os.X_OK)), None)
 
 

@@ -10,7 +10,7 @@ import re
 import shutil
 import sys
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 # The drivers: beside the runner when installed, in the tests of a source tree.
 for folder in (os.path.join(REPO, "tests", "dosbox"), os.path.join(REPO, "tests", "emulators"),
                os.path.join(os.path.dirname(os.path.abspath(__file__)), "drivers")):
