@@ -7,7 +7,8 @@ BAD_INPUT: one line on stderr, status 2, no traceback, and no file written
 fault the runner once had (a comma in a ROM's path reaching QEMU's option
 parser, two ROMs of one base name sharing a column, Ctrl-C, a failing
 cell's page, stale cell folders, statuses of 128 and more, DOSBox's
-vgaonly machine). `--only bad-input` or `--only runs`; `--case NAME` one."""
+vgaonly machine), and a real PC's log imported. `--only bad-input` (with the
+import, which needs no emulator) or `--only runs`; `--case NAME` one."""
 
 import argparse
 import html
@@ -401,7 +402,38 @@ def run_dosbox_vgaonly(args, scratch):
     return problems, out.splitlines()[0] if out else ""
 
 
+def run_import(args, scratch):
+    """A real PC's log (dctest check's, with CR LF as DOS writes it) becomes a
+    column of the report, JUnit and results; a log whose checksum was
+    changed by one bit gets that stage failed by the host's check."""
+    log = os.path.join(scratch, "check.txt")
+    subprocess.run([args.dctest, "check", "110", "111", "--log", log], stdout=subprocess.DEVNULL, check=True)
+    text = read(log)
+    problems = []
+    for name, content in (("my-pc", text), ("bad-pc", text.replace("crc 15C5BA7C", "crc 15C5BA7D"))):
+        path = os.path.join(scratch, f"{name}.log")
+        with open(path, "w", newline="") as out:
+            out.write(content.replace("\n", "\r\n"))
+        subprocess.run([args.conform, "import", path, "--machine", name, "--out", "report", "--dctest",
+                        args.dctest], cwd=scratch, stdout=subprocess.PIPE, timeout=GUARD)
+    import csv
+    with open(os.path.join(scratch, "report", "results.csv"), newline="") as table:
+        rows = {r[0]: r[1] for r in csv.reader(table)}
+    mine = {n: r for n, r in rows.items() if n.startswith("my-pc/")}
+    if len(mine) != 10 or set(mine.values()) != {"Pass"}:
+        problems.append(f"my-pc: {mine}")
+    bad = {n: r for n, r in rows.items() if n.startswith("bad-pc/") and r != "Pass"}
+    if bad != {"bad-pc/111h.stage-1": "Fail"}:
+        problems.append(f"bad-pc: {bad}")
+    junit = read(os.path.join(scratch, "report", "junit.xml"))
+    if '<testsuite name="my-pc" tests="10" failures="0"' not in junit or \
+            '<testsuite name="bad-pc" tests="10" failures="1"' not in junit:
+        problems.append("the JUnit file lacks the two columns")
+    return problems, f"{len(rows)} cases"
+
+
 RUNS = [
+    ("import-real-pc-log", run_import),
     ("rom-path-with-commas", run_rom_comma),
     ("two-roms-one-base-name", run_rom_same_name),
     ("ctrl-c", run_ctrl_c),
@@ -425,8 +457,10 @@ def main():
     rows = []
     if args.only != "runs":
         rows += [(row[0], lambda s, row=row: bad_input_case(args, s, row)) for row in BAD_INPUT]
-    if args.only != "bad-input":
-        rows += [(name, lambda s, f=f: f(args, s)) for name, f in RUNS]
+    emulator_free = ("import-real-pc-log",)
+    for name, f in RUNS:
+        if (args.only != "runs" and name in emulator_free) or (args.only != "bad-input" and name not in emulator_free):
+            rows.append((name, lambda s, f=f: f(args, s)))
     if args.case:
         rows = [row for row in rows if row[0] in args.case]
     shutil.rmtree(args.scratch, ignore_errors=True)
