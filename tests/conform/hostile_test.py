@@ -432,8 +432,26 @@ def run_import(args, scratch):
     return problems, f"{len(rows)} cases"
 
 
+def run_rom_without_vesa(args, scratch):
+    """The VMware adapter's BIOS on QEMU's VGA loads no VESA BIOS: refused
+    with VBE 00h's answer, not a failed probe; on its own device it runs."""
+    rom = "/usr/share/seabios/vgabios-vmware.bin"
+    wrong = conform(args, scratch, "--romfile", rom, "--modes", "111", "--out", "wrong")
+    right = conform(args, scratch, "--romfile", rom, "--rom-device", "vmware-svga", "--modes", "111",
+                    "--kinds", "readback", "--out", "right")
+    problems = []
+    if not re.search(r"refused, no VESA BIOS \(VBE 00h returned AX=[0-9A-F]{4}\)", text_of(wrong)):
+        problems.append(f"on VGA: {text_of(wrong)[-200:]!r}")
+    if "Refused" not in read(os.path.join(scratch, "wrong", "results.csv")) or wrong.returncode != 1:
+        problems.append(f"on VGA: status {wrong.returncode}, not refused with status 1")
+    if right.returncode != 0:
+        problems.append(f"on vmware-svga: status {right.returncode}: {text_of(right)[-200:]!r}")
+    return problems, text_of(wrong).splitlines()[0]
+
+
 RUNS = [
     ("import-real-pc-log", run_import),
+    ("rom-without-vesa", run_rom_without_vesa),
     ("rom-path-with-commas", run_rom_comma),
     ("two-roms-one-base-name", run_rom_same_name),
     ("ctrl-c", run_ctrl_c),
