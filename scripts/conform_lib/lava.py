@@ -38,43 +38,31 @@ def monitors():
              "pattern": PATTERN, "fixupdict": dict(FIXUPDICT)}]
 
 
+def job(device_type, name, minutes, deploy, boot, **more):
+    """A job: deploy, boot, then the monitors test on DCCHECK's lines."""
+    return {"device_type": device_type, "job_name": name,
+            "timeouts": {"job": {"minutes": minutes + 10}, "action": {"minutes": minutes},
+                         "connection": {"minutes": 2}},
+            "priority": "medium", "visibility": "public", **more,
+            "actions": [{"deploy": deploy}, {"boot": boot},
+                        {"test": {"timeout": {"minutes": minutes}, "monitors": monitors()}}]}
+
+
 def qemu_job(name, image_url, extra_options, minutes):
-    return {
-        "device_type": "qemu",
-        "job_name": name,
-        "timeouts": {"job": {"minutes": minutes + 5}, "action": {"minutes": minutes},
-                     "connection": {"minutes": 2}},
-        "priority": "medium",
-        "visibility": "public",
-        "context": {"arch": "i386", "memory": 32, "extra_options": extra_options},
-        "actions": [
-            {"deploy": {"to": "tmpfs", "timeout": {"minutes": 2},
-                        "images": {"floppy": {"image_arg": "-drive file={floppy},if=floppy,format=raw "
-                                                           "-boot a",
-                                              "url": image_url}}}},
-            {"boot": {"method": "qemu", "media": "tmpfs", "timeout": {"minutes": 2}}},
-            {"test": {"timeout": {"minutes": minutes}, "monitors": monitors()}},
-        ],
-    }
+    deploy = {"to": "tmpfs", "timeout": {"minutes": 2},
+              "images": {"floppy": {"image_arg": "-drive file={floppy},if=floppy,format=raw -boot a",
+                                    "url": image_url}}}
+    boot = {"method": "qemu", "media": "tmpfs", "timeout": {"minutes": 2}}
+    return job("qemu", name, minutes, deploy, boot,
+               context={"arch": "i386", "memory": 32, "extra_options": extra_options})
 
 
 def x86_job(name, image_url, memdisk_url, minutes):
-    return {
-        "device_type": "x86",
-        "job_name": name,
-        "timeouts": {"job": {"minutes": minutes + 10}, "action": {"minutes": minutes},
-                     "connection": {"minutes": 2}},
-        "priority": "medium",
-        "visibility": "public",
-        "metadata": {"note": "written from LAVA's documentation; not tried on a real board"},
-        "actions": [
-            {"deploy": {"to": "tftp", "timeout": {"minutes": 5},
-                        "kernel": {"url": memdisk_url, "type": "zimage"},
-                        "ramdisk": {"url": image_url}, "os": "oe"}},
-            {"boot": {"method": "ipxe", "commands": "ramdisk", "timeout": {"minutes": 5}}},
-            {"test": {"timeout": {"minutes": minutes}, "monitors": monitors()}},
-        ],
-    }
+    deploy = {"to": "tftp", "timeout": {"minutes": 5}, "kernel": {"url": memdisk_url, "type": "zimage"},
+              "ramdisk": {"url": image_url}, "os": "oe"}
+    boot = {"method": "ipxe", "commands": "ramdisk", "timeout": {"minutes": 5}}
+    return job("x86", name, minutes, deploy, boot,
+               metadata={"note": "written from LAVA's documentation; not tried on a real board"})
 
 
 # With -nographic QEMU has SeaBIOS copy the screen's text to COM1
@@ -136,11 +124,11 @@ def main(argv):
     image_url = args.image_url or "file://" + image
     name = f"dctest DCCHECK {args.machine if args.board == 'qemu' else 'x86'} modes {args.modes}"
     if args.board == "qemu":
-        job = qemu_job(name, image_url, qemu_options(machine), args.minutes)
+        definition = qemu_job(name, image_url, qemu_options(machine), args.minutes)
     else:
-        job = x86_job(name, image_url, args.memdisk_url or "file://" + MEMDISK, args.minutes)
-    write_atomic(out, yaml.safe_dump(job, sort_keys=False, width=1000))
-    print(f"{args.out}: a LAVA job for {job['device_type']}; its disk {image}")
+        definition = x86_job(name, image_url, args.memdisk_url or "file://" + MEMDISK, args.minutes)
+    write_atomic(out, yaml.safe_dump(definition, sort_keys=False, width=1000))
+    print(f"{args.out}: a LAVA job for {definition['device_type']}; its disk {image}")
     return 0
 
 
