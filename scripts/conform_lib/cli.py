@@ -30,7 +30,7 @@ modes: all (every 15, 16 and 24-bit mode the BIOS lists) or hexadecimal
 numbers separated by commas, such as 110,111,112 (another depth is run too:
 DCTEST.COM refuses it or draws nothing).
 kinds: screen (DCTEST.COM's pictures), readback (DCCHECK's checks), or both
-(the default); Bochs runs read-back cells only."""
+(the default)."""
 
 
 class Parser(argparse.ArgumentParser):

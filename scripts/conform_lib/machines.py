@@ -78,9 +78,7 @@ class Machine:
         return "not installed: " + ", ".join(absent) if absent else None
 
     def kinds(self):
-        """The kinds of cell this machine runs: Bochs's X window takes no
-        keys from the driver, so it runs read-back cells only."""
-        return ("readback",) if self.emulator == "bochs" else KINDS
+        return KINDS
 
     def open(self, build, program, workdir, launcher, tail=""):
         """A session of program (DCTEST.COM, PROBE.COM, DCCHECK.COM) with its
@@ -284,15 +282,36 @@ class QemuSession:
 
 
 class BochsSession:
-    """The boot disk in Bochs: its program runs by itself and writes on COM1."""
+    """The boot disk in Bochs: the program's output comes on COM1 (to a
+    file), the reply and keys go into its X window."""
 
     def __init__(self, machine, image, workdir, launcher):
         self.workdir = workdir
         self.vm = bochs_driver.Bochs(image, workdir, adapter=machine.bochs_adapter, binary=machine.binary,
                                      popen=launcher.popen)
+        self.screen = None
 
     def start(self):
         self.vm.wait_serial(re.escape(bochs_driver.BOOT_PREFIX + "running "))
+
+    def answer(self, reply):
+        self.vm.wait_serial(re.escape(PROMPT))
+        for char in reply:
+            self.vm.press(char)
+        self.vm.press("Return")
+
+    def before_key(self):
+        self.vm.wait_serial(re.escape(KEY_PROMPT))
+        self.screen = self.vm.screen_digest()
+
+    def key(self):
+        self.vm.press("space")
+
+    def wait_stage(self, timeout):
+        self.screen = self.vm.wait_still(previous=self.screen, timeout=timeout)
+
+    def capture(self, path):
+        self.vm.screendump(path)
 
     def finish(self, timeout=EXIT_TIMEOUT):
         return self.vm.wait_exit(timeout)

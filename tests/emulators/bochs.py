@@ -13,6 +13,12 @@ status line (Bochs has no isa-debug-exit), so the run ends by pid.
         status = vm.wait_exit(timeout=300)    # the status from the loader's line
         vm.transcript()                       # the program's lines, CR LF kept
 
+Its window takes keys and shows the screen, for a run that is driven:
+
+        vm.press("1"); vm.press("Return")     # X key names, through xdotool
+        screen = vm.wait_still(previous)      # once the screen has stopped changing
+        vm.screendump("stage-1.png")          # the emulated screen alone (python3-pil)
+
 workdir gets the disk's copy, bochsrc, the debugger's script, bochs.log,
 bochs.txt (its console) and com1.txt; stop() (the with-block
 calls it) kills Bochs and Xvfb by their pids.
@@ -37,6 +43,8 @@ ADAPTERS = {
                "vga: extension=cirrus\npci: enabled=1, chipset=i440fx, slot1=cirrus\n"),
 }
 BOOT_PREFIX = "dctest boot: "
+HEADERBAR, STATUSBAR = 32, 18  # the rows of Bochs's X window above and below the screen
+STILL_SECONDS = 1.0            # a screen unchanged this long is drawn
 
 CONFIG = """megs: {memory_mb}
 romimage: file={bios}
@@ -127,3 +135,74 @@ class Bochs:
 
     def _with_serial(self, message):
         return f"{message}; COM1 so far:\n{self.serial_text()[-600:]}"
+
+    # ------------------------------------------------------------ the window
+
+    def _tool(self, *command):
+        return subprocess.run(command, env=dict(os.environ, DISPLAY=self.xvfb.display), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=10).stdout
+
+    def _window(self):
+        if getattr(self, "window", None) is None:
+            found = self._tool("xdotool", "search", "--name", "Bochs").split()
+            if not found:
+                raise BochsFailure("no Bochs window on the display")
+            self.window = found[0].decode()
+        return self.window
+
+    def press(self, key):
+        """One key (an X key name: "1", "Return", "space") into Bochs's window."""
+        self._tool("xdotool", "key", "--window", self._window(), key)
+        time.sleep(0.05)
+
+    def grab(self):
+        """(pixels, width, height) of the emulated screen: the window's xwd
+        dump without its frame, the toolbar above and the status line below
+        (whose figures change all the time). Pixels are BGRX rows."""
+        data = self._tool("xwd", "-silent", "-id", self._window())
+        if len(data) < 100:
+            raise BochsFailure("xwd could not read Bochs's window")
+        field = lambda at: int.from_bytes(data[at:at + 4], "big")  # noqa: E731
+        header, width, height, line, colours = field(0), field(16), field(20), field(48), field(76)
+        border = field(96) if header > 96 else 0
+        pixels = data[header + 12 * colours:]
+        inner_width, inner_height = width - 2 * border, height - 2 * border
+        top = border + HEADERBAR
+        rows = inner_height - HEADERBAR - STATUSBAR
+        if rows <= 0 or field(44) != 32:
+            raise BochsFailure(f"an unexpected Bochs window: {width}x{height}, {field(44)} bits per pixel")
+        shown = b"".join(pixels[(top + y) * line + 4 * border:(top + y) * line + 4 * (border + inner_width)]
+                         for y in range(rows))
+        return shown, inner_width, rows
+
+    def screen_digest(self):
+        """(digest, width, height, blank) of the emulated screen."""
+        shown, width, height = self.grab()
+        return hash(shown), width, height, not shown.strip(b"\0")
+
+    def wait_still(self, previous=None, timeout=120, still=STILL_SECONDS):
+        """Waits until the screen differs from previous (a screen_digest), is
+        not all black (Bochs's processor cannot be asked whether it waits, and
+        a mode set leaves the screen black for a while before the drawing
+        starts), and has not changed for still seconds; returns its digest."""
+        last, since = None, time.monotonic()
+        end = since + timeout
+        while True:
+            if self.bochs.poll() is not None:
+                raise BochsFailure(self._with_serial("Bochs ended while waiting for a still screen"))
+            now = self.screen_digest()
+            if now != last:
+                last, since = now, time.monotonic()
+            elif now != previous and not now[3] and time.monotonic() - since >= still:
+                return now
+            if time.monotonic() > end:
+                raise BochsFailure(self._with_serial(
+                    f"timed out waiting for a still screen (last {last[1:] if last else None})"))
+            time.sleep(0.1)
+
+    def screendump(self, path):
+        """The emulated screen as a PNG file."""
+        from PIL import Image
+        shown, width, height = self.grab()
+        Image.frombuffer("RGBX", (width, height), shown, "raw", "BGRX", 0, 1).convert("RGB").save(path)
+        return path
