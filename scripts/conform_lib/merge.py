@@ -2,14 +2,12 @@
 failures.csv from the folders of a run's shards. The shards must be of one
 build and one plan, each of the same --fraction, all of them, each once."""
 
-import argparse
 import os
 import shutil
 import sys
 
 from . import report, results
 from .cli import Parser, bad
-from .expectations import Expectations
 
 
 def main(argv):

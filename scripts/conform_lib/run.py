@@ -32,6 +32,12 @@ class Context:
     def table(self, machine):
         return self.tables[machine.name]
 
+    def for_cell(self, work):
+        """The same, with a work folder of the cell's own."""
+        cell = Context(self.host, self.build, self.out, work, self.launcher, self.columns)
+        cell.tables = self.tables
+        return cell
+
 
 def fingerprint(dctest, build):
     """The build's identity: its programs' and disks' bytes."""
@@ -195,7 +201,7 @@ def run_cells(pool, run, to_run, ctx, stopper, args, started, label=""):
             cell_work = os.path.join(ctx.work, cell.machine.folder, f"{cell.number:03X}-{cell.kind}")
             try:
                 kind = screen if cell.kind == "screen" else readback
-                return kind.run(cell, Context.for_cell(ctx, cell_work))
+                return kind.run(cell, ctx.for_cell(cell_work))
             except Stopped:
                 cell.state, cell.reason, cell.cases = cells.STOPPED, "the run was stopped", []
                 return cell
@@ -227,15 +233,6 @@ def run_cells(pool, run, to_run, ctx, stopper, args, started, label=""):
               f"({cells.describe(cell.mode)}) {cell.seconds:.1f} s: {reason}", flush=True)
 
     return wait_all(pool, [job(cell) for cell in to_run], stopper, ctx.launcher, done)
-
-
-def _for_cell(ctx, work):
-    cell_ctx = Context(ctx.host, ctx.build, ctx.out, work, ctx.launcher, ctx.columns)
-    cell_ctx.tables = ctx.tables
-    return cell_ctx
-
-
-Context.for_cell = staticmethod(_for_cell)
 
 
 def retry(pool, run, ctx, stopper, args, started):

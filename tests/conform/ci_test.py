@@ -17,9 +17,7 @@ scripts/ and build/ are links to the real ones."""
 
 import argparse
 import csv
-import glob
 import os
-import re
 import shutil
 import stat
 import subprocess

@@ -10,7 +10,6 @@ and with results.csv."""
 
 import argparse
 import csv
-import html
 import math
 import os
 import re

@@ -9,9 +9,7 @@ from `apt-get download lava-server`, unpacked in the build folder."""
 
 import argparse
 import glob
-import json
 import os
-import re
 import shutil
 import subprocess
 import sys
