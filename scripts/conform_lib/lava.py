@@ -22,7 +22,7 @@ import yaml
 from . import dccheck, machines
 from .cli import Parser, bad, default_build
 from .modes import parse_mode_list
-from .results import write_atomic
+from .results import check_writable, write_atomic
 
 # LAVA's result words for DCCHECK's; a stage with no reference is neither
 # a pass nor a failure of the card.
@@ -111,10 +111,7 @@ def main(argv):
             else:
                 raise ValueError(f"unknown QEMU machine {args.machine!r} (known: {', '.join(machines.QEMU_MACHINES)})")
         out = os.path.abspath(args.out)
-        if os.path.isdir(out):
-            raise ValueError(f"--out: {args.out} is a folder")
-        if not os.path.isdir(os.path.dirname(out)):
-            raise ValueError(f"--out: no such folder: {os.path.dirname(out)}")
+        check_writable(out, "--out")
     except ValueError as error:
         bad(f"lava-job: {error}")
     stem = re.sub(r"\.ya?ml$", "", os.path.basename(out))

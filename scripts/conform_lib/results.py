@@ -39,6 +39,9 @@ def check_writable(path, option):
     folder = os.path.dirname(os.path.abspath(path))
     if os.path.isdir(path):
         raise ValueError(f"{option}: {path} is a folder")
+    if os.path.lexists(path) and not os.path.isfile(path):
+        # The file is replaced by a rename: a device or a FIFO would be replaced.
+        raise ValueError(f"{option}: {path} is not a regular file")
     if not os.path.isdir(folder):
         raise ValueError(f"{option}: no such folder: {folder}")
     try:

@@ -71,6 +71,8 @@ BAD_INPUT = [
     ("junit-unwritable", ["--machines", "dosbox", "--junit", "{s}/no/such/junit.xml"], {},
      r"--junit: no such folder", {}),
     ("results-into-a-folder", ["--machines", "dosbox", "--results", "{s}"], {}, r"--results: .* is a folder", {}),
+    ("junit-to-a-device", ["--machines", "dosbox", "--junit", "/dev/full"], {},
+     r"--junit: /dev/full is not a regular file", {}),
     ("merge-different-builds", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {},
      r"different builds: .*/a \(build 1111\) and .*/b \(build 2222\)", {"a": ("1111", 2, 1), "b": ("2222", 2, 2)}),
     ("merge-different-fractions", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {},
