@@ -18,8 +18,7 @@ def expected_seconds(cell, times=None):
     if times:
         prefix = cell_prefix(cell)
         earlier = [seconds for name, seconds in times.items() if name.startswith(prefix)
-                   and (name[len(prefix):].startswith("screen")) == (cell.kind == "screen")
-                   and not name.endswith(".bios")]
+                   and name[len(prefix):].startswith("screen") == (cell.kind == "screen")]
         if earlier:
             return sum(earlier)
     screen_bytes = cell.mode.width * cell.mode.height * max(cell.mode.bits, 8) / 8
