@@ -48,11 +48,11 @@ def read_modes(path):
 
 
 class Xvfb:
-    def __init__(self, popen=subprocess.Popen):
+    def __init__(self, popen=subprocess.Popen, screen="1280x1024x24"):
         read_end, write_end = os.pipe()
         try:
             self.process = popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
                  "-noreset"],
                 pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         except BaseException:

@@ -44,6 +44,9 @@ ADAPTERS = {
 }
 BOOT_PREFIX = "dctest boot: "
 HEADERBAR, STATUSBAR = 32, 18  # the rows of Bochs's X window above and below the screen
+# Room for the largest mode with the window's frame and bars: a window past
+# the display's edge is cut off.
+DISPLAY_SIZE = "2720x1720x24"
 STILL_SECONDS = 1.0            # a screen unchanged this long is drawn
 
 CONFIG = """megs: {memory_mb}
@@ -80,7 +83,7 @@ class Bochs:
         self.com1 = os.path.join(self.workdir, "com1.txt")
         open(self.com1, "wb").close()
         self.bochs = None
-        self.xvfb = Xvfb(popen)
+        self.xvfb = Xvfb(popen, DISPLAY_SIZE)
         self.log = open(os.path.join(self.workdir, "bochs.txt"), "wb")
         try:
             self.bochs = popen(
