@@ -158,7 +158,8 @@ def _matrix_cell(found):
     parts = [f'<span class="small">{_e(mode.describe())}</span>' if mode else ""]
     page = _link(os.path.join(found[0].folder, "index.html"))
     for cell in found:
-        word = f'<span class="word">{_e(cell.state)}</span>'
+        expected = cell.state == cells.FAIL and not any(c.outcome in UNEXPECTED for c in cell.cases)
+        word = f'<span class="word">{_e(cell.state)}</span>' + (" (expected)" if expected else "")
         label = f'<span class="small">{KIND_NAMES[cell.kind]}</span> '
         if cell.mode is None:
             parts.append(f'<div class="kind {cell.state}" title="{_e(cell.reason)}">{label}{word}<br>'
