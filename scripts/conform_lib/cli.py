@@ -19,8 +19,8 @@ when stopped by Ctrl-C.
 Also:
   conform merge DIR... --out DIR     one report of the shards' folders
   conform import LOG --machine NAME --out DIR   a real PC's DCCHECK /LOG as a column
-  conform lava-job --machine NAME [--modes LIST] --image FILE --out JOB.yaml
-                                      a LAVA job definition (see conform lava-job --help)"""
+  conform lava-job [--board qemu|x86] [--machine NAME] [--modes LIST] --out JOB.yaml
+                                      a LAVA job and its disk (see conform lava-job --help)"""
 
 EPILOG = f"""machines: {', '.join(machines.known_names())},
 or all (the default unless --romfile is given: {', '.join(machines.ALL_MACHINES)});
