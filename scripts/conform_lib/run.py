@@ -252,9 +252,11 @@ def retry(pool, run, ctx, stopper, args, started):
             new.owns_bios = old.owns_bios
             run.cells[run.cells.index(old)] = new
         ok = run_cells(pool, run, fresh, ctx, stopper, args, started, label=f"retry {attempt}: ")
-        for cell in fresh:
-            for case in cell.cases:
-                case.tries = earlier[cell.key].get(case.name, [])
+        for new, old in zip(fresh, again):
+            if new.state == cells.STOPPED:  # a stop during the retry keeps the run before it
+                run.cells[run.cells.index(new)] = old
+            for case in new.cases:
+                case.tries = earlier[new.key].get(case.name, [])
         if not ok:
             return False
     report.apply_outcomes(run, args.expectations)
