@@ -47,7 +47,11 @@ HEADERBAR, STATUSBAR = 32, 18  # the rows of Bochs's X window above and below th
 # Room for the largest mode with the window's frame and bars: a window past
 # the display's edge is cut off.
 DISPLAY_SIZE = "2720x1720x24"
-STILL_SECONDS = 1.0            # a screen unchanged this long is drawn
+# A screen unchanged this long, by the host's clock, is drawn. Bochs cannot
+# be asked whether its processor waits (QEMU's driver asks), and a stage may
+# paint a colour over itself for a while: a heavily loaded host makes that
+# pause longer, so this errs long.
+STILL_SECONDS = 2.0
 
 CONFIG = """megs: {memory_mb}
 romimage: file={bios}
