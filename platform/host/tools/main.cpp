@@ -10,6 +10,7 @@
 #include "options.h"
 #include "reference.h"
 #include "regular_file.h"
+#include "virtual_pc/faults.h"
 #include "virtual_pc/virtual_pc.h"
 
 // A mode table is a few KB; a BIOS probe of every mode stays far below this.
@@ -57,6 +58,11 @@ int main(int argc, char** argv) {
     if (options.listModes) {
         std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
         return 0;
+    }
+    std::vector<uint16_t> drawn;
+    if (!options.referenceMode.empty()) drawn.push_back(ReferenceModeNumber(options));
+    for (const std::string& line : UnseenFaults(options.pc, pc.adapter, drawn, FaultViewer::kScreen)) {
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
     bool dirCreated = false;
     if (!options.pc.snapshotDir.empty()) {
