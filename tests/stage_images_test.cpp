@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,7 +56,11 @@ public:
         return mode.bytesPerLine ? mode.bytesPerLine : uint16_t(mode.width * ((mode.bits == 15 ? 16 : mode.bits) / 8));
     }
 
-    std::vector<RgbImage> Stages() {
+    // A fault that loses stored bits, as the memory shows it after a stage.
+    using Damage = std::function<void(std::vector<uint8_t>& memory)>;
+
+    std::vector<RgbImage> Stages(const Damage& damage = {}) {
+        damage_ = damage;
         std::vector<RgbImage> stages;
         int level = mode_.bits == 24 ? 255 : 31;
         Scatter(level);
@@ -149,13 +154,15 @@ private:
     }
 
     RgbImage Render() const {
+        std::vector<uint8_t> memory = model_.memory;
+        if (damage_) damage_(memory);
         RgbImage image;
         image.width = mode_.width;
         image.height = mode_.height;
         image.rgb.resize(size_t(mode_.width) * mode_.height * 3);
         for (uint32_t y = 0; y < mode_.height; ++y) {
             for (uint32_t x = 0; x < mode_.width; ++x) {
-                const uint8_t* p = &model_.memory[y * model_.bytesPerLine + x * bytesPerPixel_];
+                const uint8_t* p = &memory[y * model_.bytesPerLine + x * bytesPerPixel_];
                 uint8_t* out = &image.rgb[(size_t(y) * mode_.width + x) * 3];
                 uint32_t word = p[0] | uint32_t(p[1]) << 8;
                 if (mode_.bits == 24) {
@@ -177,6 +184,7 @@ private:
     Mode mode_;
     uint32_t bytesPerPixel_;
     ReferenceModel model_;
+    Damage damage_;
 };
 
 // Empty when they match; else how many pixels differ and the first few.
@@ -217,7 +225,8 @@ class StageImages : public ::testing::TestWithParam<StageCase> {};
 
 // Runs the program for the mode with the extra arguments and compares its
 // three snapshots with the model's.
-void ExpectStagesMatchModel(const Mode& mode, const std::vector<std::string>& extra) {
+void ExpectStagesMatchModel(const Mode& mode, const std::vector<std::string>& extra,
+                            const SequenceModel::Damage& damage = {}) {
     std::string dir = MakeTempDir("stages");
     std::vector<std::string> args = {"--headless", "--fast", "--snapshots", dir};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -226,7 +235,7 @@ void ExpectStagesMatchModel(const Mode& mode, const std::vector<std::string>& ex
     DctestRun run = RunDctest(args, reply);
     ASSERT_EQ(run.status, 0) << run.err;
 
-    std::vector<RgbImage> expected = SequenceModel(mode).Stages();
+    std::vector<RgbImage> expected = SequenceModel(mode).Stages(damage);
     for (size_t stage = 0; stage < expected.size(); ++stage) {
         std::string path = dir + "/stage-" + std::to_string(stage + 1) + ".png";
         RgbImage actual;
@@ -262,6 +271,24 @@ TEST(StageImages, OtherTablesMatchTheModelToo) {
         ExpectStagesMatchModel(mode, {"--modes", table});
         ExpectStagesMatchModel(mode, {"--modes", table, "--window-kb", "4", "--granularity-kb", "4"});
     }
+}
+
+// Faults that lose stored bits show in the snapshots as the model's memory
+// without them: every store of those bits is lost, so they stay as the mode
+// set cleared them.
+TEST(StageImages, StoreFaultsShowAsTheModelWithoutTheLostBits) {
+    auto lowGreen = [](std::vector<uint8_t>& memory) {
+        for (size_t a = 0; a < memory.size(); a += 2) memory[a] &= 0xDF;
+    };
+    auto straddle = [](uint32_t windowBytes) {
+        return [windowBytes](std::vector<uint8_t>& memory) {
+            for (size_t a = windowBytes; a < memory.size(); a += windowBytes) memory[a] = 0;
+        };
+    };
+    ExpectStagesMatchModel(kModes[4], {"--fault", "drop-low-green"}, lowGreen);
+    ExpectStagesMatchModel(kModes[5], {"--fault", "drop-24-straddle"}, straddle(65536));
+    ExpectStagesMatchModel(kModes[5], {"--fault", "drop-24-straddle", "--window-kb", "4", "--granularity-kb", "1"},
+                           straddle(4096));
 }
 
 std::vector<StageCase> AllCases() {
