@@ -41,11 +41,11 @@ TEST_PACKAGES+=(clang libclang-rt-14-dev)
 TEST_PACKAGES+=(bochs bochsbios bochs-x)
 
 # Configures and builds everything, tests included, in build/ (BUILD_DIR
-# overrides).
+# overrides; JOBS sets how many jobs run side by side).
 build_dctest() {
     local dir="${BUILD_DIR:-build}"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null &&
+        cmake --build "$dir" -j "${JOBS:-$(nproc)}"
 }
 
 # Builds only the program, showing its progress on standard error. A new
@@ -55,6 +55,6 @@ build_program() {
     local dir="${BUILD_DIR:-build}"
     local testing=()
     [ -f "$dir/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}" >/dev/null
-    cmake --build "$dir" --target dctest -j "$(nproc)" >&2
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}" >/dev/null &&
+        cmake --build "$dir" --target dctest -j "$(nproc)" >&2
 }
