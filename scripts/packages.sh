@@ -21,6 +21,8 @@ ensure_packages() {
 
 # What building the program takes.
 BUILD_PACKAGES=(cmake make g++ g++-multilib pkg-config libpng-dev libsdl2-dev zlib1g-dev)
+# ALSA's headers: its own messages kept off standard error.
+BUILD_PACKAGES+=(libasound2-dev)
 # The DOS zip and floppy image.
 BUILD_PACKAGES+=(zip)
 # What the window needs at run time besides: its text screen's console font.

@@ -225,6 +225,22 @@ grep -qx 'dctest: the window was closed; the run stopped' "$work/close.err" || f
 cmp -s "$work/stty-before" "$work/stty-after" || fail "the terminal was not restored"
 echo "closing the window ended the run with status 1 and restored the terminal"
 
+# 5. Sound through ALSA, on a machine that may have no sound card: ALSA's own
+#    lines stay off standard error; the program's one line may say there is
+#    no sound.
+SDL_AUDIODRIVER=alsa start alsa
+id=$(window_id)
+xdotool type --delay 20 101
+xdotool key Return
+wait_for_text "$work/alsa.out" 'Hit any key'
+xdotool key space
+finish
+[ $run_status = 1 ] || fail "mode 101h: status $run_status, not 1"
+if grep -v '^dctest: no sound: ' "$work/alsa.err" | grep -q .; then
+    fail "standard error holds more than the program's line: $(cat "$work/alsa.err")"
+fi
+echo "sound through ALSA: $(wc -l <"$work/alsa.err") line(s) on standard error, the program's own"
+
 if [ -n "${DCTEST_WINDOW_SHOTS:-}" ]; then
     mkdir -p "$DCTEST_WINDOW_SHOTS"
     cp "$work"/*.png "$work"/sound.* "$DCTEST_WINDOW_SHOTS"/
