@@ -31,6 +31,8 @@ RUN_PACKAGES=(console-setup-linux)
 TEST_PACKAGES=(googletest libgtest-dev python3 dosbox xvfb xdotool x11-apps console-setup-linux)
 # The .deb (dpkg-shlibdeps), its man page, the zip's contents.
 TEST_PACKAGES+=(dpkg-dev man-db unzip)
+# The .deb's copyright file, read by Debian's parser of the format.
+TEST_PACKAGES+=(python3-debian)
 # The boot disk: its boot sector and loader, and the FAT12 floppy it lives on.
 BUILD_PACKAGES+=(nasm mtools)
 # The boot disk in QEMU on its VESA BIOSes.
