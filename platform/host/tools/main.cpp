@@ -11,11 +11,7 @@
 #include "frontend/display_window.h"
 #include "options.h"
 #include "reference.h"
-#include "regular_file.h"
 #include "virtual_pc/virtual_pc.h"
-
-// A mode table is a few KB; a BIOS probe of every mode stays far below this.
-const size_t kMaxModeTableBytes = 1 << 20;
 
 // Makes the folder path and its missing parents, as mkdir -p does; the ones
 // made go to made, outermost first. True when path is a folder then.
@@ -45,19 +41,10 @@ int main(int argc, char** argv) {
             break;
     }
 
-    ModeTable table = DefaultModeTable();
-    if (!options.modesPath.empty()) {
-        std::string text, error;
-        if (!ReadRegularFile(options.modesPath, kMaxModeTableBytes, text, error)) {
-            std::fprintf(stderr, "dctest: --modes: cannot read %s: %s\n", options.modesPath.c_str(),
-                         error.c_str());
-            return 2;
-        }
-        if (!ParseModeTable(text, options.modesPath, table, error)) {
-            std::fprintf(stderr, "dctest: --modes: %s\n", error.c_str());
-            return 2;
-        }
-        if (table.memoryKb != 0 && !options.memoryGiven) options.pc.geometry.memoryKb = table.memoryKb;
+    ModeTable table;
+    if (!LoadModeTable(options, table, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 2;
     }
     int inputFd = STDIN_FILENO;
     if (!options.referenceMode.empty()) {

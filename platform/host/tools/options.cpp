@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "../../common/hex_reply.h"
+#include "regular_file.h"
 
 #ifndef DCTEST_VERSION
 #define DCTEST_VERSION "0.1.0"
@@ -70,9 +71,11 @@ bool ParseNumber(const std::string& text, unsigned long max, unsigned long& out,
     return out <= max;
 }
 
-// A value as quoted in a message: at most 40 characters of it, control
-// characters as '?', so that the message stays one line.
-std::string Shown(const std::string& text) {
+bool IsPowerOfTwo(unsigned long n) { return n != 0 && (n & (n - 1)) == 0; }
+
+}  // namespace
+
+std::string ShownValue(const std::string& text) {
     std::string shown = text.size() <= 40 ? text : text.substr(0, 40) + "...";
     for (char& c : shown) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -80,9 +83,15 @@ std::string Shown(const std::string& text) {
     return shown;
 }
 
-bool IsPowerOfTwo(unsigned long n) { return n != 0 && (n & (n - 1)) == 0; }
-
-}  // namespace
+bool OptionTakesValue(const std::string& option) {
+    static const char* const kWithValue[] = {"--snapshots", "--wav", "--window-kb", "--granularity-kb",
+                                             "--memory-kb", "--modes", "--fail-vbe", "--fault",
+                                             "--reference", "--out"};
+    for (const char* name : kWithValue) {
+        if (option == name) return true;
+    }
+    return false;
+}
 
 OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& options, std::string& out) {
     bool granularityGiven = false;
@@ -137,7 +146,7 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             uint16_t mode;
             if (!value(text) || text.size() > Keyboard::kMaxLine ||
                 ParseHexReply(text.c_str(), uint16_t(text.size()), mode) != HexReply::kNumber) {
-                return bad("--reference takes a mode number in hexadecimal, not '" + Shown(text) + "'");
+                return bad("--reference takes a mode number in hexadecimal, not '" + ShownValue(text) + "'");
             }
             options.referenceMode = text;
         } else if (option == "--out") {
@@ -152,18 +161,18 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
                                      : options.modesPath) = text;
         } else if (option == "--window-kb") {
             if (!value(text) || !ParseNumber(text, 64, n) || !IsPowerOfTwo(n)) {
-                return bad("--window-kb takes a power of two from 1 to 64, not '" + Shown(text) + "'");
+                return bad("--window-kb takes a power of two from 1 to 64, not '" + ShownValue(text) + "'");
             }
             options.pc.geometry.windowKb = uint16_t(n);
         } else if (option == "--granularity-kb") {
             if (!value(text) || !ParseNumber(text, 64, n) || !IsPowerOfTwo(n)) {
-                return bad("--granularity-kb takes a power of two from 1 to 64, not '" + Shown(text) + "'");
+                return bad("--granularity-kb takes a power of two from 1 to 64, not '" + ShownValue(text) + "'");
             }
             options.pc.geometry.granularityKb = uint16_t(n);
             granularityGiven = true;
         } else if (option == "--memory-kb") {
             if (!value(text) || !ParseNumber(text, 65536, n) || n < 64) {
-                return bad("--memory-kb takes a size from 64 to 65536, not '" + Shown(text) + "'");
+                return bad("--memory-kb takes a size from 64 to 65536, not '" + ShownValue(text) + "'");
             }
             options.pc.geometry.memoryKb = uint32_t(n);
             options.memoryGiven = true;
@@ -183,7 +192,7 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             } else if (text == "bios-changes-bp") {
                 options.pc.biosChangesBp = true;
             } else {
-                return bad("unknown fault '" + text + "' (see --help)");
+                return bad("unknown fault '" + ShownValue(text) + "' (see --help)");
             }
         } else if (option == "--fail-vbe") {
             if (!value(text)) return bad("--fail-vbe needs a function FN[:N]");
@@ -193,11 +202,11 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
                 (colon != std::string::npos &&
                  (!ParseNumber(text.substr(colon + 1), 0xFFFFFFFF, call) || call == 0))) {
                 return bad("--fail-vbe takes FN[:N] with FN from 00 to 05 (hex) and N from 1 on, not '" +
-                           Shown(text) + "'");
+                           ShownValue(text) + "'");
             }
             options.pc.failures.push_back(VbeFailure{uint8_t(function), uint32_t(call)});
         } else {
-            return bad("unknown option '" + Shown(option) + "' (see --help)");
+            return bad("unknown option '" + ShownValue(option) + "' (see --help)");
         }
         if (hasAttached && !valueTaken) return bad(option + " takes no value");
     }
@@ -215,4 +224,22 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
         return OptionsResult::kBad;
     }
     return OptionsResult::kRun;
+}
+
+bool LoadModeTable(HostOptions& options, ModeTable& table, std::string& error) {
+    // A mode table is a few KB; a BIOS probe of every mode stays far below this.
+    const size_t kMaxModeTableBytes = 1 << 20;
+    table = DefaultModeTable();
+    if (options.modesPath.empty()) return true;
+    std::string text, why;
+    if (!ReadRegularFile(options.modesPath, kMaxModeTableBytes, text, why)) {
+        error = "dctest: --modes: cannot read " + options.modesPath + ": " + why;
+        return false;
+    }
+    if (!ParseModeTable(text, options.modesPath, table, why)) {
+        error = "dctest: --modes: " + why;
+        return false;
+    }
+    if (table.memoryKb != 0 && !options.memoryGiven) options.pc.geometry.memoryKb = table.memoryKb;
+    return true;
 }

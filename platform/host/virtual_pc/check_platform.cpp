@@ -14,6 +14,8 @@ uint32_t TimerTicks() {
     return uint32_t(ns / 1000 * kTimerHz / 1000000);
 }
 
+void ErrorPrint(const char* line) { std::fprintf(stderr, "%s\n", line); }
+
 static std::FILE* files[2];
 
 bool OutputFileOpen(uint8_t slot, const char* path) {
