@@ -111,9 +111,20 @@ def run(cell, ctx):
         else:
             cell.state = cells.FAIL
             cell.reason, cell.detail = cells.one_line(failure)
+            if "COM1 so far" not in cell.detail:
+                cell.detail = (cell.detail + "\n" + com1_tail(folder, cell.logs)).strip()
     cell.seconds = time.monotonic() - started
     cell.cases = cases(cell, stage_count)
     return cell
+
+
+def com1_tail(folder, logs, most=600):
+    """The end of what COM1 got, for the page of a cell that failed."""
+    for name in logs:
+        if name.endswith("com1.txt"):
+            with open(os.path.join(folder, name), "rb") as text:
+                return "COM1's end:\n" + text.read()[-most:].decode("latin-1").replace("\r\n", "\n")
+    return ""
 
 
 def run_machine(cell, stage_count, ctx, folder):

@@ -336,8 +336,10 @@ def run_failing_page(args, scratch):
 
 
 QEMU_KILLED = """#!/bin/sh
-# The probe's QEMU runs; a cell's is killed 3 s in, not through the loader.
-case "$*" in *-screen/*) exec timeout -s KILL 3 qemu-system-i386 "$@";; esac
+# The probe's QEMU runs; a cell's is killed 20 s in, not through the loader:
+# well after the program has started, long before 112h's three stages on
+# SeaVGABIOS std are drawn (its third alone takes QEMU over 30 s).
+case "$*" in *-screen/*) exec timeout -s KILL 20 qemu-system-i386 "$@";; esac
 exec qemu-system-i386 "$@"
 """
 
@@ -357,7 +359,7 @@ def run_emulator_killed(args, scratch):
     elif not lines[progress[0] + 1].startswith("1 cells:"):
         problems.append(f"the progress line runs on: {lines[progress[0] + 1]!r}")
     page = read(os.path.join(scratch, "report", "qemu-std", "112", "index.html"))
-    if "<pre>" not in page or "COM1 so far" not in page:
+    if not re.search(r"<pre>[^<]*COM1[^<]*dctest boot: running DCTEST\.COM", page):
         problems.append("the page does not show COM1's end")
     if result.returncode != 1:
         problems.append(f"status {result.returncode}")
