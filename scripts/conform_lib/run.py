@@ -18,6 +18,7 @@ from .modes import DEPTHS, no_vesa, parse_table
 from .processes import Launcher, Stopped
 
 PROBE_RUNS = 4  # at most, until two in a row agree
+STOP_GRACE = 1.5  # seconds the cells under way get to end after a stop
 BUILD_FILES = ("DCTEST.COM", "DCCHECK.COM", "PROBE.COM", "dctest.img", "dccheck.img", "probe.img")
 
 
@@ -160,7 +161,11 @@ def wait_all(pool, jobs, stopper, launcher, on_done):
             launcher.stop()
             for future in futures:
                 future.cancel()
-            for future in concurrent.futures.as_completed([f for f in futures if not f.cancelled()]):
+            # The cells under way end as soon as their emulators have gone; a
+            # wait that does not see it is not waited for (the run exits).
+            running = [f for f in futures if not f.cancelled()]
+            done, _ = concurrent.futures.wait(running, timeout=STOP_GRACE)
+            for future in done:
                 on_done(future.result())
             return False
     return True
@@ -316,7 +321,7 @@ def execute(args):
                 finished = retry(pool, run, ctx, stopper, args, started)
     finally:
         launcher.stop()
-        pool.shutdown(wait=True, cancel_futures=True)
+        pool.shutdown(wait=finished, cancel_futures=True)
         shutil.rmtree(work, ignore_errors=True)
     run.stopped = not finished
     run.seconds = time.monotonic() - started
@@ -329,5 +334,7 @@ def execute(args):
     print(summary)
     print(f"report: {os.path.join(out, 'index.html')}")
     if run.stopped:
-        return 128 + (stopper.signal or signal.SIGINT)
+        # A cell thread that has not seen its emulator go is not joined.
+        sys.stdout.flush()
+        os._exit(128 + (stopper.signal or signal.SIGINT))
     return report.exit_status(run)

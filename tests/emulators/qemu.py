@@ -88,7 +88,9 @@ def _unix_path(path):
     return f"/proc/self/fd/{fd}/{os.path.basename(path)}", fd
 
 
-def _connect(path, timeout):
+def _connect(path, timeout, process=None):
+    """A connection to QEMU's socket at path, once QEMU has made it; gives up
+    at once when QEMU (process) has ended."""
     short, fd = _unix_path(path)
     end = time.monotonic() + timeout
     try:
@@ -99,6 +101,8 @@ def _connect(path, timeout):
                 return sock
             except OSError:
                 sock.close()
+                if process is not None and process.poll() is not None:
+                    raise QemuFailure(f"QEMU ended (status {process.returncode}) before {path} could be opened")
                 if time.monotonic() > end:
                     raise QemuFailure(f"cannot connect to {path}")
                 time.sleep(0.05)
@@ -139,7 +143,7 @@ class Qemu:
         self.last_screen = None
         try:
             self._open_qmp(30)
-            self.com1 = _connect(os.path.join(self.workdir, "com1.sock"), 30)
+            self.com1 = _connect(os.path.join(self.workdir, "com1.sock"), 30, self.process)
             self.reader = threading.Thread(target=self._read_serial, daemon=True)
             self.reader.start()
             self.command_qmp("cont")
@@ -278,7 +282,8 @@ class Qemu:
         it starts up (a busy machine) is made again."""
         end = time.monotonic() + timeout
         while True:
-            self.qmp = _connect(os.path.join(self.workdir, "qmp.sock"), max(0.1, end - time.monotonic()))
+            self.qmp = _connect(os.path.join(self.workdir, "qmp.sock"), max(0.1, end - time.monotonic()),
+                                self.process)
             self.qmp_file = self.qmp.makefile("rb")
             try:
                 self._qmp_read()  # the greeting
