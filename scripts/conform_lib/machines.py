@@ -228,32 +228,19 @@ class DosboxSession:
         return [os.path.join(self.workdir, "dosbox.log")]
 
 
-class QemuSession:
-    """The boot disk in QEMU; the reply and the keys go in on COM1, where the
-    program's output comes out."""
+class BootDiskSession:
+    """A boot disk in an emulator driver (vm) that waits for a still screen,
+    takes screendumps and reads the status from the loader's COM1 line."""
 
-    def __init__(self, machine, image, program, workdir, launcher):
-        self.workdir = workdir
-        self.program = program
-        self.vm = qemu_driver.Qemu(image, workdir, machine.qemu_options, qemu=machine.binary,
-                                   popen=launcher.popen)
+    LOGS = ()
+
+    def __init__(self, vm, workdir):
+        self.vm, self.workdir = vm, workdir
         self.screen = None
-        self.started = False
-
-    def start(self):
-        self.vm.start_program(self.program)
-        self.started = True
-
-    def answer(self, reply):
-        self.vm.wait_serial(re.escape(PROMPT), start=self.vm.program_start)
-        self.vm.send_serial(reply + "\r")
 
     def before_key(self):
-        self.vm.wait_serial(re.escape(KEY_PROMPT), start=self.vm.program_start)
+        self.vm.wait_serial(re.escape(KEY_PROMPT), **self.after_start())
         self.screen = self.vm.screen_digest()
-
-    def key(self):
-        self.vm.send_serial(" ")
 
     def wait_stage(self, timeout):
         self.screen = self.vm.wait_still(previous=self.screen, timeout=timeout)
@@ -263,6 +250,39 @@ class QemuSession:
 
     def finish(self, timeout=EXIT_TIMEOUT):
         return self.vm.wait_exit(timeout)
+
+    def stop(self):
+        self.vm.stop()
+
+    def logs(self):
+        return [os.path.join(self.workdir, name) for name in self.LOGS]
+
+
+class QemuSession(BootDiskSession):
+    """The boot disk in QEMU; the reply and the keys go in on COM1, where the
+    program's output comes out."""
+
+    LOGS = ("qemu.log", "com1.txt")
+
+    def __init__(self, machine, image, program, workdir, launcher):
+        super().__init__(qemu_driver.Qemu(image, workdir, machine.qemu_options, qemu=machine.binary,
+                                          popen=launcher.popen), workdir)
+        self.program = program
+        self.started = False
+
+    def after_start(self):
+        return {"start": self.vm.program_start}
+
+    def start(self):
+        self.vm.start_program(self.program)
+        self.started = True
+
+    def answer(self, reply):
+        self.vm.wait_serial(re.escape(PROMPT), start=self.vm.program_start)
+        self.vm.send_serial(reply + "\r")
+
+    def key(self):
+        self.vm.send_serial(" ")
 
     def ended_status(self):
         if self.vm.process.poll() is None:
@@ -274,22 +294,19 @@ class QemuSession:
     def transcript(self):
         return self.vm.transcript() if self.started else None
 
-    def stop(self):
-        self.vm.stop()
 
-    def logs(self):
-        return [os.path.join(self.workdir, name) for name in ("qemu.log", "com1.txt")]
-
-
-class BochsSession:
+class BochsSession(BootDiskSession):
     """The boot disk in Bochs: the program's output comes on COM1 (to a
     file), the reply and keys go into its X window."""
 
+    LOGS = ("bochs.log", "com1.txt")
+
     def __init__(self, machine, image, workdir, launcher):
-        self.workdir = workdir
-        self.vm = bochs_driver.Bochs(image, workdir, adapter=machine.bochs_adapter, binary=machine.binary,
-                                     popen=launcher.popen)
-        self.screen = None
+        super().__init__(bochs_driver.Bochs(image, workdir, adapter=machine.bochs_adapter, binary=machine.binary,
+                                            popen=launcher.popen), workdir)
+
+    def after_start(self):
+        return {}
 
     def start(self):
         self.vm.wait_serial(re.escape(bochs_driver.BOOT_PREFIX + "running "))
@@ -300,21 +317,8 @@ class BochsSession:
             self.vm.press(char)
         self.vm.press("Return")
 
-    def before_key(self):
-        self.vm.wait_serial(re.escape(KEY_PROMPT))
-        self.screen = self.vm.screen_digest()
-
     def key(self):
         self.vm.press("space")
-
-    def wait_stage(self, timeout):
-        self.screen = self.vm.wait_still(previous=self.screen, timeout=timeout)
-
-    def capture(self, path):
-        self.vm.screendump(path)
-
-    def finish(self, timeout=EXIT_TIMEOUT):
-        return self.vm.wait_exit(timeout)
 
     def ended_status(self):
         found = re.findall(re.escape(bochs_driver.BOOT_PREFIX) + r"exit status (\d+)", self.vm.serial_text())
@@ -322,9 +326,3 @@ class BochsSession:
 
     def transcript(self):
         return self.vm.transcript()
-
-    def stop(self):
-        self.vm.stop()
-
-    def logs(self):
-        return [os.path.join(self.workdir, name) for name in ("bochs.log", "com1.txt")]
