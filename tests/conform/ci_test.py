@@ -189,6 +189,8 @@ def main():
     scratch = os.path.abspath(args.scratch)
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
+    os.environ["TMPDIR"] = os.path.join(scratch, "tmp")  # the runners' work folders, in the build tree
+    os.makedirs(os.environ["TMPDIR"])
     problems = []
     whole = os.path.join(scratch, "whole")
     status, out = shell(f"{conform} --build {build} {ARGS} --out {whole}", scratch)
