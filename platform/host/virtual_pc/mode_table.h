@@ -72,7 +72,9 @@ const size_t kMaxTableModes = 255;
 // Entries of the 256-byte VBE 00h block's reserved area, from 22h on, FFFFh included.
 const size_t kBlockListEntries = (256 - 0x22) / 2;
 
+// The standard VESA modes; all but the planar one have a linear frame buffer here.
 ModeTable DefaultModeTable();
+const uint32_t kDefaultLinearBase = 0xE0000000;
 
 // A mode with the adapter's defaults for everything but its size and depth
 // (bytesPerLine 0: width x bytes per pixel).
