@@ -120,6 +120,40 @@ TEST(ModeTable, ProbeHeaderAndTheirOddLinesReplay) {
     EXPECT_EQ(table.clobbers[1], kChangesDs);
 }
 
+// A probe read from the boot disk's COM1 as it came, between the loader's
+// lines: it replays when the probe ended cleanly, and names the line when not.
+TEST(ModeTable, TakesAProbeBetweenTheBootLoadersLines) {
+    const std::string probe =
+        "4F00 ax=004F sig=VESA ver=0300 mem64k=256 oem=\"x\"\r\n"
+        "M 0111 640x480 bpp16 mm6 attr00BB wa07 wb00 gran64 size64 segAA000 segB0000 bpsl1280 pl1\r\n"
+        "END rc=0\r\n";
+    struct Case {
+        const char* before;
+        const char* after;
+        int badLine;  // 0: it replays
+    };
+    const Case kCases[] = {
+        {"dctest boot: running PROBE.COM\r\n", "dctest boot: exit status 0, video mode 03h\r\n", 0},
+        {"dctest boot: running PROBE.COM\r\n", "dctest boot: exit status 0, no video BIOS\r\n", 0},
+        {"dctest boot: running PROBE.COM\r\n", "dctest boot: exit status 1, video mode 03h\r\n", 5},
+        {"", "dctest boot: unknown DOS call AH=19h, AX=1900h\r\n", 4},
+        {"dctest boot: cannot read the disk\r\n", "", 1},
+    };
+    for (const Case& c : kCases) {
+        ModeTable table;
+        std::string error;
+        std::string text = c.before + probe + c.after;
+        EXPECT_EQ(ParseModeTable(text, "com1.txt", table, error), c.badLine == 0) << c.before << c.after;
+        if (c.badLine == 0) {
+            EXPECT_EQ(table.modes.size(), 1u);
+            EXPECT_EQ(table.memoryKb, 16384u);
+        } else {
+            std::string want = "com1.txt:" + std::to_string(c.badLine) + ": the probe did not end cleanly: dctest boot: ";
+            EXPECT_EQ(error.rfind(want, 0), 0u) << error;
+        }
+    }
+}
+
 TEST(ModeTable, AMalformedLineIsAnErrorNamingIt) {
     const char* kBad[] = {
         "111 640 480\n",           "111 640 480 sixteen\n", "11G 640 480 16\n",

@@ -2,6 +2,9 @@
 // options of the virtual PC.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -23,15 +26,7 @@ const std::string kNoNumber = "No hexadecimal mode number was given.\n";
 const std::string kNotSet111 = "The BIOS did not set VESA mode 0x111h.\n";
 
 const std::string kNotSaved =
-    "dctest: the screens of 3 stages were not saved; --snapshots DIR writes them as DIR/stage-N.png\n";
-
-// What the program printed on stderr besides the notice of a headless run
-// without --snapshots.
-std::string WithoutNotSaved(std::string err) {
-    size_t at = err.find(kNotSaved);
-    if (at != std::string::npos) err.erase(at, kNotSaved.size());
-    return err;
-}
+    "dctest: the screens of 3 stages were not saved; --snapshots DIR writes them as DIR/stage-N.png";
 
 std::string WriteModes(const std::string& name, const std::string& text) {
     std::string path = MakeTempDir("modes") + "/" + name;
@@ -91,16 +86,26 @@ TEST(RunDriver, EachPathPrintsItsMessagesAndStatus) {
         DctestRun run = RunDctest(args, c.input);
         EXPECT_EQ(run.out, c.out) << c.why;
         EXPECT_EQ(run.status, c.status) << c.why;
-        EXPECT_EQ(WithoutNotSaved(run.err), "") << c.why;
+        EXPECT_EQ(run.err, "") << c.why;
     }
 }
 
+// A hint for a person at a terminal; a script reading the errors gets none.
 TEST(RunDriver, AHeadlessRunWithoutSnapshotsSaysWhereThePicturesWouldGo) {
     std::string modes = WriteModes("notice.txt", "111 640 480 16\n123 640 480 32\n");
-    DctestRun unsaved = RunDctest({"--headless", "--fast", "--modes", modes}, "111\n    ");
+    int terminal, side;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    DctestRun unsaved = RunDctest({"--headless", "--fast", "--modes", modes}, "111\n    ",
+                                  [side] { dup2(side, STDERR_FILENO); });
+    close(side);
     EXPECT_EQ(unsaved.status, 0);
     EXPECT_EQ(unsaved.out, kDialogue) << "the transcript stays as it is";
-    EXPECT_EQ(unsaved.err, kNotSaved);
+    char said[512];
+    ssize_t n = read(terminal, said, sizeof said - 1);
+    close(terminal);
+    EXPECT_EQ(std::string(said, n > 0 ? size_t(n) : 0), kNotSaved + "\r\n");
+    DctestRun piped = RunDctest({"--headless", "--fast", "--modes", modes}, "111\n    ");
+    EXPECT_EQ(piped.err, "");
 
     std::string dir = MakeTempDir("notice");
     DctestRun saved = RunDctest({"--headless", "--fast", "--modes", modes, "--snapshots", dir}, "111\n    ");
@@ -184,6 +189,9 @@ TEST(Options, HelpVersionAndModeList) {
     DctestRun help = RunDctest({"--help"}, "");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--snapshots DIR"), std::string::npos);
+    for (const char* subcommand : {"dctest compare CAPTURE.png", "dctest check [MODE ...]"}) {
+        EXPECT_NE(help.out.find(subcommand), std::string::npos) << subcommand;
+    }
     DctestRun version = RunDctest({"--version"}, "");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("dctest ", 0), 0u);

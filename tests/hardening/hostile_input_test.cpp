@@ -25,8 +25,6 @@ const std::string kPrompt = "Enter a 15, 16 or 24bit VESA mode in (hex) ei; 110<
 const std::string kDialogue = kPrompt +
                               "At the tone. . . the present routine is finished. \n"
                               "Hit any key (which one is that) to continue.\n";
-const std::string kNotSaved =
-    "dctest: the screens of 3 stages were not saved; --snapshots DIR writes them as DIR/stage-N.png\n";
 const std::string kTooLong = "dctest: the reply line is longer than 4096 bytes; the run stopped\n";
 const std::string kNotServed = "This mode has no window A that the program can draw through.\n";
 
@@ -276,16 +274,16 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
              signal(SIGXFSZ, SIG_IGN);
          }},
         {"7: --wav to an unwritable path", {"--headless", "--fast", "--wav", "/proc/none/sound.wav"}, "111\n    ", 1,
-         "dctest: cannot write /proc/none/sound.wav\n" + kNotSaved, kDialogue},
+         "dctest: cannot write /proc/none/sound.wav\n", kDialogue},
         {"7: --wav=PATH to a full disk", {"--headless", "--fast", "--wav={out}/sound.wav"}, "111\n    ", 1,
-         "dctest: cannot write {out}/sound.wav\n" + kNotSaved, kDialogue, {},
+         "dctest: cannot write {out}/sound.wav\n", kDialogue, {},
          [] {
              rlimit size = {4096, 4096};
              setrlimit(RLIMIT_FSIZE, &size);
              signal(SIGXFSZ, SIG_IGN);
          }},
         {"7: standard output to a full device", {"--headless", "--fast"}, "111\n    ", 1,
-         "dctest: cannot write standard output\n" + kNotSaved, "", {},
+         "dctest: cannot write standard output\n", "", {},
          [] {
              int full = open("/dev/full", O_WRONLY);
              if (full >= 0) dup2(full, 1), close(full);

@@ -55,6 +55,11 @@ const char kUsageTail[] =
     "Compares a capture of the screen with a reference image after cutting both\n"
     "to the depth's component widths (see dctest compare --help).\n"
     "\n"
+    "       dctest check [MODE ...] [--log FILE] [--probe FILE] [--quiet] [OPTION]...\n"
+    "       dctest check --verify LOG\n"
+    "The self-check on the virtual PC: each mode drawn, read back through the\n"
+    "window and its checksums compared (see dctest check --help).\n"
+    "\n"
     "Exit status: 0 a normal end; 1 the run did not finish (a failure message of\n"
     "the program, a refused mode, a closed window, a file it could not write);\n"
     "2 bad use or unreadable input.\n";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "options.h"
 #include "virtual_pc/virtual_pc.h"
@@ -22,5 +23,7 @@ void CheckReferenceMode(VirtualPc& pc, const HostOptions& options);
 
 // Runs the program and ends the process: status 0 with a line naming the
 // images, or 1 with a one-line reason when the mode gets no test images; the
-// images it wrote are then removed, and the folder when dirCreated.
-[[noreturn]] void RunReference(VirtualPc& pc, const HostOptions& options, bool dirCreated);
+// images it wrote are then removed, and the folders of madeFolders (made for
+// --out, outermost first).
+[[noreturn]] void RunReference(VirtualPc& pc, const HostOptions& options,
+                               const std::vector<std::string>& madeFolders);

@@ -8,8 +8,6 @@
 
 static Bios* installedBios = nullptr;
 
-uint32_t VbeCapabilities(const ModeTable& table) { return table.hasHeader ? table.capabilities : 0x00000001; }
-
 void InstallBios(Bios* bios) { installedBios = bios; }
 
 void CallInterrupt(uint8_t number, Registers& regs) {

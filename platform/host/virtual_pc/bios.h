@@ -35,9 +35,6 @@ const uint8_t kLastVbeFunction = 0x0A;
 // What the list runs on with where it has no end: a number no mode has.
 const uint16_t kListFiller = 0x0FFF;
 
-// VBE 00h's capabilities: a probed BIOS's, else bit 0 (the DAC can switch to 8 bits).
-uint32_t VbeCapabilities(const ModeTable& table);
-
 class Bios {
 public:
     Bios(Adapter& adapter, Keyboard* keyboard);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "bios.h"
 #include "virtual_pc.h"
 
 // Who looks: the self-check reads memory back through the windows; a run of

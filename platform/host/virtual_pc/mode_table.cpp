@@ -439,6 +439,16 @@ bool ParseModeTable(const std::string& text, const std::string& name, ModeTable&
     for (int lineNumber = 1; std::getline(lines, raw); ++lineNumber) {
         std::string line = WithoutComment(raw);
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // The boot loader's own lines, in a probe read from COM1 as it came:
+        // the program's start and a clean end are passed over; any other
+        // means the probe did not run to its end.
+        static const std::string kLoader = "dctest boot: ";
+        if (line.compare(0, kLoader.size(), kLoader) == 0) {
+            std::string said = line.substr(kLoader.size());
+            if (said.compare(0, 8, "running ") == 0 || said.compare(0, 14, "exit status 0,") == 0) continue;
+            error = name + ":" + std::to_string(lineNumber) + ": the probe did not end cleanly: " + Quoted(line);
+            return false;
+        }
         std::istringstream fields(line);
         std::string first, what;
         if (!(fields >> first)) continue;

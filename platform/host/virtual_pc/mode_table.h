@@ -86,6 +86,10 @@ VideoMode MakeMode(uint16_t number, uint16_t width, uint16_t height, uint8_t bit
 bool ParseModeTable(const std::string& text, const std::string& name, ModeTable& table,
                     std::string& error);
 
+// VBE 00h's capabilities: a probed BIOS's, else bit 0 (the DAC can switch
+// to 8 bits), as the virtual BIOS has it.
+inline uint32_t VbeCapabilities(const ModeTable& table) { return table.hasHeader ? table.capabilities : 0x00000001; }
+
 // The memory model a depth implies when a table does not give one.
 uint8_t MemoryModelFor(uint8_t bitsPerPixel);
 // The colour fields a depth implies: 5:5:5 with bit 15 reserved, 5:6:5,

@@ -103,7 +103,8 @@ void VirtualPc::Exit(int status) {
         }
     }
     if (writeFailed_ && status == 0) status = 1;
-    if (options.headless && options.snapshotDir.empty() && !stages_.empty()) {
+    // A hint for a person at a terminal, not for a script reading the errors.
+    if (options.headless && options.snapshotDir.empty() && !stages_.empty() && isatty(STDERR_FILENO)) {
         std::fprintf(stderr,
                      "dctest: the screens of %zu stages were not saved; --snapshots DIR writes them as "
                      "DIR/stage-N.png\n",
