@@ -13,6 +13,14 @@ static Adapter* viewOwner = nullptr;
 
 bool HostSelectWindow(uint16_t segment) { return viewOwner && viewOwner->SelectWriteWindow(segment); }
 
+void HostStoreElsewhere(uint16_t segment, uint16_t offset, uint8_t value) {
+    if (HostSelectWindow(segment) && offset < hostWindow.size) hostWindow.base[offset] = value;
+}
+
+void HostStorePixelApart(uint16_t segment, uint16_t offset, uint32_t bytes, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) WindowStore8(segment, uint16_t(offset + i), uint8_t(bytes >> (8 * i)));
+}
+
 static const uint8_t kGuardValue = 0xA5;
 static const uint8_t kPresent = 0x01, kReadable = 0x02, kWritable = 0x04;
 
