@@ -8,6 +8,9 @@
 const uint32_t kTimerHz = 1193182;
 uint32_t TimerTicks();
 
+// One line of an error message, on standard error ("\n" added).
+void ErrorPrint(const char* line);
+
 // A file created (or emptied) for writing; text written to it has "\n" as
 // its platform's line end. false: it cannot be created.
 bool OutputFileOpen(uint8_t slot, const char* path);

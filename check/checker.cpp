@@ -14,18 +14,21 @@
 #include "read_back.h"
 #include "text.h"
 
+const char kCheckVersion[] = DCTEST_VERSION;
+
 namespace {
 
-// ---- Output: the console and the log get the same lines.
+// ---- Output: the console and the log get the same lines, in the grammar of
+// checker.h.
 
 const CheckOptions* run;
 bool logOpen;
 
-enum class Verdict { kPass, kWarn, kFail, kSkip, kInfo, kSummary };
+enum class Verdict { kPass, kFail, kWarn, kSkip, kUnverified, kInfo, kMarker };
+const char* const kVerdictWords[] = {"PASS", "FAIL", "WARN", "SKIP", "UNVERIFIED", "INFO"};
 
 void Emit(const Line& line, Verdict verdict) {
-    bool show = !run->quiet || verdict == Verdict::kWarn || verdict == Verdict::kFail ||
-                verdict == Verdict::kSummary;
+    bool show = !run->quiet || (verdict != Verdict::kPass && verdict != Verdict::kSkip && verdict != Verdict::kInfo);
     if (show) {
         ConsolePrint(line.Text());
         ConsolePrint("\n");
@@ -322,12 +325,31 @@ bool CheckWindow(Line& failure) {
     return true;
 }
 
+// ---- Case lines: "111h.window-read-back  PASS  640x480x16  ...".
+
+uint16_t caseMode;      // the mode the next case lines are of
+Line caseGeometry;      // its "WxHxB", or "?x?x?" before its mode information
+
+// The head of a case or information line of the current mode, up to its detail.
+Line& CaseHead(Line& line, const char* check, Verdict verdict) {
+    line.Clear();
+    line.Hex(caseMode, 3).Add("h.").Add(check).Add("  ").Add(kVerdictWords[int(verdict)]).Add("  ");
+    return line.Add(caseGeometry.Text());
+}
+
+void EmitCase(const char* check, Verdict verdict, const char* detail) {
+    Line line;
+    CaseHead(line, check, verdict);
+    if (*detail) line.Add("  ").Add(detail);
+    Emit(line, verdict);
+}
+
 // ---- Timer figures: shown, never judged.
 
 // Tenths of MB/s for kb moved in ticks: kb x 10 x kTimerHz / (ticks x 1024).
 uint32_t TenthsOfMbPerSecond(uint32_t kb, uint32_t ticks) { return kb * 11652u / (ticks ? ticks : 1); }
 
-void ShowFigures(const Line& prefix) {
+void ShowFigures() {
     const uint16_t kMoves = 1024;
     uint32_t start = TimerTicks();
     for (uint16_t i = 0; i < kMoves; ++i) SetWindow(0, uint16_t(i & 1));
@@ -341,7 +363,8 @@ void ShowFigures(const Line& prefix) {
 
     uint32_t kb = uint32_t(mode.width) * mode.bytesPerPixel * mode.height / 1024;
     Line line;
-    line.Add(prefix.Text()).Add("  timer  ").Decimal(uint32_t(kMoves) * kTimerHz / (moveTicks ? moveTicks : 1))
+    CaseHead(line, "timer", Verdict::kInfo).Add("  ")
+        .Decimal(uint32_t(kMoves) * kTimerHz / (moveTicks ? moveTicks : 1))
         .Add(" window moves/s, fill ").Tenths(TenthsOfMbPerSecond(kb, fillTicks))
         .Add(" MB/s, read-back ").Tenths(TenthsOfMbPerSecond(kb, mode.readTicks)).Add(" MB/s");
     Emit(line, Verdict::kInfo);
@@ -360,22 +383,61 @@ const GoldenCrcs* FindGolden() {
 
 // ---- One mode.
 
-enum class Outcome { kPassed, kFailed, kSkipped };
+enum class Outcome { kPassed, kFailed, kUnverified, kSkipped };
 
 ModeInfoBlock info;
+
+// One line a stage, each with its CRC and, on a FAIL, the expected one.
+Outcome EmitStages() {
+    static const char* const kStages[3] = {"stage-1", "stage-2", "stage-3"};
+    const GoldenCrcs* golden = FindGolden();
+    Outcome outcome = Outcome::kPassed;
+    for (uint16_t s = 0; s < 3; ++s) {
+        Line detail;
+        Verdict verdict;
+        if (s >= mode.stages) {
+            verdict = Verdict::kFail;
+            detail.Add("not drawn: ").Decimal(mode.stages).Add(" stages drawn, not 3");
+        } else {
+            detail.Add("crc ").Hex(mode.stageCrc[s], 8);
+            if (golden == nullptr) {
+                verdict = Verdict::kUnverified;
+                detail.Add(", no reference for this mode and size; dctest check --verify LOG checks it");
+            } else if (mode.stageCrc[s] == golden->crc[s]) {
+                verdict = Verdict::kPass;
+            } else {
+                verdict = Verdict::kFail;
+                detail.Add(", expected ").Hex(golden->crc[s], 8);
+            }
+        }
+        if (verdict == Verdict::kFail) {
+            outcome = Outcome::kFailed;
+        } else if (verdict == Verdict::kUnverified && outcome == Outcome::kPassed) {
+            outcome = Outcome::kUnverified;
+        }
+        EmitCase(kStages[s], verdict, detail.Text());
+    }
+    return outcome;
+}
+
+void SkipStages(const char* why) {
+    EmitCase("stage-1", Verdict::kSkip, why);
+    EmitCase("stage-2", Verdict::kSkip, why);
+    EmitCase("stage-3", Verdict::kSkip, why);
+}
 
 Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes) {
     for (uint16_t& changed : changedRegisters) changed = 0;
     for (uint8_t& changed : changedHighHalves) changed = 0;
-    Line prefix;
-    prefix.Hex(number, 3).Add("h");
+    caseMode = number;
+    caseGeometry.Clear();
+    caseGeometry.Add("?x?x?");
     FarPtr block = FarAddress(&info, sizeof info);
     for (uint16_t i = 0; i < sizeof info; ++i) reinterpret_cast<uint8_t*>(&info)[i] = 0;
     Registers r = CallVbe(kVbeGetModeInfo, 0, number, 0, block, kAx);
     Line line;
     if (r.ax != kVbeOk) {
-        Emit(line.Add(prefix.Text()).Add("  mode information  FAIL  VBE 01h returned AX=").Hex(r.ax, 4).Add("h"),
-             Verdict::kFail);
+        EmitCase("mode-information", Verdict::kFail, line.Add("VBE 01h returned AX=").Hex(r.ax, 4).Add("h").Text());
         return Outcome::kFailed;
     }
     mode = ModeContext{};
@@ -384,17 +446,17 @@ Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes) {
     mode.bitsPerPixel = info.BitsPerPixel;
     mode.bytesPerPixel = uint8_t((info.BitsPerPixel == 15 ? 16 : info.BitsPerPixel) / 8);
     mode.bytesPerLine = info.BytesPerScanLine;
-    prefix.Add(" ").Decimal(mode.width).Add("x").Decimal(mode.height).Add("x").Decimal(mode.bitsPerPixel);
+    caseGeometry.Clear();
+    caseGeometry.Decimal(mode.width).Add("x").Decimal(mode.height).Add("x").Decimal(mode.bitsPerPixel);
 
     uint8_t bits = info.BitsPerPixel;
     if (bits != 15 && bits != 16 && bits != 24) {
-        Emit(line.Add(prefix.Text()).Add("  skipped  ").Decimal(bits).Add(" bits per pixel"), Verdict::kSkip);
+        EmitCase("mode-information", Verdict::kSkip, line.Decimal(bits).Add(" bits per pixel").Text());
         return Outcome::kSkipped;
     }
     if ((info.ModeAttributes & 0x11) != 0x11) {
-        Emit(line.Add(prefix.Text()).Add(info.ModeAttributes & 0x01 ? "  skipped  not a graphics mode"
-                                                                      : "  skipped  reported as not supported"),
-             Verdict::kSkip);
+        EmitCase("mode-information", Verdict::kSkip,
+                 info.ModeAttributes & 0x01 ? "not a graphics mode" : "reported as not supported");
         return Outcome::kSkipped;
     }
 
@@ -413,9 +475,8 @@ Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes) {
         }
     }
     AddChangedRegisters(f);
-    line.Add(prefix.Text()).Add("  mode information  ");
     Verdict verdict = !f.fails.Empty() ? Verdict::kFail : !f.warns.Empty() ? Verdict::kWarn : Verdict::kPass;
-    line.Add(verdict == Verdict::kFail ? "FAIL" : verdict == Verdict::kWarn ? "WARN" : "PASS");
+    CaseHead(line, "mode-information", verdict);
     const Line* parts[] = {&f.fails, &f.warns, &f.notes};
     for (const Line* part : parts) {
         if (!part->Empty()) line.Add("  ").Add(part->Text());
@@ -430,9 +491,6 @@ Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes) {
     mode.pageBytes = uint32_t(info.BytesPerScanLine) * info.YResolution;
     mode.writeSegment = info.WinASegment;
     mode.readPosition = kUnknown;
-    Outcome outcome = Outcome::kPassed;
-    line.Clear();
-    line.Add(prefix.Text()).Add("  window read-back  ");
     bool readable = true;
     if (info.WinAAttributes & 0x02) {
         mode.readWindow = 0, mode.readSegment = info.WinASegment;
@@ -442,53 +500,26 @@ Outcome CheckOneMode(uint16_t number, uint32_t memoryBytes) {
         readable = false;
     }
     Line failure;
-    bool windowOk = false;
     if (!readable) {
-        Emit(line.Add("SKIP  window not readable"), Verdict::kSkip);
-        outcome = Outcome::kSkipped;
-    } else if (CheckWindow(failure)) {
-        Emit(line.Add("PASS").Add(mode.readWindow ? "  read through window B" : ""), Verdict::kPass);
-        windowOk = true;
-    } else {
-        Emit(line.Add("FAIL  ").Add(failure.Text()), Verdict::kFail);
-        outcome = Outcome::kFailed;
+        EmitCase("window-read-back", Verdict::kSkip, "window not readable");
+        SkipStages("window not readable");
+        return Outcome::kSkipped;
     }
+    if (!CheckWindow(failure)) {
+        EmitCase("window-read-back", Verdict::kFail, failure.Text());
+        SkipStages("the window read-back failed");
+        return Outcome::kFailed;
+    }
+    EmitCase("window-read-back", Verdict::kPass, mode.readWindow ? "read through window B" : "");
 
-    line.Clear();
-    line.Add(prefix.Text()).Add("  stages  ");
-    if (!windowOk) {
-        Emit(line.Add(readable ? "SKIP  the window read-back failed" : "SKIP  window not readable"), Verdict::kSkip);
-        return outcome;
-    }
     // The mode set again: cleared memory, the module's window state, and
     // the information block the patterns read.
     GfxSetMode(number);
     modeInfo = info;
     mode.readPosition = kUnknown;
     RunDepthSequence(number);
-    const GoldenCrcs* golden = FindGolden();
-    Verdict stages = Verdict::kPass;
-    Line detail;
-    if (mode.stages != 3) {
-        stages = Verdict::kFail;
-        detail.Add("  ").Decimal(mode.stages).Add(" stages drawn, not 3");
-    } else if (golden == nullptr) {
-        stages = Verdict::kInfo;
-    } else {
-        for (uint16_t s = 0; s < 3; ++s) {
-            if (mode.stageCrc[s] == golden->crc[s]) continue;
-            stages = Verdict::kFail;
-            detail.Add("  stage ").Decimal(s + 1u).Add(" expected ").Hex(golden->crc[s], 8);
-        }
-    }
-    line.Add(stages == Verdict::kPass ? "PASS" : stages == Verdict::kFail ? "FAIL" : "no reference");
-    line.Add("  crc");
-    for (uint16_t s = 0; s < mode.stages && s < 3; ++s) line.Add(" ").Hex(mode.stageCrc[s], 8);
-    line.Add(detail.Text());
-    Emit(line, stages);
-    if (stages == Verdict::kFail) outcome = Outcome::kFailed;
-
-    ShowFigures(prefix);
+    Outcome outcome = EmitStages();
+    ShowFigures();
     return outcome;
 }
 
@@ -515,36 +546,44 @@ int RunCheck(const CheckOptions& options) {
     if (options.logPath) {
         logOpen = OutputFileOpen(kLogFile, options.logPath);
         if (!logOpen) {
-            Emit(line.Add("DCCHECK: cannot create ").Add(options.logPath), Verdict::kFail);
+            ErrorPrint(line.Add("DCCHECK: cannot create ").Add(options.logPath).Text());
             return kCheckUnusable;
         }
     }
     for (uint8_t& byte : controller) byte = 0;
     FarPtr block = FarAddress(controller, sizeof controller);
     Registers r = CallVbe(kVbeGetControllerInfo, 0, 0, 0, block, kAx);
-    if (r.ax != kVbeOk || !SameBytes(controller, reinterpret_cast<const uint8_t*>("VESA"), 4)) {
-        Emit(line.Add("DCCHECK: no VESA BIOS (VBE 00h returned AX=").Hex(r.ax, 4).Add("h)"), Verdict::kFail);
-        if (logOpen) OutputFileClose(kLogFile);
-        return kCheckUnusable;
-    }
+    bool vesa = r.ax == kVbeOk && SameBytes(controller, reinterpret_cast<const uint8_t*>("VESA"), 4);
     uint16_t version = uint16_t(controller[4] | controller[5] << 8);
     uint32_t memoryBytes = uint32_t(controller[0x12] | controller[0x13] << 8) * 65536;
     FarPtr list = {uint16_t(controller[0x0E] | controller[0x0F] << 8),
                    uint16_t(controller[0x10] | controller[0x11] << 8)};
     uint16_t listed = 0;
-    for (uint16_t i = 0; i < 128; ++i) {
+    for (uint16_t i = 0; vesa && i < 128; ++i) {
         uint8_t pair[2];
         FarRead(list.segment, uint16_t(list.offset + 2 * i), pair, 2);
         uint16_t number = uint16_t(pair[0] | pair[1] << 8);
         if (number == 0xFFFF) break;
         modeList[listed++] = number;
     }
-    line.Add("VBE ").Decimal(version >> 8).Add(".").Decimal(version & 0xFF).Add(", ")
-        .Decimal(memoryBytes / 1024).Add(" KB, ").Decimal(listed).Add(" modes listed");
-    Line oem;
-    ReadOemString(controller, oem);
-    if (!oem.Empty()) line.Add(", ").Add(oem.Text());
-    Emit(line, Verdict::kInfo);
+    line.Add("DCCHECK BEGIN  dctest ").Add(kCheckVersion);
+    if (vesa) {
+        line.Add(", VBE ").Decimal(version >> 8).Add(".").Decimal(version & 0xFF).Add(", ")
+            .Decimal(memoryBytes / 1024).Add(" KB, ").Decimal(listed).Add(" modes listed");
+        Line oem;
+        ReadOemString(controller, oem);
+        if (!oem.Empty()) line.Add(", ").Add(oem.Text());
+    }
+    Emit(line, Verdict::kMarker);
+    if (!vesa) {
+        line.Clear();
+        Emit(line.Add("bios.controller-information  FAIL  no VESA BIOS (VBE 00h returned AX=").Hex(r.ax, 4).Add("h)"),
+             Verdict::kFail);
+        line.Clear();
+        Emit(line.Add("DCCHECK END  0 modes: 0 passed, 0 failed, 0 unverified, 0 skipped"), Verdict::kMarker);
+        if (logOpen) OutputFileClose(kLogFile);
+        return kCheckUnusable;
+    }
 
     r = CallVbe(kVbeGetMode, 0, 0, 0, NoBuffer(), kAx | kBx);
     uint16_t startMode = r.ax == kVbeOk ? r.bx : 0x0003;
@@ -552,20 +591,21 @@ int RunCheck(const CheckOptions& options) {
     if (options.probePath) {
         line.Clear();
         if (!WriteProbe(options.probePath)) {
-            Emit(line.Add("DCCHECK: cannot create ").Add(options.probePath), Verdict::kFail);
+            ErrorPrint(line.Add("DCCHECK: cannot create ").Add(options.probePath).Text());
         } else {
-            Emit(line.Add("mode information written to ").Add(options.probePath), Verdict::kInfo);
+            Emit(line.Add("bios.probe  INFO  mode information written to ").Add(options.probePath), Verdict::kInfo);
         }
     }
 
     const uint16_t* modes = options.modeCount ? options.modes : modeList;
     uint16_t count = options.modeCount ? options.modeCount : listed;
-    uint16_t passed = 0, failed = 0, skipped = 0;
+    uint16_t passed = 0, failed = 0, unverified = 0, skipped = 0;
     for (uint16_t i = 0; i < count; ++i) {
         PollBreak();
         switch (CheckOneMode(modes[i], memoryBytes)) {
             case Outcome::kPassed: ++passed; break;
             case Outcome::kFailed: ++failed; break;
+            case Outcome::kUnverified: ++unverified; break;
             case Outcome::kSkipped: ++skipped; break;
         }
     }
@@ -573,9 +613,11 @@ int RunCheck(const CheckOptions& options) {
     // one scanline of the next mode's first stage now and then.
     SetStartMode(startMode);
     line.Clear();
-    line.Decimal(count).Add(" modes: ").Decimal(passed).Add(" passed, ").Decimal(failed).Add(" failed, ")
-        .Decimal(skipped).Add(" skipped");
-    Emit(line, Verdict::kSummary);
+    line.Add("DCCHECK END  ").Decimal(count).Add(" modes: ").Decimal(passed).Add(" passed, ").Decimal(failed)
+        .Add(" failed, ").Decimal(unverified).Add(" unverified, ").Decimal(skipped).Add(" skipped");
+    Emit(line, Verdict::kMarker);
     if (logOpen) OutputFileClose(kLogFile);
-    return failed ? kCheckFailed : kCheckPassed;
+    if (failed) return kCheckFailed;
+    if (unverified) return kCheckUnverified;
+    return passed ? kCheckPassed : kCheckNothing;
 }

@@ -14,8 +14,13 @@ struct CheckOptions {
     bool quiet = false;             // console: failures, warnings and the summary only
 };
 
-// Exit statuses.
-const int kCheckPassed = 0, kCheckFailed = 1, kCheckUnusable = 2;
+// "0.1.0": the build's version, for the first line.
+extern const char kCheckVersion[];
+
+// Exit statuses: every mode checked passed; a check failed; bad usage, no
+// VESA BIOS, or a file that could not be read or written; nothing failed
+// but a stage had no reference checksum; no mode was checked at all.
+const int kCheckPassed = 0, kCheckFailed = 1, kCheckUnusable = 2, kCheckUnverified = 3, kCheckNothing = 4;
 
 // The whole check; the start mode is back when it returns.
 int RunCheck(const CheckOptions& options);

@@ -11,11 +11,13 @@ const char kCheckUsage[] =
     "               every mode the BIOS lists\n"
     "  /LOG FILE    write every line to FILE as well\n"
     "  /PROBE FILE  write the BIOS's mode information to FILE\n"
-    "  /Q           on screen only failures, warnings and the summary\n"
+    "  /Q           on screen only failures, warnings, unverified stages and\n"
+    "               the first and last lines\n"
     "  /?           this page\n"
     "\n"
-    "Exit status: 0 every checked mode passed, 1 a mode failed, 2 bad usage or\n"
-    "no VESA BIOS. Ctrl-C or Ctrl-Break stops it with the start mode restored.\n";
+    "Exit status: 0 every checked mode passed, 1 a check failed, 2 bad usage,\n"
+    "no VESA BIOS or a file not written, 3 a stage without reference (UNVERIFIED),\n"
+    "4 no mode checked. Ctrl-C or Ctrl-Break stops it with the start mode restored.\n";
 
 static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
 
@@ -80,6 +82,12 @@ CommandLine ParseCommandLine(const char* const words[], uint16_t count, CheckOpt
         if (options.modeCount >= CheckOptions::kMaxModes) {
             error.Add("at most ").Decimal(CheckOptions::kMaxModes).Add(" modes at a time");
             return CommandLine::kBad;
+        }
+        for (uint16_t k = 0; k < options.modeCount; ++k) {
+            if (options.modes[k] == mode) {
+                error.Add("mode ").Add(word).Add(" given twice");
+                return CommandLine::kBad;
+            }
         }
         options.modes[options.modeCount++] = mode;
     }

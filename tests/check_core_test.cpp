@@ -113,6 +113,7 @@ TEST(CommandLine, DosConventions) {
         {"12345", CommandLine::kBad, {}, "", "", false},
         {"111hh", CommandLine::kBad, {}, "", "", false},
         {"0x", CommandLine::kBad, {}, "", "", false},
+        {"111 0x111", CommandLine::kBad, {}, "", "", false},
     };
     for (const CommandCase& c : cases) {
         std::string text = c.line;

@@ -44,14 +44,15 @@ uint16_t BiosTicks() {
     return ticks;
 }
 
+const uint16_t kStderr = 2;
 uint16_t fileHandles[2];
-uint8_t writeSlot;
+uint16_t writeHandle;
 
-void WriteToFile(const char* bytes, uint16_t count) {
+void WriteToHandle(const char* bytes, uint16_t count) {
     FarPtr far = FarAddress(bytes, count);
     Registers regs = {};
     regs.ax = 0x4000;  // INT 21h 40h: write to handle
-    regs.bx = fileHandles[writeSlot];
+    regs.bx = writeHandle;
     regs.cx = count;
     regs.ds = far.segment;
     regs.dx = far.offset;
@@ -96,8 +97,15 @@ bool OutputFileOpen(uint8_t slot, const char* path) {
 }
 
 void OutputFileWrite(uint8_t slot, const char* text) {
-    writeSlot = slot;
-    WriteDosText(text, nullptr, WriteToFile);
+    writeHandle = fileHandles[slot];
+    WriteDosText(text, nullptr, WriteToHandle);
+}
+
+// Handle 2 is the console even where standard output is redirected.
+void ErrorPrint(const char* line) {
+    writeHandle = kStderr;
+    WriteDosText(line, nullptr, WriteToHandle);
+    WriteDosText("\n", nullptr, WriteToHandle);
 }
 
 void OutputFileClose(uint8_t slot) {

@@ -1,4 +1,5 @@
 // DCCHECK.COM's entry: the command line from the program segment prefix.
+#include "../../check/check_platform.h"
 #include "../../check/checker.h"
 #include "../../check/command_line.h"
 #include "../console.h"
@@ -20,11 +21,11 @@ void RunProgram() {
         case CommandLine::kUsage:
             ConsolePrint(kCheckUsage);
             ExitProgram(0);
-        case CommandLine::kBad:
-            ConsolePrint("DCCHECK: ");
-            ConsolePrint(error.Text());
-            ConsolePrint("\n");
+        case CommandLine::kBad: {
+            Line message;
+            ErrorPrint(message.Add("DCCHECK: ").Add(error.Text()).Text());
             ExitProgram(kCheckUnusable);
+        }
         case CommandLine::kRun:
             break;
     }

@@ -51,6 +51,7 @@ list(REMOVE_ITEM DCCHECK_SOURCES run/program.cpp)
 add_dos_program(dccheck_dos DCCHECK.COM ${DCCHECK_SOURCES})
 add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}")
 
 # The mode probe: what the video BIOS reports of its modes, as a mode table.
 add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/dos/full_int10.cpp

@@ -21,7 +21,10 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "emulators"))
+from dccheck_lines import Run  # noqa: E402
 from dosbox_machine import DosboxRun, Failure, Xvfb, ensure_tools, read_modes  # noqa: E402
 
 CHECK_TIMEOUT = 600.0
@@ -35,22 +38,26 @@ def check_log(log, modes):
         problems.append("the log does not end with CR LF")
     if "\n" in log.replace("\r\n", ""):
         problems.append("a line of the log ends in LF alone")
+    if not log.startswith("DCCHECK BEGIN  "):
+        problems.append("the log does not start with DCCHECK BEGIN")
+    run = Run(log)
+    problems += run.problems
     for number, (width, height, bits) in sorted(modes.items()):
-        head = f"{number:03X}h {width}x{height}x{bits}  "
-        mine = [line[len(head):] for line in lines if line.startswith(head)]
+        name = f"{number:03X}h {width}x{height}x{bits}"
+        own = run.of_mode(number)
         if bits in (15, 16):
-            for check in ("mode information  PASS", "window read-back  PASS", "stages  PASS  crc "):
-                if not any(line.startswith(check) for line in mine):
-                    problems.append(f"{head.strip()}: no '{check.strip()}' in {mine}")
-            if not any(line.startswith("timer  ") for line in mine):
-                problems.append(f"{head.strip()}: no timer figures")
+            for check in ("mode-information", "window-read-back", "stage-1", "stage-2", "stage-3"):
+                if own.get(check, ("",))[0] != "PASS":
+                    problems.append(f"{name}: {check} {own.get(check)}")
+            if f"{number:03X}h.timer  INFO  {width}x{height}x{bits}  " not in log:
+                problems.append(f"{name}: no timer figures")
         elif bits == 32:
-            if mine != [f"skipped  {bits} bits per pixel"]:
-                problems.append(f"{head.strip()}: not skipped: {mine}")
+            if own != {"mode-information": ("SKIP", f"{bits} bits per pixel")}:
+                problems.append(f"{name}: not skipped: {own}")
     direct = sum(1 for m in modes.values() if m[2] in (15, 16))
-    summary = f"{len(modes)} modes: {direct} passed, 0 failed, {len(modes) - direct} skipped"
-    if summary not in lines:
-        problems.append(f"no summary '{summary}'")
+    summary = f"{len(modes)} modes: {direct} passed, 0 failed, 0 unverified, {len(modes) - direct} skipped"
+    if run.end != summary:
+        problems.append(f"summary {run.end!r}, not {summary!r}")
     return problems
 
 
@@ -109,7 +116,7 @@ def main():
         for problem in problems:
             print(f"FAILED: {problem}")
         failed = bool(problems)
-        crcs = len(re.findall(r"stages  PASS  crc ", log)) * 3
+        crcs = len(re.findall(r"\.stage-\d  PASS  ", log))
         print(f"dccheck dosbox: status {status}, {crcs} stage checksums matched [{seconds:.1f} s]")
         # Ctrl-C once a graphics mode shows, in a run that checks one mode 30
         # times (seconds, however fast the machine): status 1, the text mode
@@ -127,7 +134,7 @@ def main():
             out = run.close()
         finally:
             run.stop()
-        stopped = " modes: " not in out and out.count("\r\n") > 1
+        stopped = "DCCHECK END" not in out and out.count("\r\n") > 1
         print(f"ctrl-c: status {status}, {out.count(chr(10))} lines before it stopped")
         if status != 1 or not stopped:
             print(f"FAILED: ctrl-c (status {status}, summary {'printed' if not stopped else 'absent'})")

@@ -5,7 +5,8 @@ The modes to check go into DCCHECK.ARG on a copy of the disk, which the
 loader gives DCCHECK as its command tail; without --modes it checks every
 mode of the BIOS. --expect pass: status 0, and every 15/16/24-bit mode of
 the BIOS's table that was asked for checked with all three stage checksums
-matched (a "no reference" is a failure here: the build knows these BIOSes).
+matched (an UNVERIFIED stage is a failure here: the build knows these
+BIOSes); every line between DCCHECK's markers in its grammar.
 --expect no-window: status 1, every such mode refused at its mode
 information because window A is absent, the text mode back.
 The timer lines are printed, for the record.
@@ -24,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
 from bochs import Bochs  # noqa: E402
+from dccheck_lines import Run  # noqa: E402
 from dosbox_machine import read_modes  # noqa: E402
 from qemu import MACHINES, Qemu  # noqa: E402
 
@@ -75,36 +77,42 @@ def run(args, image, workdir):
         return status, vm.transcript(), exit_line
 
 
+STAGES = ("stage-1", "stage-2", "stage-3")
+
+
 def faults(expect, modes, transcript, status, exit_line):
     """What is wrong with the run, as lines."""
-    found = []
-    lines = transcript.splitlines()
+    run = Run(transcript)
+    found = list(run.problems)
     if "video mode 03h" not in exit_line:
         found.append(f"not back in the text mode: {exit_line}")
     for number, geometry in sorted(modes.items()):
-        prefix = f"{number:03X}h {geometry}  "
-        own = {line[len(prefix):].split("  ")[0]: line[len(prefix):] for line in lines
-               if line.startswith(prefix)}
+        own = run.of_mode(number)
+        name = f"{number:03X}h {geometry}"
         if expect == "no-window":
-            if not own.get("mode information", "").startswith("mode information  FAIL  window A absent"):
-                found.append(f"{prefix}mode information: {own.get('mode information')}")
+            result, detail = own.get("mode-information", (None, ""))
+            if result != "FAIL" or not detail.startswith("window A absent"):
+                found.append(f"{name} mode-information: {result} {detail}")
             continue
-        if not re.fullmatch(r"mode information  (PASS|WARN).*", own.get("mode information", "")):
-            found.append(f"{prefix}mode information: {own.get('mode information')}")
-        if not re.fullmatch(r"window read-back  PASS.*", own.get("window read-back", "")):
-            found.append(f"{prefix}window read-back: {own.get('window read-back')}")
-        if not re.fullmatch(r"stages  PASS  crc( [0-9A-F]{8}){3}", own.get("stages", "")):
-            found.append(f"{prefix}stages: {own.get('stages')}")
-    if "no reference" in transcript:
-        found.append("a mode without reference checksums")
+        for check, want in [("mode-information", ("PASS", "WARN")), ("window-read-back", ("PASS",))] + \
+                [(stage, ("PASS",)) for stage in STAGES]:
+            result, detail = own.get(check, (None, ""))
+            if result not in want:
+                found.append(f"{name} {check}: {result} {detail}")
+        for stage in STAGES:
+            if not re.fullmatch(r"crc [0-9A-F]{8}", own.get(stage, (None, ""))[1]):
+                found.append(f"{name} {stage}: no checksum: {own.get(stage)}")
+    unverified = [case for case, (result, _) in run.cases.items() if result == "UNVERIFIED"]
+    if unverified:
+        found.append(f"stages without reference checksums: {unverified}")
     want_status = 0 if expect == "pass" else 1
     if status != want_status:
         found.append(f"exit status {status}, not {want_status}")
-    summary = [line for line in lines if re.fullmatch(r"\d+ modes: \d+ passed, \d+ failed, \d+ skipped", line)]
-    if len(summary) != 1:
-        found.append(f"summary lines: {summary}")
-    elif expect == "pass" and " 0 failed" not in summary[0]:
-        found.append(summary[0])
+    summary = run.end or ""
+    if not re.match(r"\d+ modes: \d+ passed, \d+ failed, \d+ unverified, \d+ skipped", summary):
+        found.append(f"summary: {summary!r}")
+    elif expect == "pass" and " 0 failed, 0 unverified" not in summary:
+        found.append(summary)
     return found
 
 

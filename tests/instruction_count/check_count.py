@@ -2,7 +2,7 @@
 """Instruction counts of the real DCCHECK.COM on the emulated 386 of
 machine.py: per mode and per check, and the stage read-back with its CRC per
 byte of the page. With --check, the counts must stay under the limits below,
-every check must pass with its three checksums matched, and the read-back
+every check must pass, each stage with its checksum matched, and the read-back
 must show each granule that holds visible bytes once, in order.
 
     check_count.py --com build/DCCHECK.COM --host build/dctest \\
@@ -31,7 +31,7 @@ LIMITS = {
     "read-back + CRC, a byte": 3,
     "check 11Bh": 68_491_360,  # 40% of the count before the sliced CRC (171,228,399)
 }
-CHECKS = ("mode information", "window read-back", "stages", "timer")
+CHECKS = ("mode-information", "window-read-back", "stage-1", "stage-2", "stage-3", "timer")
 BUFFER = 0xE000  # in the program's segment, above .bss and below the stack
 
 
@@ -81,7 +81,7 @@ def count_case(program, com, host, number, table):
     m.run_program()
     per_check, previous = {}, None
     for count, text in m.lines:
-        match = re.match(rf"{number:X}h \S+  ({'|'.join(CHECKS)})  (.*)", text)
+        match = re.match(rf"{number:X}h\.({'|'.join(CHECKS)})  (.*)", text)
         if match and previous is not None:
             per_check[match.group(1)] = (count - previous, match.group(2))
         previous = count
@@ -111,16 +111,19 @@ def main():
         name = f"{number:X}h" + (f" ({os.path.basename(table)})" if table else "")
         print(f"check {name}: {m.count + m.repeats:,} instructions ({m.count:,} with a REP counted once), "
               f"status {m.exit_status}")
+        # The stage lines come together after the third stage: the first
+        # one's count holds the drawing and read-back of all three.
         for check in CHECKS:
             count, verdict = per_check.get(check, (0, "not shown"))
-            print(f"    {count:>12,}  {check}: {verdict}")
+            label = "stages, drawn and read back" if check == "stage-1" else check
+            print(f"    {count:>12,}  {label}: {verdict}")
         print(f"    read-back + CRC: {per_byte:.2f} instructions a byte over {len(reads)} pages; "
               f"window moves {[len(p) for _, _, p, _ in reads]}")
         if not args.check:
             continue
         if m.exit_status != 0:
             problems.append(f"{name}: exit status {m.exit_status}")
-        for check in CHECKS[:3]:
+        for check in CHECKS[:-1]:
             verdict = per_check.get(check, (0, "not shown"))[1]
             if not verdict.startswith("PASS"):
                 problems.append(f"{name} {check}: {verdict}")

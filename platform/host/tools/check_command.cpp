@@ -1,16 +1,16 @@
 #include "check_command.h"
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../../../check/checker.h"
 #include "../../../check/command_line.h"
+#include "check_log.h"
 #include "options.h"
+#include "regular_file.h"
 #include "stage_crcs.h"
+#include "virtual_pc/faults.h"
 #include "virtual_pc/virtual_pc.h"
 
 namespace {
@@ -22,62 +22,92 @@ const char kUsage[] =
     "the MODEs given, in hexadecimal) checked without key waits. The virtual PC's\n"
     "options (dctest --help) apply, --fault among them. --verify recomputes the\n"
     "stage checksums of every mode a DCCHECK log names and says whether they match.\n"
-    "Exit status 0 all passed, 1 a failure, 2 bad usage.\n";
+    "Exit status 0 all passed, 1 a check failed, 2 bad usage, no VESA BIOS or a file\n"
+    "not read or written, 3 a stage without reference (UNVERIFIED), 4 nothing checked.\n";
 
-bool ReadText(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    return true;
+// The virtual PC's options that a check has no use for.
+const char* const kNotForCheck[] = {"--snapshots", "--wav", "--stats", "--reference", "--out", "--list-modes"};
+
+struct VerifiedMode {
+    const CheckLogCase* first;  // a stage case, for the mode and its geometry
+    std::vector<const CheckLogCase*> stages;
+};
+
+// Every stage of the log that was drawn, recomputed on the virtual PC.
+int Verify(const std::string& path) {
+    std::string text, error;
+    if (!ReadRegularFile(path, kMaxCheckLogBytes, text, error)) {
+        std::fprintf(stderr, "dctest check: --verify: cannot read %s: %s\n", path.c_str(), error.c_str());
+        return kCheckUnusable;
+    }
+    CheckLog log;
+    if (!ParseCheckLog(text, log, error)) {
+        std::fprintf(stderr, "dctest check: --verify: %s:%s\n", path.c_str(), error.c_str());
+        return kCheckUnusable;
+    }
+    std::vector<VerifiedMode> modes;
+    for (const CheckLogCase& c : log.cases) {
+        if (c.bios || StageNumber(c.check) == 0 || c.result == "SKIP") continue;
+        VerifiedMode* mode = nullptr;
+        for (VerifiedMode& m : modes) {
+            if (m.first->mode == c.mode) mode = &m;
+        }
+        if (mode == nullptr) mode = &modes.emplace_back(VerifiedMode{&c, {}});
+        mode->stages.push_back(&c);
+    }
+    std::printf("DCCHECK BEGIN  dctest %s, --verify of a log that began: %s\n", kCheckVersion, log.begin.c_str());
+    unsigned passed = 0, failed = 0, unverified = 0;
+    for (const VerifiedMode& mode : modes) {
+        const CheckLogCase& m = *mode.first;
+        uint32_t crc[3];
+        std::string why;
+        bool computed = ComputeStageCrcs(m.mode, m.width, m.height, m.bitsPerPixel, crc, why);
+        bool anyFailed = false, anyUnverified = false;
+        for (const CheckLogCase* stage : mode.stages) {
+            uint32_t here = crc[StageNumber(stage->check) - 1];
+            char logged[16], expected[32];
+            std::snprintf(logged, sizeof logged, "crc %08X", unsigned(stage->crc));
+            std::snprintf(expected, sizeof expected, ", expected %08X", unsigned(here));
+            std::string result, detail = logged;
+            if (!stage->hasCrc) {
+                result = "FAIL", detail = "no checksum in the log: " + stage->detail;
+            } else if (!computed) {
+                result = "UNVERIFIED", detail += ", " + why;
+            } else if (stage->crc == here) {
+                result = "PASS";
+            } else {
+                result = "FAIL", detail += expected;
+            }
+            anyFailed = anyFailed || result == "FAIL";
+            anyUnverified = anyUnverified || result == "UNVERIFIED";
+            std::printf("%s  %s  %ux%ux%u  %s\n", stage->id.c_str(), result.c_str(), unsigned(m.width),
+                        unsigned(m.height), unsigned(m.bitsPerPixel), detail.c_str());
+        }
+        ++(anyFailed ? failed : anyUnverified ? unverified : passed);
+    }
+    std::printf("DCCHECK END  %zu modes: %u passed, %u failed, %u unverified\n", modes.size(), passed, failed,
+                unverified);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "dctest check: cannot write standard output\n");
+        return kCheckUnusable;
+    }
+    if (modes.empty()) {
+        std::fprintf(stderr, "dctest check: --verify: %s has no stage drawn, nothing to verify\n", path.c_str());
+        return kCheckNothing;
+    }
+    return failed ? kCheckFailed : unverified ? kCheckUnverified : kCheckPassed;
 }
 
-// "111h 640x480x16  stages  PASS  crc 1A2B3C4D 5E6F7A8B 9C0D1E2F"
-int Verify(const std::string& path) {
-    std::string text;
-    if (!ReadText(path, text)) {
-        std::fprintf(stderr, "dctest check: --verify: cannot read %s\n", path.c_str());
-        return 2;
+bool Refused(const std::string& name) {
+    for (const char* refused : kNotForCheck) {
+        if (name == refused) return true;
     }
-    std::istringstream lines(text);
-    std::string line;
-    unsigned checked = 0, matched = 0;
-    while (std::getline(lines, line)) {
-        unsigned number, width, height, bits;
-        char word[16];
-        if (std::sscanf(line.c_str(), "%xh %ux%ux%u %15s", &number, &width, &height, &bits, word) != 5 ||
-            std::strcmp(word, "stages") != 0) {
-            continue;
-        }
-        size_t at = line.find("  crc ");
-        unsigned logged[3];
-        if (at == std::string::npos ||
-            std::sscanf(line.c_str() + at + 6, "%x %x %x", &logged[0], &logged[1], &logged[2]) != 3) {
-            continue;
-        }
-        uint32_t crc[3];
-        std::string error;
-        char head[64];
-        std::snprintf(head, sizeof head, "%03Xh %ux%ux%u  verify  ", number, width, height, bits);
-        ++checked;
-        if (!ComputeStageCrcs(uint16_t(number), uint16_t(width), uint16_t(height), uint8_t(bits), crc, error)) {
-            std::printf("%sFAIL  %s\n", head, error.c_str());
-            continue;
-        }
-        std::string differ;
-        for (int s = 0; s < 3; ++s) {
-            if (crc[s] == logged[s]) continue;
-            char item[48];
-            std::snprintf(item, sizeof item, "  stage %d is %08X here", s + 1, unsigned(crc[s]));
-            differ += item;
-        }
-        if (differ.empty()) ++matched;
-        std::printf("%s%s%s\n", head, differ.empty() ? "PASS" : "FAIL", differ.c_str());
-    }
-    std::printf("%u modes verified: %u matched, %u differ\n", checked, matched, checked - matched);
-    if (checked == 0) return 2;
-    return matched == checked ? 0 : 1;
+    return false;
+}
+
+int Bad(const std::string& message) {
+    std::fprintf(stderr, "dctest check: %s\n", message.c_str());
+    return kCheckUnusable;
 }
 
 }  // namespace
@@ -85,43 +115,57 @@ int Verify(const std::string& path) {
 int RunCheckCommand(int argc, char** argv) {
     CheckOptions check;
     std::string logPath, probePath, verifyPath;
+    bool verifyAlone = true;
     std::vector<const char*> rest = {"dctest"};
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') return false;
-            into = argv[++i];
-            return true;
-        };
+        // --option=value is the same as --option value, as for every option.
+        std::string name = word, attached;
+        bool hasAttached = false;
+        size_t equals = word.find('=');
+        if (word.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = word.substr(0, equals), attached = word.substr(equals + 1), hasAttached = true;
+        }
+        if (name == "--verify" || name == "--log" || name == "--probe") {
+            std::string& into = name == "--verify" ? verifyPath : name == "--log" ? logPath : probePath;
+            if (hasAttached) {
+                into = attached;
+            } else if (i + 1 < argc) {
+                into = argv[++i];
+            }
+            if (into.empty()) return Bad(name + " needs a path");
+            if (name != "--verify") verifyAlone = false;
+            continue;
+        }
+        verifyAlone = false;
         if (word == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (word == "--log" || word == "--probe" || word == "--verify") {
-            std::string& into = word == "--log" ? logPath : word == "--probe" ? probePath : verifyPath;
-            if (!value(into)) {
-                std::fprintf(stderr, "dctest check: %s needs a path\n", word.c_str());
-                return 2;
-            }
         } else if (word == "--quiet") {
             check.quiet = true;
-        } else if (!word.empty() && word[0] != '-') {
+        } else if (Refused(name)) {
+            return Bad(name + " does not apply to check, which saves no screen, sound or figures (see --help)");
+        } else if (word.empty() || word[0] != '-') {
             uint16_t mode;
-            if (!ParseModeWord(word.c_str(), mode) || check.modeCount >= CheckOptions::kMaxModes) {
-                std::fprintf(stderr, "dctest check: not a mode number in hexadecimal: %s\n", word.c_str());
-                return 2;
+            if (!ParseModeWord(word.c_str(), mode)) {
+                return Bad("not a mode number in hexadecimal: '" + ShownValue(word) + "'");
+            }
+            if (check.modeCount >= CheckOptions::kMaxModes) {
+                return Bad("at most " + std::to_string(CheckOptions::kMaxModes) + " modes at a time");
+            }
+            for (uint16_t k = 0; k < check.modeCount; ++k) {
+                if (check.modes[k] == mode) return Bad("mode " + ShownValue(word) + " given twice");
             }
             check.modes[check.modeCount++] = mode;
         } else {
             rest.push_back(argv[i]);
-            // The virtual PC's options with a value take the next word along.
-            static const char* const kWithValue[] = {"--snapshots", "--wav", "--window-kb", "--granularity-kb",
-                                                     "--memory-kb", "--modes", "--fail-vbe", "--fault"};
-            for (const char* name : kWithValue) {
-                if (word == name && i + 1 < argc) rest.push_back(argv[++i]);
-            }
+            if (!hasAttached && OptionTakesValue(name) && i + 1 < argc) rest.push_back(argv[++i]);
         }
     }
-    if (!verifyPath.empty()) return Verify(verifyPath);
+    if (!verifyPath.empty()) {
+        if (!verifyAlone) return Bad("--verify takes a log and nothing else");
+        return Verify(verifyPath);
+    }
 
     HostOptions options;
     std::string message;
@@ -131,32 +175,24 @@ int RunCheckCommand(int argc, char** argv) {
             return 0;
         case OptionsResult::kBad:
             std::fprintf(stderr, "%s\n", message.c_str());
-            return 2;
+            return kCheckUnusable;
         case OptionsResult::kRun:
             break;
     }
-    if (!options.referenceMode.empty() || options.listModes) {
-        std::fprintf(stderr, "dctest check: --reference and --list-modes are not check options\n");
-        return 2;
-    }
-    ModeTable table = DefaultModeTable();
-    if (!options.modesPath.empty()) {
-        std::string text, error;
-        if (!ReadText(options.modesPath, text)) {
-            std::fprintf(stderr, "dctest: --modes: cannot read %s\n", options.modesPath.c_str());
-            return 2;
-        }
-        if (!ParseModeTable(text, options.modesPath, table, error)) {
-            std::fprintf(stderr, "dctest: --modes: %s\n", error.c_str());
-            return 2;
-        }
-        if (table.memoryKb != 0 && !options.memoryGiven) options.pc.geometry.memoryKb = table.memoryKb;
+    ModeTable table;
+    if (!LoadModeTable(options, table, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return kCheckUnusable;
     }
     // Unattended: no window, no waits, no sound.
     options.pc.headless = options.pc.fast = options.pc.mute = true;
     if (!logPath.empty()) check.logPath = logPath.c_str();
     if (!probePath.empty()) check.probePath = probePath.c_str();
     VirtualPc pc(options.pc, std::move(table));
+    std::vector<uint16_t> checked(check.modes, check.modes + check.modeCount);
+    for (const std::string& line : UnseenFaults(options.pc, pc.adapter, checked, FaultViewer::kSelfCheck)) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
     pc.endStage = CheckStageEnd;
     int status = RunCheck(check);
     pc.Exit(status);

@@ -1,5 +1,7 @@
 // dctest on Linux: the test program on a virtual PC.
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,11 +11,20 @@
 #include "frontend/display_window.h"
 #include "options.h"
 #include "reference.h"
-#include "regular_file.h"
+#include "virtual_pc/faults.h"
 #include "virtual_pc/virtual_pc.h"
 
-// A mode table is a few KB; a BIOS probe of every mode stays far below this.
-const size_t kMaxModeTableBytes = 1 << 20;
+// Makes the folder path and its missing parents, as mkdir -p does; the ones
+// made go to made, outermost first. True when path is a folder then.
+static bool MakeFolders(const std::string& path, std::vector<std::string>& made) {
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        std::string part = path.substr(0, end);
+        if (mkdir(part.c_str(), 0777) == 0) made.push_back(part);
+        if (end == std::string::npos) break;
+    }
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "compare") return RunCompare(argc - 1, argv + 1);
@@ -31,19 +42,10 @@ int main(int argc, char** argv) {
             break;
     }
 
-    ModeTable table = DefaultModeTable();
-    if (!options.modesPath.empty()) {
-        std::string text, error;
-        if (!ReadRegularFile(options.modesPath, kMaxModeTableBytes, text, error)) {
-            std::fprintf(stderr, "dctest: --modes: cannot read %s: %s\n", options.modesPath.c_str(),
-                         error.c_str());
-            return 2;
-        }
-        if (!ParseModeTable(text, options.modesPath, table, error)) {
-            std::fprintf(stderr, "dctest: --modes: %s\n", error.c_str());
-            return 2;
-        }
-        if (table.memoryKb != 0 && !options.memoryGiven) options.pc.geometry.memoryKb = table.memoryKb;
+    ModeTable table;
+    if (!LoadModeTable(options, table, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 2;
     }
     int inputFd = STDIN_FILENO;
     if (!options.referenceMode.empty()) {
@@ -58,19 +60,23 @@ int main(int argc, char** argv) {
         std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
         return 0;
     }
-    bool dirCreated = false;
+    std::vector<uint16_t> drawn;
+    if (!options.referenceMode.empty()) drawn.push_back(ReferenceModeNumber(options));
+    for (const std::string& line : UnseenFaults(options.pc, pc.adapter, drawn, FaultViewer::kScreen)) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::vector<std::string> madeFolders;
     if (!options.pc.snapshotDir.empty()) {
         // --reference checks its mode first, so that a refused one leaves nothing behind.
         if (!options.referenceMode.empty()) CheckReferenceMode(pc, options);
-        dirCreated = mkdir(options.pc.snapshotDir.c_str(), 0777) == 0;
-        struct stat info;
-        if (stat(options.pc.snapshotDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (!MakeFolders(options.pc.snapshotDir, madeFolders)) {
+            for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder) rmdir(folder->c_str());
             std::fprintf(stderr, "dctest: %s: cannot create %s\n",
                          options.referenceMode.empty() ? "--snapshots" : "--out", options.pc.snapshotDir.c_str());
             return 2;
         }
     }
-    if (!options.referenceMode.empty()) RunReference(pc, options, dirCreated);
+    if (!options.referenceMode.empty()) RunReference(pc, options, madeFolders);
     if (!options.pc.headless) {
         std::string why;
         if (OpenDisplay(why)) {

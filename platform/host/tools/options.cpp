@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "../../common/hex_reply.h"
+#include "regular_file.h"
+#include "virtual_pc/faults.h"
 
 #ifndef DCTEST_VERSION
 #define DCTEST_VERSION "0.1.0"
@@ -11,7 +13,7 @@
 
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "Usage: dctest [OPTION]...\n"
     "Runs the direct-colour VESA mode test on a virtual PC. The program asks for a\n"
     "mode number in hexadecimal and waits for keys; pipe them in to script a run.\n"
@@ -23,20 +25,20 @@ const char kUsage[] =
     "                        as DIR/stage-N.png\n"
     "  --wav FILE            write what the speaker played as a 48 kHz WAV\n"
     "  --stats               print window moves and BIOS calls per stage at the end\n"
-    "  --window-kb N         window A size for every mode: 1, 2, 4 ... 64 (default 64)\n"
-    "  --granularity-kb N    window granularity, dividing the window (default: its size)\n"
+    "  --window-kb N         window size for every mode, over a mode table's own:\n"
+    "                        1, 2, 4 ... 64 (default 64)\n"
+    "  --granularity-kb N    window granularity for every mode, over a mode table's\n"
+    "                        own, dividing the window (default: the window size)\n"
     "  --memory-kb N         video memory (default 4096)\n"
     "  --modes FILE          replace the mode table (one mode a line:\n"
-    "                        MODE WIDTH HEIGHT BITS [bpl= win= gran= seg= attr=],\n"
-    "                        or the M lines of a BIOS probe)\n"
+    "                        MODE WIDTH HEIGHT BITS [bpl= win= gran= seg= attr= ...],\n"
+    "                        or the lines of a BIOS probe; see man dctest)\n"
     "  --no-vbe              every VBE call fails\n"
-    "  --fail-vbe FN[:N]     VBE function FN (00..05, hex) fails at its N-th call,\n"
+    "  --fail-vbe FN[:N]     VBE function FN (00..07, hex) fails at its N-th call,\n"
     "                        or at every call without N; repeatable\n"
     "  --list-modes          print the mode table and exit\n"
-    "  --fault NAME          a fault of real cards, to prove dctest check sees it:\n"
-    "                        window-off-by-one, granularity-64k, mirror-1m,\n"
-    "                        drop-24-straddle, drop-low-green, bios-changes-bp;\n"
-    "                        repeatable\n"
+    "  --fault NAME          a fault of real cards, to prove dctest check sees it;\n"
+    "                        repeatable (the names below)\n"
     "  --reference MODE --out DIR\n"
     "                        write the three test images of MODE (hex) as\n"
     "                        DIR/stage-1.png to stage-3.png, with no dialogue\n"
@@ -44,10 +46,19 @@ const char kUsage[] =
     "\n"
     "Every option takes its value also as --option=value.\n"
     "\n"
+    "Faults (--fault NAME):\n";
+
+const char kUsageTail[] =
+    "\n"
     "       dctest compare CAPTURE.png REFERENCE.png --depth 15|16|24 [--diff FILE]\n"
     "       dctest compare CAPTURE-DIR REFERENCE-DIR --depth 15|16|24\n"
     "Compares a capture of the screen with a reference image after cutting both\n"
     "to the depth's component widths (see dctest compare --help).\n"
+    "\n"
+    "       dctest check [MODE ...] [--log FILE] [--probe FILE] [--quiet] [OPTION]...\n"
+    "       dctest check --verify LOG\n"
+    "The self-check on the virtual PC: each mode drawn, read back through the\n"
+    "window and its checksums compared (see dctest check --help).\n"
     "\n"
     "Exit status: 0 a normal end; 1 the run did not finish (a failure message of\n"
     "the program, a refused mode, a closed window, a file it could not write);\n"
@@ -65,9 +76,20 @@ bool ParseNumber(const std::string& text, unsigned long max, unsigned long& out,
     return out <= max;
 }
 
-// A value as quoted in a message: at most 40 characters of it, control
-// characters as '?', so that the message stays one line.
-std::string Shown(const std::string& text) {
+bool IsPowerOfTwo(unsigned long n) { return n != 0 && (n & (n - 1)) == 0; }
+
+std::string Usage() {
+    std::string text = kUsageHead;
+    for (size_t i = 0; i < kFaultRowCount; ++i) {
+        std::string name = kFaultRows[i].name;
+        text += "  " + name + std::string(name.size() < 27 ? 28 - name.size() : 1, ' ') + kFaultRows[i].description + "\n";
+    }
+    return text + kUsageTail;
+}
+
+}  // namespace
+
+std::string ShownValue(const std::string& text) {
     std::string shown = text.size() <= 40 ? text : text.substr(0, 40) + "...";
     for (char& c : shown) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -75,9 +97,15 @@ std::string Shown(const std::string& text) {
     return shown;
 }
 
-bool IsPowerOfTwo(unsigned long n) { return n != 0 && (n & (n - 1)) == 0; }
-
-}  // namespace
+bool OptionTakesValue(const std::string& option) {
+    static const char* const kWithValue[] = {"--snapshots", "--wav", "--window-kb", "--granularity-kb",
+                                             "--memory-kb", "--modes", "--fail-vbe", "--fault",
+                                             "--reference", "--out"};
+    for (const char* name : kWithValue) {
+        if (option == name) return true;
+    }
+    return false;
+}
 
 OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& options, std::string& out) {
     bool granularityGiven = false;
@@ -113,7 +141,7 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             return bad(option + " takes no value");
         }
         if (option == "--help") {
-            out = kUsage;
+            out = Usage();
             return OptionsResult::kDone;
         } else if (option == "--version") {
             out = std::string("dctest ") + DCTEST_VERSION + "\n";
@@ -132,7 +160,7 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             uint16_t mode;
             if (!value(text) || text.size() > Keyboard::kMaxLine ||
                 ParseHexReply(text.c_str(), uint16_t(text.size()), mode) != HexReply::kNumber) {
-                return bad("--reference takes a mode number in hexadecimal, not '" + Shown(text) + "'");
+                return bad("--reference takes a mode number in hexadecimal, not '" + ShownValue(text) + "'");
             }
             options.referenceMode = text;
         } else if (option == "--out") {
@@ -147,52 +175,42 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
                                      : options.modesPath) = text;
         } else if (option == "--window-kb") {
             if (!value(text) || !ParseNumber(text, 64, n) || !IsPowerOfTwo(n)) {
-                return bad("--window-kb takes a power of two from 1 to 64, not '" + Shown(text) + "'");
+                return bad("--window-kb takes a power of two from 1 to 64, not '" + ShownValue(text) + "'");
             }
             options.pc.geometry.windowKb = uint16_t(n);
+            options.pc.geometry.windowGiven = true;
         } else if (option == "--granularity-kb") {
             if (!value(text) || !ParseNumber(text, 64, n) || !IsPowerOfTwo(n)) {
-                return bad("--granularity-kb takes a power of two from 1 to 64, not '" + Shown(text) + "'");
+                return bad("--granularity-kb takes a power of two from 1 to 64, not '" + ShownValue(text) + "'");
             }
             options.pc.geometry.granularityKb = uint16_t(n);
-            granularityGiven = true;
+            options.pc.geometry.granularityGiven = granularityGiven = true;
         } else if (option == "--memory-kb") {
             if (!value(text) || !ParseNumber(text, 65536, n) || n < 64) {
-                return bad("--memory-kb takes a size from 64 to 65536, not '" + Shown(text) + "'");
+                return bad("--memory-kb takes a size from 64 to 65536, not '" + ShownValue(text) + "'");
             }
             options.pc.geometry.memoryKb = uint32_t(n);
             options.memoryGiven = true;
         } else if (option == "--fault") {
             if (!value(text)) return bad("--fault needs a name (see --help)");
-            AdapterFaults& faults = options.pc.faults;
-            if (text == "window-off-by-one") {
-                faults.windowOffByOne = true;
-            } else if (text == "granularity-64k") {
-                faults.moveKb = 64;
-            } else if (text == "mirror-1m") {
-                faults.mirrorKb = 1024;
-            } else if (text == "drop-24-straddle") {
-                faults.dropStraddleByte = true;
-            } else if (text == "drop-low-green") {
-                faults.dropLowGreen = true;
-            } else if (text == "bios-changes-bp") {
-                options.pc.biosChangesBp = true;
-            } else {
-                return bad("unknown fault '" + text + "' (see --help)");
-            }
+            const FaultRow* fault = FindFault(text);
+            if (fault == nullptr) return bad("unknown fault '" + ShownValue(text) + "' (see --help)");
+            fault->enable(options.pc);
+            std::vector<std::string>& names = options.pc.faultNames;
+            if (std::find(names.begin(), names.end(), text) == names.end()) names.push_back(text);
         } else if (option == "--fail-vbe") {
             if (!value(text)) return bad("--fail-vbe needs a function FN[:N]");
             size_t colon = text.find(':');
             unsigned long function, call = 0;
-            if (!ParseNumber(text.substr(0, colon), 5, function, 16) ||
+            if (!ParseNumber(text.substr(0, colon), kLastVbeFunction, function, 16) ||
                 (colon != std::string::npos &&
                  (!ParseNumber(text.substr(colon + 1), 0xFFFFFFFF, call) || call == 0))) {
-                return bad("--fail-vbe takes FN[:N] with FN from 00 to 05 (hex) and N from 1 on, not '" +
-                           Shown(text) + "'");
+                return bad("--fail-vbe takes FN[:N] with FN from 00 to 07 (hex) and N from 1 on, not '" +
+                           ShownValue(text) + "'");
             }
             options.pc.failures.push_back(VbeFailure{uint8_t(function), uint32_t(call)});
         } else {
-            return bad("unknown option '" + Shown(option) + "' (see --help)");
+            return bad("unknown option '" + ShownValue(option) + "' (see --help)");
         }
         if (hasAttached && !valueTaken) return bad(option + " takes no value");
     }
@@ -210,4 +228,22 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
         return OptionsResult::kBad;
     }
     return OptionsResult::kRun;
+}
+
+bool LoadModeTable(HostOptions& options, ModeTable& table, std::string& error) {
+    // A mode table is a few KB; a BIOS probe of every mode stays far below this.
+    const size_t kMaxModeTableBytes = 1 << 20;
+    table = DefaultModeTable();
+    if (options.modesPath.empty()) return true;
+    std::string text, why;
+    if (!ReadRegularFile(options.modesPath, kMaxModeTableBytes, text, why)) {
+        error = "dctest: --modes: cannot read " + options.modesPath + ": " + why;
+        return false;
+    }
+    if (!ParseModeTable(text, options.modesPath, table, why)) {
+        error = "dctest: --modes: " + why;
+        return false;
+    }
+    if (table.memoryKb != 0 && !options.memoryGiven) options.pc.geometry.memoryKb = table.memoryKb;
+    return true;
 }

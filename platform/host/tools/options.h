@@ -22,3 +22,16 @@ enum class OptionsResult { kRun, kDone, kBad };
 // kDone after --help or --version (printed to out); kBad with a one-line
 // message in out.
 OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& options, std::string& out);
+
+// The mode table of --modes (the default one without it), a regular file of
+// at most 1 MB; a probe's memory size is taken unless --memory-kb was given.
+// false with a one-line message in error.
+bool LoadModeTable(HostOptions& options, ModeTable& table, std::string& error);
+
+// Whether an option of the virtual PC ("--modes") takes the next word as its
+// value when it is not given as --option=value.
+bool OptionTakesValue(const std::string& option);
+
+// A value as quoted in a message: at most 40 characters of it, control
+// characters as '?', so that the message stays one line.
+std::string ShownValue(const std::string& text);
