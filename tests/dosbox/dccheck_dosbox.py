@@ -8,8 +8,8 @@ what the console got; every 15- and 16-bit mode of DOSBox's mode table
 passing all three checks with every stage checksum matched; its 32-bit
 modes skipped; the summary line; the text mode back. Then a run stopped by
 Ctrl-C in a graphics mode (status 1, the text mode back, no summary), and
-WATCHCHK.COM. Every
-process it starts is ended by its own pid (the machinery of dosbox_test.py).
+WATCHCHK.COM. Every process it starts is ended by its own pid (the
+machinery of dosbox_test.py).
 """
 
 import argparse
@@ -118,10 +118,9 @@ def main():
         failed = bool(problems)
         crcs = len(re.findall(r"\.stage-\d  PASS  ", log))
         print(f"dccheck dosbox: status {status}, {crcs} stage checksums matched [{seconds:.1f} s]")
-        # Ctrl-C once a graphics mode shows, in a run that checks one mode 30
-        # times (seconds, however fast the machine): status 1, the text mode
-        # back, no summary.
-        run = DosboxRun(args.com, xvfb.display, os.path.join(root, "ctrl-c"), arguments=" 117" * 30)
+        # Ctrl-C once the first mode shows, with the rest of the list still to
+        # check: status 1, the text mode back, no summary.
+        run = DosboxRun(args.com, xvfb.display, os.path.join(root, "ctrl-c"))
         try:
             run.start_program()
 
