@@ -6,7 +6,7 @@ namespace {
 
 // Bytes are read into this a piece at a time; even, so that a pixel's
 // second byte stays at an odd index.
-const uint16_t kPieceBytes = 4096;
+const uint16_t kPieceBytes = 2048;
 uint8_t piece[kPieceBytes];
 
 // count bytes from offset of the window, which shows them all.
