@@ -6,7 +6,7 @@ every check must pass, each stage with its checksum matched, and the read-back
 must show each granule that holds visible bytes once, in order.
 
     check_count.py --com build/DCCHECK.COM --host build/dctest \\
-                   [--case 11B --case 112:tests/data/lgpl-vgabios-cirrus.txt] [--check]
+                   [--case 11B --case 112:tests/data/lgpl-vgabios-cirrus.txt] [--routine] [--check]
 
 A case is a mode number, with the mode table file of the host (--modes) it
 is taken from; without one, the host's default table.
@@ -96,15 +96,19 @@ def main():
     parser.add_argument("--com", required=True, help="DCCHECK.COM, with its .elf beside it")
     parser.add_argument("--host", required=True, help="dctest, for its mode tables")
     parser.add_argument("--case", action="append", help="MODE or MODE:TABLE (default: 11B, 111)")
+    parser.add_argument("--routine", action="store_true",
+                        help="PlatformCrc32 on its own, against zlib (with no --case, only that)")
     parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
     program = Program(args.com + ".elf")
-    problems, each = crc_routine(program, args.com)
-    print(f"CRC alone: {each[0]:.2f} instructions a byte, {each[1]:.2f} at 15 bits")
-    for what, value in zip(("CRC alone, a byte", "CRC alone at 15 bits, a byte"), each):
-        if args.check and value > LIMITS[what]:
-            problems.append(f"{what}: {value:.2f} instructions, the limit is {LIMITS[what]}")
-    for case in args.case or ["11B", "111"]:
+    problems = []
+    if args.routine:
+        problems, each = crc_routine(program, args.com)
+        print(f"CRC alone: {each[0]:.2f} instructions a byte, {each[1]:.2f} at 15 bits")
+        for what, value in zip(("CRC alone, a byte", "CRC alone at 15 bits, a byte"), each):
+            if args.check and value > LIMITS[what]:
+                problems.append(f"{what}: {value:.2f} instructions, the limit is {LIMITS[what]}")
+    for case in args.case or ([] if args.routine else ["11B", "111"]):
         text, _, table = case.partition(":")
         number = int(text, 16)
         m, mode, per_check, reads, per_byte = count_case(program, args.com, args.host, number, table)
