@@ -50,15 +50,21 @@ inline void WindowStore8(uint16_t segment, uint16_t offset, uint8_t value) {
     HostStoreElsewhere(segment, offset, value);
 }
 
+// A pixel's 2 or 3 bytes where the window at segment shows them all, as a
+// word and a byte; false, and nothing stored, otherwise. The inline
+// GfxPutPixel's store.
+inline bool WindowStorePixelShown(uint16_t segment, uint16_t offset, uint32_t bytes, uint16_t count) {
+    if (segment != hostWindow.segment || uint32_t(offset) + count > hostWindow.size) return false;
+    uint8_t* at = hostWindow.base + offset;
+    uint16_t word = uint16_t(bytes);
+    __builtin_memcpy(at, &word, 2);
+    if (count == 3) at[2] = uint8_t(bytes >> 16);
+    return true;
+}
+
 // A pixel's 2 or 3 bytes.
 inline void WindowStorePixel(uint16_t segment, uint16_t offset, uint32_t bytes, uint16_t count) {
-    if (segment == hostWindow.segment && uint32_t(offset) + count <= hostWindow.size) {
-        uint8_t* at = hostWindow.base + offset;
-        uint16_t word = uint16_t(bytes);
-        __builtin_memcpy(at, &word, 2);
-        if (count == 3) at[2] = uint8_t(bytes >> 16);
-        return;
-    }
+    if (WindowStorePixelShown(segment, offset, bytes, count)) return;
     HostStorePixelApart(segment, offset, bytes, count);
 }
 
