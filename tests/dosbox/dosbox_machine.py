@@ -47,6 +47,13 @@ def read_modes(path):
     return modes
 
 
+def png_complete(path):
+    """True when the file ends with a PNG's IEND chunk."""
+    with open(path, "rb") as png:
+        png.seek(-12, os.SEEK_END)
+        return png.read() == b"\0\0\0\0IEND\xaeB`\x82"
+
+
 class Xvfb:
     def __init__(self, popen=subprocess.Popen, screen="1280x1024x24"):
         read_end, write_end = os.pipe()
@@ -239,8 +246,11 @@ RUN.BAT
             new = sorted(set(os.listdir(self.captures)) - before)
             if not new:
                 return False
-            size = os.path.getsize(os.path.join(self.captures, new[0]))
-            done = size > 0 and state.get("size") == size
+            name = os.path.join(self.captures, new[0])
+            size = os.path.getsize(name)
+            # Whole once its last chunk is there: a busy machine can stall
+            # DOSBox mid-write for longer than one poll.
+            done = size > 12 and state.get("size") == size and png_complete(name)
             state.update(size=size, name=new[0])
             return done
         self.wait_for("the capture", written, 10)

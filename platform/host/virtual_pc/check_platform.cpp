@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../../../check/check_platform.h"
+#include "../../../check/crc32.h"
 #include "virtual_pc.h"
 #include "window_access.h"
 
@@ -52,4 +53,8 @@ void PollBreak() { Pc().EndIfStopped(); }
 uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) {
     CallInterrupt(0x10, regs);
     return 0;
+}
+
+uint32_t PlatformCrc32(uint32_t crc, uint8_t* bytes, uint16_t count, uint16_t mask) {
+    return Crc32Masked(crc, bytes, count, mask);
 }
