@@ -15,6 +15,7 @@ TONE_SECONDS = 0.8     # the tone signal: the screen rests while it plays
 STAGE_TIMEOUT = 40.0
 EXIT_TIMEOUT = 30.0
 KEY_HOLD = 0.04
+PNG_END = b"\0\0\0\0IEND\xaeB`\x82"  # a PNG file's last chunk: length 0, type, CRC
 
 
 class Failure(Exception):
@@ -224,15 +225,20 @@ RUN.BAT
         self.press("F5", "ctrl")
         state = {}
 
+        # Whole once its last chunk, IEND, is there: a size that stays put a
+        # moment says nothing while DOSBox waits for the processor.
         def written():
             new = sorted(set(os.listdir(self.captures)) - before)
             if not new:
                 return False
-            size = os.path.getsize(os.path.join(self.captures, new[0]))
-            done = size > 0 and state.get("size") == size
-            state.update(size=size, name=new[0])
-            return done
-        self.wait_for("the capture", written, 10)
+            state.update(name=new[0])
+            with open(os.path.join(self.captures, new[0]), "rb") as png:
+                png.seek(0, os.SEEK_END)
+                if png.tell() < len(PNG_END):
+                    return False
+                png.seek(-len(PNG_END), os.SEEK_END)
+                return png.read() == PNG_END
+        self.wait_for("the capture", written, 60)
         shutil.move(os.path.join(self.captures, state["name"]), path)
 
     def finish(self):
