@@ -76,11 +76,17 @@ start() {
     pids+=($run_pid)
 }
 
+# The dctest window, once it has the keyboard focus: keys typed before it has
+# go to whatever window has it (a window still unmapped cannot take it).
 window_id() {
     local id
     id=$(timeout 60 xdotool search --sync --name '^dctest - ' | head -n 1) || fail "no dctest window"
-    xdotool windowfocus --sync "$id" 2>/dev/null || true
-    echo "$id"
+    for _ in $(seq $tries); do
+        timeout 5 xdotool windowfocus --sync "$id" 2>/dev/null && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] &&
+            { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    fail "the dctest window never took the keyboard focus"
 }
 
 # Screenshot NAME of window ID, unscaled to a WIDTH x HEIGHT screen; what
