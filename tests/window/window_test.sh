@@ -27,10 +27,13 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dctest-window-XXXXXX")
 pids=()
+# The scratch folder goes at a pass; after a failure it stays, for the
+# screenshots and what each run printed.
 cleanup() {
+    local status=$?
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
+    if [ $status = 0 ]; then rm -rf "$work"; else echo "kept: $work" >&2; fi
 }
 trap cleanup EXIT
 fail() {
@@ -123,7 +126,7 @@ wait_for_picture() {
         sleep 0.1
     done
     cat "$work/$name.cmp" 2>/dev/null || true
-    fail "the window never showed $reference"
+    fail "the window, titled '$(xdotool getwindowname "$id" 2>/dev/null)', never showed $reference"
 }
 
 # WIDTH HEIGHT of a PNG, from its header.
