@@ -22,6 +22,10 @@ enum : uint8_t { kLogFile = 0, kProbeFile = 1 };
 // included) into the program's own buffer.
 void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count);
 
+// Crc32Masked of bytes of the program's own, as fast as the platform
+// computes it; the bytes are scratch, which it may change.
+uint32_t PlatformCrc32(uint32_t crc, uint8_t* bytes, uint16_t count, uint16_t mask);
+
 // Ctrl-C, Ctrl-Break or a closed window: the start mode back, status 1.
 void PollBreak();
 

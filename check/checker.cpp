@@ -10,8 +10,8 @@
 #include "../run/driver.h"
 #include "check_platform.h"
 #include "golden.h"
-#include "page_crc.h"
 #include "probe.h"
+#include "read_back.h"
 #include "text.h"
 
 const char kCheckVersion[] = DCTEST_VERSION;
@@ -111,20 +111,7 @@ struct ModeContext {
 const uint16_t kUnknown = 0xFFFF;
 ModeContext mode;
 
-void ReadFrame(uint32_t address, uint8_t* into, uint16_t count) {
-    while (count > 0) {
-        uint16_t position = uint16_t(address / mode.granuleBytes);
-        uint32_t offset = address % mode.granuleBytes;
-        uint32_t room = mode.windowBytes - offset;
-        uint16_t n = count < room ? count : uint16_t(room);
-        if (position != mode.readPosition) {
-            SetWindow(mode.readWindow, position);
-            mode.readPosition = position;
-        }
-        FarRead(mode.readSegment, uint16_t(offset), into, n);
-        into += n, address += n, count = uint16_t(count - n);
-    }
-}
+void MoveReadWindow(uint16_t position) { SetWindow(mode.readWindow, position); }
 
 // The module keeps its own idea of where window A stands.
 void GiveWindowBack() {
@@ -133,10 +120,6 @@ void GiveWindowBack() {
     uint16_t position = s.granularity ? uint16_t(s.curWindow * (s.winSizeKb / s.granularity)) : 0;
     if (position != mode.readPosition) SetWindow(0, position);
     mode.readPosition = kUnknown;
-}
-
-void ReadRow(uint16_t y, uint16_t from, uint8_t* into, uint16_t count, void*) {
-    ReadFrame(uint32_t(y) * mode.bytesPerLine + from, into, count);
 }
 
 // ---- Mode information.
@@ -548,7 +531,8 @@ uint16_t modeList[128];
 void CheckStageEnd() {
     PollBreak();
     uint32_t start = TimerTicks();
-    uint32_t crc = PageCrc(mode.width, mode.height, mode.bitsPerPixel, ReadRow, nullptr);
+    uint32_t crc = ReadBackCrc({mode.width, mode.height, mode.bytesPerLine, mode.bitsPerPixel, mode.granuleBytes,
+                                mode.readSegment}, mode.readPosition, MoveReadWindow);
     mode.readTicks = TimerTicks() - start;
     GiveWindowBack();
     if (mode.stages < 3) mode.stageCrc[mode.stages] = crc;

@@ -103,6 +103,23 @@ TEST(CheckRun, CleanAdapterPassesEveryGeometry) {
     }
 }
 
+// Lines of odd length and 1 KB granules: the read-back splits rows inside a
+// pixel and at odd offsets, where a 15-bit pixel's bit 15 is still left out.
+TEST(CheckRun, ReadBackOfOddLinesAndSmallGranules) {
+    std::string table = MakeTempDir("check-odd-lines") + "/modes.txt";
+    std::ofstream(table) << "110 640 480 15 bpl=1283 win=4 gran=1\n"
+                            "10E 320 200 16 bpl=641 win=64 gran=1\n"
+                            "112 640 480 24 bpl=1925 win=2 gran=1\n";
+    DctestRun run = RunDctest({"check", "--modes", table}, "");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    Verdicts verdicts = ParseLines(run.out);
+    for (const char* mode : {"110h", "10Eh", "112h"}) {
+        for (const char* stage : kStages) {
+            EXPECT_EQ(verdicts[mode][stage].result, "PASS") << mode << "." << stage << "\n" << run.out;
+        }
+    }
+}
+
 struct FaultCase {
     std::vector<std::string> args;
     std::string mode;
@@ -186,7 +203,8 @@ TEST(CheckRun, ProbeReplaysTheCard) {
     DctestRun original = RunDctest({"--list-modes", "--modes", TestData("dosbox-0.74-s3.txt")}, "");
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(table.out, original.out);
-    EXPECT_TRUE(Starts(ReadAll(dir + "/card.txt"), "4F00 ax=004F sig=VESA ver=0200 mem64k=32 oem=\"\"\n"));
+    EXPECT_TRUE(Starts(ReadAll(dir + "/card.txt"),
+                       "4F00 ax=004F sig=VESA ver=0200 cap=00000000 mem64k=32 oem=\"S3 Incorporated. Trio64\"\n"));
     DctestRun again = RunDctest({"check", "--modes", dir + "/card.txt"}, "");
     DctestRun first = RunDctest({"check", "--modes", TestData("dosbox-0.74-s3.txt")}, "");
     EXPECT_EQ(again.status, 0);

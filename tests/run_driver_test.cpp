@@ -5,7 +5,9 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "run_dctest.h"
 
@@ -138,7 +140,7 @@ TEST(Options, BadOptionsEndWithStatus2AndNameTheOption) {
         {"--granularity-kb", "6"},
         {"--window-kb", "4", "--granularity-kb", "8"},
         {"--memory-kb", "lots"},
-        {"--fail-vbe", "06"},
+        {"--fail-vbe", "20"},
         {"--fail-vbe", "01:0"},
         {"--fail-vbe", "01:x"},
         {"--modes", "/nonexistent/modes.txt"},
@@ -210,6 +212,82 @@ TEST(Options, HelpVersionAndModeList) {
                               "111\n    ");
     EXPECT_EQ(ati.out, kDialogue + kNotServed) << "window A absent, granularity 0";
     EXPECT_EQ(ati.status, 1);
+}
+
+
+// --window-kb and --granularity-kb apply to every mode, over a table's own
+// window and granularity; a window given alone brings its own granularity.
+TEST(Options, WindowGeometryWinsOverTheTable) {
+    struct Case {
+        std::vector<std::string> options;
+        unsigned window, granularity;  // KB, as every line of --list-modes shows them
+    };
+    const Case kCases[] = {
+        {{}, 64, 16},
+        {{"--granularity-kb", "4"}, 64, 4},
+        {{"--window-kb", "32"}, 32, 32},
+        {{"--window-kb=8", "--granularity-kb=2"}, 8, 2},
+    };
+    for (const Case& c : kCases) {
+        std::vector<std::string> args = {"--list-modes", "--modes", TestData("seavgabios-cirrus.txt")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        DctestRun run = RunDctest(args, "");
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::istringstream lines(run.out);
+        std::string line;
+        int modes = 0;
+        while (std::getline(lines, line)) {
+            if (line.size() < 5 || line[3] != 'h') continue;
+            unsigned window = 0, granularity = 0;
+            ++modes;
+            EXPECT_EQ(std::sscanf(line.c_str(), "%*s %*s %*u %*u %u KB %u KB", &window, &granularity), 2) << line;
+            EXPECT_EQ(window, c.window) << line;
+            EXPECT_EQ(granularity, c.granularity) << line;
+        }
+        EXPECT_EQ(modes, 31);
+    }
+}
+
+// A fault that no mode looked at can show is said in one line when the run
+// starts, so that its absence is not taken for a pass.
+TEST(Faults, AFaultNoModeCanShowSaysSo) {
+    std::string out = MakeTempDir("faults") + "/ref";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // "" none
+    };
+    const Case kCases[] = {
+        {{"check", "111", "--fault", "granularity-64k"},
+         "dctest: --fault granularity-64k cannot show here: it changes nothing where the granularity is 64 KB; "
+         "give --granularity-kb below 64"},
+        {{"check", "111", "--fault", "granularity-64k", "--granularity-kb", "4"}, ""},
+        {{"check", "111", "--fault", "window-off-by-one"},
+         "dctest: --fault window-off-by-one cannot show here: through one window of one granule a shifted "
+         "window reads back what it wrote; give --granularity-kb below the window size"},
+        {{"check", "111", "--fault", "drop-24-straddle"},
+         "dctest: --fault drop-24-straddle cannot show here: no 24-bit page spans more than one window"},
+        {{"check", "--fault", "drop-24-straddle"}, ""},
+        {{"--reference", "111", "--out", out, "--fault", "window-off-by-one"}, ""},
+        {{"check", "111", "--fault", "memory-mirrors-above-4m"},
+         "dctest: --fault memory-mirrors-above-4m cannot show here: nothing lies above 4 MB; give --memory-kb "
+         "above 4096"},
+        {{"check", "111", "--fault", "memory-mirrors-above-4m", "--memory-kb", "8192"}, ""},
+        {{"check", "111", "--fault", "palette-get-stale"},
+         "dctest: --fault palette-get-stale cannot show here: no mode has 8 bits, or the program does not call 4F09"},
+        {{"--reference", "111", "--out", out, "--fault", "bios-changes-bp"},
+         "dctest: --fault bios-changes-bp cannot show here: the program does not look at BP"},
+    };
+    for (const Case& c : kCases) {
+        DctestRun run = RunDctest(c.args, "");
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + " ";
+        size_t at = run.err.find("dctest: --fault ");
+        if (c.line.empty()) {
+            EXPECT_EQ(at, std::string::npos) << joined << "\n" << run.err;
+        } else {
+            EXPECT_EQ(run.err.substr(at == std::string::npos ? 0 : at, c.line.size() + 1), c.line + "\n") << joined;
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ class StageImages : public ::testing::TestWithParam<StageCase> {};
 
 // Runs the program for the mode with the extra arguments and compares its
 // three snapshots with the model's.
-void ExpectStagesMatchModel(const StageMode& mode, const std::vector<std::string>& extra) {
+void ExpectStagesMatchModel(const StageMode& mode, const std::vector<std::string>& extra,
+                            const StageModel::Damage& damage = {}) {
     std::string dir = MakeTempDir("stages");
     std::vector<std::string> args = {"--headless", "--fast", "--snapshots", dir};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -83,7 +85,7 @@ void ExpectStagesMatchModel(const StageMode& mode, const std::vector<std::string
     DctestRun run = RunDctest(args, reply);
     ASSERT_EQ(run.status, 0) << run.err;
 
-    std::vector<RgbImage> expected = StageModel(mode).Stages();
+    std::vector<RgbImage> expected = StageModel(mode).Stages(damage);
     for (size_t stage = 0; stage < expected.size(); ++stage) {
         std::string path = dir + "/stage-" + std::to_string(stage + 1) + ".png";
         RgbImage actual;
@@ -119,6 +121,24 @@ TEST(StageImages, OtherTablesMatchTheModelToo) {
         ExpectStagesMatchModel(mode, {"--modes", table});
         ExpectStagesMatchModel(mode, {"--modes", table, "--window-kb", "4", "--granularity-kb", "4"});
     }
+}
+
+// Faults that lose stored bits show in the snapshots as the model's memory
+// without them: every store of those bits is lost, so they stay as the mode
+// set cleared them.
+TEST(StageImages, StoreFaultsShowAsTheModelWithoutTheLostBits) {
+    auto lowGreen = [](std::vector<uint8_t>& memory) {
+        for (size_t a = 0; a < memory.size(); a += 2) memory[a] &= 0xDF;
+    };
+    auto straddle = [](uint32_t windowBytes) {
+        return [windowBytes](std::vector<uint8_t>& memory) {
+            for (size_t a = windowBytes; a < memory.size(); a += windowBytes) memory[a] = 0;
+        };
+    };
+    ExpectStagesMatchModel(kModes[4], {"--fault", "drop-low-green"}, lowGreen);
+    ExpectStagesMatchModel(kModes[5], {"--fault", "drop-24-straddle"}, straddle(65536));
+    ExpectStagesMatchModel(kModes[5], {"--fault", "drop-24-straddle", "--window-kb", "4", "--granularity-kb", "1"},
+                           straddle(4096));
 }
 
 std::vector<StageCase> AllCases() {

@@ -20,9 +20,9 @@ void StageModel::Draw(const std::function<void()>& afterStage) {
     afterStage();
 }
 
-std::vector<RgbImage> StageModel::Stages() {
+std::vector<RgbImage> StageModel::Stages(const Damage& damage) {
     std::vector<RgbImage> stages;
-    Draw([&] { stages.push_back(Render()); });
+    Draw([&] { stages.push_back(Render(damage)); });
     return stages;
 }
 
@@ -120,14 +120,16 @@ void StageModel::Gradient(int level) {
     }
 }
 
-RgbImage StageModel::Render() const {
+RgbImage StageModel::Render(const Damage& damage) const {
+    std::vector<uint8_t> memory = model_.memory;
+    if (damage) damage(memory);
     RgbImage image;
     image.width = mode_.width;
     image.height = mode_.height;
     image.rgb.resize(size_t(mode_.width) * mode_.height * 3);
     for (uint32_t y = 0; y < mode_.height; ++y) {
         for (uint32_t x = 0; x < mode_.width; ++x) {
-            const uint8_t* p = &model_.memory[y * model_.bytesPerLine + x * bytesPerPixel_];
+            const uint8_t* p = &memory[y * model_.bytesPerLine + x * bytesPerPixel_];
             uint8_t* out = &image.rgb[(size_t(y) * mode_.width + x) * 3];
             uint32_t word = p[0] | uint32_t(p[1]) << 8;
             if (mode_.bits == 24) {

@@ -21,8 +21,11 @@ public:
     explicit StageModel(const StageMode& mode);
     static uint16_t LineBytes(const StageMode& mode);
 
+    // A fault that loses stored bits, as the memory shows it after a stage.
+    using Damage = std::function<void(std::vector<uint8_t>& memory)>;
+
     // The snapshot of each stage.
-    std::vector<RgbImage> Stages();
+    std::vector<RgbImage> Stages(const Damage& damage = {});
     // Rows of width x bytes per pixel of each stage, in memory order.
     std::vector<std::vector<uint8_t>> Pages();
 
@@ -34,7 +37,7 @@ private:
     void FillAndDiagonals();
     void Bands(int level);
     void Gradient(int level);
-    RgbImage Render() const;
+    RgbImage Render(const Damage& damage) const;
 
     StageMode mode_;
     uint32_t bytesPerPixel_;

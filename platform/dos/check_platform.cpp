@@ -115,17 +115,19 @@ void OutputFileClose(uint8_t slot) {
     DosCall(regs);
 }
 
+// REP MOVSD from the far segment (a 32-bit read per 4 bytes, which is what a
+// card's bus serves fastest), then the last 0 to 3 bytes.
 void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count) {
     uint32_t si = offset;
     uint32_t di = uint32_t(reinterpret_cast<uintptr_t>(into));
-    uint32_t cx = count;
+    uint32_t cx = count / 4u;
     __asm__ volatile(
-        "pushw %%ds\n\t"
-        "movw %w3, %%ds\n\t"
-        "rep movsb\n\t"
-        "popw %%ds"
+        "movw %w3, %%fs\n\t"
+        "rep movsl %%fs:(%%si), %%es:(%%di)\n\t"
+        "movw %w4, %%cx\n\t"
+        "rep movsb %%fs:(%%si), %%es:(%%di)"
         : "+S"(si), "+D"(di), "+c"(cx)
-        : "r"(segment)
+        : "r"(segment), "r"(uint16_t(count & 3))
         : "memory");
 }
 

@@ -7,8 +7,9 @@ M lines equal to those of the mode table read from the same BIOS; the log in CR 
 what the console got; every 15- and 16-bit mode of DOSBox's mode table
 passing all three checks with every stage checksum matched; its 32-bit
 modes skipped; the summary line; the text mode back. Then a run stopped by
-Ctrl-C (status 1, the text mode back, no summary), and WATCHCHK.COM. Every
-process it starts is ended by its own pid (the machinery of dosbox_test.py).
+Ctrl-C in a graphics mode (status 1, the text mode back, no summary), and
+WATCHCHK.COM. Every process it starts is ended by its own pid (the
+machinery of dosbox_test.py).
 """
 
 import argparse
@@ -117,11 +118,16 @@ def main():
         failed = bool(problems)
         crcs = len(re.findall(r"\.stage-\d  PASS  ", log))
         print(f"dccheck dosbox: status {status}, {crcs} stage checksums matched [{seconds:.1f} s]")
-        # Ctrl-C a few seconds in: status 1, the text mode back, no summary.
+        # Ctrl-C once the first mode shows, with the rest of the list still to
+        # check: status 1, the text mode back, no summary.
         run = DosboxRun(args.com, xvfb.display, os.path.join(root, "ctrl-c"))
         try:
             run.start_program()
-            time.sleep(3)
+
+            def graphics_mode():
+                screen = run.grab()
+                return screen is not None and screen[1:] != run.text_size
+            run.wait_for("a graphics mode", graphics_mode, 30)
             run.press("c", "ctrl")
             status = run.finish()
             out = run.close()

@@ -15,7 +15,6 @@ TONE_SECONDS = 0.8     # the tone signal: the screen rests while it plays
 STAGE_TIMEOUT = 40.0
 EXIT_TIMEOUT = 30.0
 KEY_HOLD = 0.04
-PNG_END = b"\0\0\0\0IEND\xaeB`\x82"  # a PNG file's last chunk: length 0, type, CRC
 
 
 class Failure(Exception):
@@ -45,6 +44,13 @@ def read_modes(path):
             if m:
                 modes[int(m.group(1), 16)] = (int(m.group(2)), int(m.group(3)), int(m.group(4)))
     return modes
+
+
+def png_complete(path):
+    """True when the file ends with a PNG's IEND chunk."""
+    with open(path, "rb") as png:
+        png.seek(-12, os.SEEK_END)
+        return png.read() == b"\0\0\0\0IEND\xaeB`\x82"
 
 
 class Xvfb:
@@ -225,20 +231,18 @@ RUN.BAT
         self.press("F5", "ctrl")
         state = {}
 
-        # Whole once its last chunk, IEND, is there: a size that stays put a
-        # moment says nothing while DOSBox waits for the processor.
         def written():
             new = sorted(set(os.listdir(self.captures)) - before)
             if not new:
                 return False
-            state.update(name=new[0])
-            with open(os.path.join(self.captures, new[0]), "rb") as png:
-                png.seek(0, os.SEEK_END)
-                if png.tell() < len(PNG_END):
-                    return False
-                png.seek(-len(PNG_END), os.SEEK_END)
-                return png.read() == PNG_END
-        self.wait_for("the capture", written, 60)
+            name = os.path.join(self.captures, new[0])
+            size = os.path.getsize(name)
+            # Whole once its last chunk is there: a busy machine can stall
+            # DOSBox mid-write for longer than one poll.
+            done = size > 12 and state.get("size") == size and png_complete(name)
+            state.update(size=size, name=new[0])
+            return done
+        self.wait_for("the capture", written, 10)
         shutil.move(os.path.join(self.captures, state["name"]), path)
 
     def finish(self):

@@ -11,6 +11,7 @@
 #include "frontend/display_window.h"
 #include "options.h"
 #include "reference.h"
+#include "virtual_pc/faults.h"
 #include "virtual_pc/virtual_pc.h"
 
 // Makes the folder path and its missing parents, as mkdir -p does; the ones
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
     if (options.listModes) {
         std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
         return 0;
+    }
+    std::vector<uint16_t> drawn;
+    if (!options.referenceMode.empty()) drawn.push_back(ReferenceModeNumber(options));
+    for (const std::string& line : UnseenFaults(options.pc, pc.adapter, drawn, FaultViewer::kScreen)) {
+        std::fprintf(stderr, "%s\n", line.c_str());
     }
     std::vector<std::string> madeFolders;
     if (!options.pc.snapshotDir.empty()) {

@@ -55,6 +55,8 @@ int PrepareReference(HostOptions& options, std::string& error) {
     return fds[0];
 }
 
+uint16_t ReferenceModeNumber(const HostOptions& options) { return ModeNumber(options.referenceMode); }
+
 void CheckReferenceMode(VirtualPc& pc, const HostOptions& options) {
     uint16_t number = ModeNumber(options.referenceMode);
     const VideoMode* mode = pc.adapter.Find(number);

@@ -14,6 +14,9 @@
 // which every key wait is satisfied at once. -1 with a reason in error.
 int PrepareReference(HostOptions& options, std::string& error);
 
+// The mode number --reference names.
+uint16_t ReferenceModeNumber(const HostOptions& options);
+
 // Ends the process with status 1 and a one-line reason when the adapter has
 // no such mode or the program draws nothing in its depth.
 void CheckReferenceMode(VirtualPc& pc, const HostOptions& options);

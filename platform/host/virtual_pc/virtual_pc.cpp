@@ -22,7 +22,7 @@ VirtualPc::VirtualPc(const PcOptions& options_, ModeTable table, int inputFd)
     thePc = this;
     bios.noVbe = options.noVbe;
     bios.failures = options.failures;
-    bios.changesBp = options.biosChangesBp;
+    bios.faults = options.biosFaults;
     adapter.faults = options.faults;
     startMode_ = adapter.CurrentModeNumber();
     bios.onModeSet = [this](uint16_t mode) {
@@ -62,6 +62,7 @@ void VirtualPc::BeforeKeyWait() {
     mark_ = now;
 
     if (!options.snapshotDir.empty() && !writeFailed_) {
+        adapter.CommitStores();
         RgbImage image;
         std::string path = options.snapshotDir + "/stage-" + std::to_string(stages_.size()) + ".png";
         if (RenderScreen(adapter, image) && !WritePng(path, image)) {
