@@ -11,6 +11,7 @@ static Bios* installedBios = nullptr;
 void InstallBios(Bios* bios) { installedBios = bios; }
 
 void CallInterrupt(uint8_t number, Registers& regs) {
+    ++hostWindowVersion;
     if (installedBios) installedBios->Interrupt(number, regs);
 }
 

@@ -18,6 +18,10 @@ struct HostWindowView {
     uint16_t segment; // the window's segment in the current mode
 };
 extern HostWindowView hostWindow;
+// Changes with every change of the view and every BIOS call (which may set a
+// mode or move a window, or fail to): what a caller found of the view and of
+// its own window holds while this stays the same.
+extern uint64_t hostWindowVersion;
 
 // Out of line, for a store to another segment than the view's: the view
 // moves to the other window where that one is writable there (false: none
