@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../gfx/gfx.h"
+#include "../gfx/internal.h"  // GfxSetWindow
 #include "../tests/test_adapter.h"
 #include "tools/png_file.h"
 
@@ -289,6 +290,19 @@ void RegisterSnapshots(const std::string& dir, const std::string& mode) {
     });
 }
 
+// --- Window moves: window A between two windows, through the virtual BIOS ---
+
+void RegisterMoves() {
+    Register("WindowMove/8bit/1280x1024/gfx_w4", [](benchmark::State& state) {
+        auto video = MakeVideo(Screen{1280, 1024, 8}, 4);
+        for (auto _ : state) {
+            for (uint16_t i = 1; i <= 1000; ++i) GfxSetWindow(i & 1);
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+    });
+}
+
 void RegisterAll() {
     for (uint8_t bits : {8, 16, 24}) {
         for (Screen screen : {Screen{640, 480, bits}, Screen{1280, 1024, bits}}) RegisterFills(screen);
@@ -300,6 +314,7 @@ void RegisterAll() {
         RegisterPixels(screen);
         RegisterLines(screen);
     }
+    RegisterMoves();
 }
 
 }  // namespace

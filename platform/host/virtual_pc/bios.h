@@ -60,6 +60,9 @@ public:
 
 private:
     void Vbe(Registers& regs);
+    // Cold: kept out of the path of the window moves, the calls made most.
+    [[gnu::cold]] void Clobber(uint8_t function, Registers& regs);
+    [[gnu::cold]] void DacBlock(Registers& regs);
     bool ShouldFail(uint8_t function);
     void ControllerInfo(Registers& regs);
     void ModeInfo(Registers& regs);
