@@ -355,9 +355,9 @@ TEST_F(VirtualBios, LostBitsAndBytesAreLostWhenStored) {
     EXPECT_EQ(Read(0xA000, 0), 0x00) << "at every position";
 }
 
-// The word fill against the pattern laid byte by byte: lengths around its
-// 64-byte stores and the C library's from 8 KB on, both phases of the word,
-// and a fill cut at the end of the window.
+// The word fill against the pattern laid byte by byte: lengths on both sides
+// of the 8 KB from which equal bytes go to the C library's byte fill, both
+// phases of the word, and a fill cut at the end of the window.
 TEST_F(VirtualBios, AWordFillLaysItsPatternAtEveryLengthAndPhase) {
     struct FillCase {
         uint16_t offset;
@@ -367,7 +367,7 @@ TEST_F(VirtualBios, AWordFillLaysItsPatternAtEveryLengthAndPhase) {
     const FillCase kCases[] = {
         {0, 63, 0x1234},   {0, 64, 0x1234},    {1, 64, 0x1234},     {0, 65, 0x1234},  {1, 65, 0x1234},
         {3, 127, 0x1234},  {1, 4095, 0x1234},  {0, 4096, 0x1234},   {7, 8191, 0x1234}, {1, 8192, 0x1234},
-        {1, 4096, 0x5A5A}, {2, 70, 0x5A5A},    {65536 - 100, 300, 0x1234},
+        {1, 4096, 0x5A5A}, {2, 70, 0x5A5A},    {3, 8191, 0x5A5A},   {1, 8192, 0x5A5A}, {65536 - 100, 300, 0x1234},
     };
     Load("111 640 480 16\n");
     for (const FillCase& c : kCases) {

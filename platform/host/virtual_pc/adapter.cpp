@@ -22,51 +22,6 @@ void HostStorePixelApart(uint16_t segment, uint16_t offset, uint32_t bytes, uint
     for (uint16_t i = 0; i < count; ++i) WindowStore8(segment, uint16_t(offset + i), uint8_t(bytes >> (8 * i)));
 }
 
-// A word's pattern in a vector register: 16 bytes (SSE2) or 32 (AVX2).
-typedef uint16_t HostLanes16 __attribute__((vector_size(16)));
-typedef uint16_t HostLanes32 __attribute__((vector_size(32)));
-
-template <typename Lanes>
-static inline __attribute__((always_inline)) void Store64(uint8_t* at, const Lanes& lanes) {
-#pragma GCC unroll 4
-    for (uint32_t k = 0; k < 64; k += sizeof lanes) std::memcpy(at + k, &lanes, sizeof lanes);
-}
-
-template <typename Lanes>
-static inline __attribute__((always_inline)) void FillBlocks(uint8_t* bytes, uint32_t reach, uint16_t word) {
-    const uint8_t pair[2] = {uint8_t(word), uint8_t(word >> 8)};
-    uint16_t lane;
-    std::memcpy(&lane, pair, 2);  // the two bytes in memory order on any host
-    const Lanes lanes = Lanes{} + lane;
-    uint32_t i = 0;
-    for (; i + 64 <= reach; i += 64) Store64(bytes + i, lanes);
-    if (i == reach) return;
-    // The last 64 bytes begin at an odd offset where reach is odd.
-    Store64(bytes + reach - 64, reach % 2 ? Lanes(lanes >> 8 | lanes << 8) : lanes);
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) static void FillBlocksAvx2(uint8_t* bytes, uint32_t reach, uint16_t word) {
-    FillBlocks<HostLanes32>(bytes, reach, word);
-}
-
-static bool HasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-#endif
-
-void HostFillBlocks(uint8_t* bytes, uint32_t reach, uint16_t word) {
-#if defined(__x86_64__)
-    static const bool avx2 = HasAvx2();
-    if (avx2) {
-        FillBlocksAvx2(bytes, reach, word);
-        return;
-    }
-#endif
-    FillBlocks<HostLanes16>(bytes, reach, word);
-}
-
 static const uint8_t kGuardValue = 0xA5;
 static const uint8_t kPresent = 0x01, kReadable = 0x02, kWritable = 0x04;
 

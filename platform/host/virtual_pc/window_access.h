@@ -106,24 +106,16 @@ inline void HostFillPattern(uint8_t* bytes, uint32_t reach, const uint8_t* patte
     __builtin_memcpy(bytes + last, pattern + last % period, 96);
 }
 
-// reach bytes (64 at least) of the word's pattern (low byte first) from bytes
-// on, 64 at a time, the last 64 overlapping the ones before. Out of line
-// (adapter.cpp), with a version for processors that have AVX2.
-void HostFillBlocks(uint8_t* bytes, uint32_t reach, uint16_t word);
-
-// From this many bytes on a part goes to the C library's fill; below, its
-// string store takes longer to start than the part takes in vector stores
-// (a small window's parts: bench/).
-const uint32_t kHostLibraryFillBytes = 8192;
+// From this many bytes on an 8-bit part goes to the C library's byte fill,
+// whose string store (REP STOSB) writes large parts fastest; a small
+// window's parts go to its wide fill, whose vector stores a 4 KB part takes
+// in less time than the string store takes to start (bench/).
+const uint32_t kHostByteFillFrom = 8192;
 
 inline void WindowFillWord(uint16_t segment, uint16_t offset, uint16_t word, uint32_t count) {
     uint32_t reach = WindowReach(segment, offset, count);
     uint8_t* bytes = hostWindow.base + offset;
-    if (reach >= 64 && reach < kHostLibraryFillBytes) {
-        HostFillBlocks(bytes, reach, word);
-        return;
-    }
-    if (uint8_t(word) == uint8_t(word >> 8)) {
+    if (uint8_t(word) == uint8_t(word >> 8) && reach >= kHostByteFillFrom) {
         __builtin_memset(bytes, uint8_t(word), reach);
         return;
     }
