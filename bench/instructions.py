@@ -46,7 +46,7 @@ def main():
     args = parser.parse_args()
     if args.extra < 1:
         parser.error("--extra takes a count above 0")
-    print("| benchmark | instructions an iteration | a pixel |")
+    print("| benchmark | instructions an iteration | a pixel or move |")
     print("|---|---|---|")
     with tempfile.TemporaryDirectory() as folder:
         for name in args.names:
