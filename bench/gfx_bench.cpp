@@ -1,8 +1,8 @@
 // Speed of the drawing routines on the virtual adapter (host build), each
 // beside peers doing the same stores: memset, memcpy, SDL_FillRect, pixman_fill
-// and plain loops. Names are WORK/PEER; bench/ratios.py divides the gfx_*
-// times of a work by its peers'. The DOS build's speed is counted in
-// instructions instead (tests/instruction_count/).
+// and plain loops, and a window move on its own. Names are WORK/PEER;
+// bench/ratios.py divides the gfx_* times of a work by its peers'. The DOS
+// build's speed is counted in instructions instead (tests/instruction_count/).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
