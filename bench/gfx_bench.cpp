@@ -1,8 +1,8 @@
 // Speed of the drawing routines on the virtual adapter (host build), each
 // beside peers doing the same stores: memset, memcpy, SDL_FillRect, pixman_fill
-// and plain loops. Names are WORK/PEER; bench/ratios.py divides the gfx_*
-// times of a work by its peers'. The DOS build's speed is counted in
-// instructions instead (tests/instruction_count/).
+// and plain loops, and a window move on its own. Names are WORK/PEER;
+// bench/ratios.py divides the gfx_* times of a work by its peers'. The DOS
+// build's speed is counted in instructions instead (tests/instruction_count/).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "../gfx/gfx.h"
+#include "../gfx/internal.h"  // GfxSetWindow
 #include "../tests/test_adapter.h"
 #include "tools/png_file.h"
 
@@ -43,8 +45,13 @@ std::unique_ptr<TestAdapter> MakeVideo(const Screen& screen, uint16_t windowKb) 
 
 const uint16_t kRed = 25, kGreen = 0, kBlue = 20;
 
+// --iterations=N: every benchmark runs exactly N iterations (for instruction
+// counts under callgrind, bench/instructions.py).
+int64_t fixedIterations = 0;
+
 void Register(const std::string& name, std::function<void(benchmark::State&)> body) {
-    benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) { body(state); });
+    auto* bench = benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) { body(state); });
+    if (fixedIterations > 0) bench->Iterations(fixedIterations);
 }
 
 // --- Full-screen fills ---
@@ -283,6 +290,19 @@ void RegisterSnapshots(const std::string& dir, const std::string& mode) {
     });
 }
 
+// --- Window moves: window A between two windows, through the virtual BIOS ---
+
+void RegisterMoves() {
+    Register("WindowMove/8bit/1280x1024/gfx_w4", [](benchmark::State& state) {
+        auto video = MakeVideo(Screen{1280, 1024, 8}, 4);
+        for (auto _ : state) {
+            for (uint16_t i = 1; i <= 1000; ++i) GfxSetWindow(i & 1);
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+    });
+}
+
 void RegisterAll() {
     for (uint8_t bits : {8, 16, 24}) {
         for (Screen screen : {Screen{640, 480, bits}, Screen{1280, 1024, bits}}) RegisterFills(screen);
@@ -294,24 +314,43 @@ void RegisterAll() {
         RegisterPixels(screen);
         RegisterLines(screen);
     }
+    RegisterMoves();
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    RegisterAll();
-    // --stage_images=DIR (named MODE/ at its end, e.g. out/11Bh): the snapshot
-    // benchmarks on those images.
-    const std::string flag = "--stage_images=";
+// The value of --NAME=VALUE in argv, removed from it; empty where not given.
+std::string TakeFlag(int& argc, char** argv, const std::string& name) {
+    const std::string flag = "--" + name + "=";
+    std::string value;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg.rfind(flag, 0) != 0) continue;
-        std::string dir = arg.substr(flag.size());
-        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-        RegisterSnapshots(dir, dir.substr(dir.find_last_of('/') + 1));
+        value = arg.substr(flag.size());
         for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
         --argc;
         --i;
+    }
+    return value;
+}
+
+int main(int argc, char** argv) {
+    std::string iterations = TakeFlag(argc, argv, "iterations");
+    if (!iterations.empty()) {
+        char* end = nullptr;
+        fixedIterations = std::strtoll(iterations.c_str(), &end, 10);
+        if (*end != 0 || fixedIterations <= 0) {
+            std::fprintf(stderr, "gfx_bench: --iterations takes a count above 0, not %s\n", iterations.c_str());
+            return 2;
+        }
+    }
+    RegisterAll();
+    // --stage_images=DIR (named MODE/ at its end, e.g. out/11Bh): the snapshot
+    // benchmarks on those images.
+    std::string dir = TakeFlag(argc, argv, "stage_images");
+    if (!dir.empty()) {
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        RegisterSnapshots(dir, dir.substr(dir.find_last_of('/') + 1));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -50,6 +50,8 @@ def per_item(work):
         return 640, "ns a pixel"
     if work.startswith("PutPixel/"):
         return 4096, "ns a pixel"
+    if work.startswith("WindowMove/"):
+        return 1000, "ns a move"
     return None, None
 
 

@@ -60,18 +60,15 @@ struct PixelBytes {
 // Packs a colour for the current depth; sets hiMask and redShift for a 15- or
 // 16-bit pixel. The drawing routines pack once per call. Inline, so that the
 // bytes stay in registers.
-// With storeOnChange the two fields are written only when one changes (the
-// same state, fewer stores: the host's inline GfxPutPixel).
-template <bool storeOnChange = false>
 GFX_ALWAYS_INLINE void GfxSetPixelMasks(uint16_t redShift, uint16_t hiMask) {
     GfxState& s = gfxState;
-    if (!storeOnChange || ((s.redShift != redShift) | (s.hiMask != hiMask))) {
-        s.redShift = redShift;
-        s.hiMask = hiMask;
-    }
+    s.redShift = redShift;
+    s.hiMask = hiMask;
 }
 
-template <bool storeOnChange = false>
+// Without setMasks the two fields are left alone: the host's inline
+// GfxPutPixel packs only where an earlier pixel of the mode has set them.
+template <bool setMasks = true>
 GFX_ALWAYS_INLINE PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue) {
     GfxState& s = gfxState;
     PixelBytes pixel;
@@ -85,10 +82,10 @@ GFX_ALWAYS_INLINE PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t
     uint8_t high;
     // The shift and mask as constants: no shift by CL on DOS.
     if (s.bitsPerPixel == 16) {
-        GfxSetPixelMasks<storeOnChange>(3, 0xFF);
+        if (setMasks) GfxSetPixelMasks(3, 0xFF);
         high = uint8_t(uint8_t(red << 3) + (g32 >> 8));
     } else {
-        GfxSetPixelMasks<storeOnChange>(2, 0x7F);
+        if (setMasks) GfxSetPixelMasks(2, 0x7F);
         high = uint8_t(uint8_t(uint8_t(red << 2) + (g32 >> 8)) & 0x7F);
     }
     pixel.bytes = uint32_t(low) | uint32_t(high) << 8;

@@ -15,9 +15,29 @@ void GfxWritePixelAcross(WindowPos pos, PixelBytes pixel) {
     }
 }
 
-// The virtual PC's build inlines GfxPutPixel for a pixel in the shown window
-// (pixel_inline.h) and calls this for any other.
 #ifdef GFX_INLINE_PUT_PIXEL
+// The virtual PC's build inlines GfxPutPixel for a pixel in the window this
+// leaves shown (pixel_inline.h) and calls this for any other.
+GfxPixelWindow gfxPixelWindow;
+
+// Notes the window shown now for the inline GfxPutPixel: the offsets in it
+// where a whole pixel lies in the module's window and in the adapter's view,
+// none where the inline path does not serve the depth or the view shows
+// another segment. Needs a served mode and its masks set.
+static void NotePixelWindow() {
+    const GfxState& s = gfxState;
+    uint32_t step = s.bitsPerPixel == 24 ? 3 : 2;
+    bool depth = s.bitsPerPixel == 15 || s.bitsPerPixel == 16 || s.bitsPerPixel == 24;
+    uint32_t limit = 0;
+    if (depth && s.bytesPerPixel == step && hostWindow.segment == s.winSegment && hostWindow.size >= step) {
+        uint32_t inWindow = uint32_t(gfxSteps.lastWholeOffset) + 1;
+        uint32_t inView = hostWindow.size - step + 1;
+        limit = inWindow < inView ? inWindow : inView;
+    }
+    gfxPixelWindow = GfxPixelWindow{hostWindowVersion, hostWindow.base,
+                                    uint32_t(s.curWindow) << gfxSteps.addressShift, limit};
+}
+
 void GfxPutPixelAnywhere(uint16_t row, uint16_t col, uint16_t red, uint16_t green, uint16_t blue) {
 #else
 void GfxPutPixel(uint16_t row, uint16_t col, uint16_t red, uint16_t green, uint16_t blue) {
@@ -32,6 +52,9 @@ void GfxPutPixel(uint16_t row, uint16_t col, uint16_t red, uint16_t green, uint1
     } else {
         GfxWritePixel(pos.offset, pixel);
     }
+#ifdef GFX_INLINE_PUT_PIXEL
+    NotePixelWindow();
+#endif
 }
 
 void GfxPutPixel8(uint16_t row, uint16_t col, uint16_t index) {

@@ -118,4 +118,61 @@ TEST(GfxPutPixel, PixelAcrossAWindowEndGoesOnInTheNextWindow) {
     }
 }
 
+// What another routine or a BIOS call changes between two pixels: the second
+// pixel is addressed afresh, as if the first had not been drawn. At 16 bits
+// with 64 KB windows, row 60 lies in window 1.
+struct BetweenCase {
+    bool refuseMoves;        // the BIOS refuses every window move from here on
+    uint32_t fillAt;         // where the fill's pixel lands
+    uint32_t windowMoves;    // of the adapter
+    const char* why;
+};
+
+TEST(GfxPutPixel, AfterAnotherRoutineMovedTheWindowMovesItBack) {
+    const BetweenCase kCases[] = {
+        {false, 60 * 1280, 2, "the fill shows window 1, the pixel window 0 again"},
+        {true, 60 * 1280 - 65536, 0, "both moves refused: the fill lands in window 0, the pixel still asks"},
+    };
+    for (const BetweenCase& c : kCases) {
+        TestAdapter pc(MakeMode(0x111, 640, 480, 16));
+        pc.SetMode(0x111);
+        if (c.refuseMoves) pc.bios.failures.push_back(VbeFailure{0x05, 0});
+        GfxPutPixel(0, 0, 0, 0, 0x11);
+        GfxFillRect(60, 0, 1, 1, 0, 0, 0x12);
+        GfxPutPixel(0, 1, 0, 0, 0x13);
+        EXPECT_EQ(pc.Memory()[0], 0x11) << c.why;
+        EXPECT_EQ(pc.Memory()[c.fillAt], 0x12) << c.why;
+        EXPECT_EQ(pc.Memory()[2], 0x13) << c.why;
+        EXPECT_EQ(gfxState.curWindow, 0) << c.why;
+        EXPECT_EQ(pc.VbeCalls(0x4F05), 2u) << c.why << ": one move for the fill, one back";
+        EXPECT_EQ(pc.adapter.windowMoves, c.windowMoves) << c.why;
+    }
+}
+
+TEST(GfxPutPixel, StoresNothingAfterAModeSetTheBiosRefused) {
+    TestAdapter pc(MakeMode(0x111, 640, 480, 16));
+    pc.SetMode(0x111);
+    GfxPutPixel(0, 0, 31, 63, 31);
+    pc.bios.failures.push_back(VbeFailure{0x02, 0});
+    GfxSetMode(0x111);
+    ASSERT_FALSE(GfxModeServed());
+    GfxPutPixel(0, 1, 31, 63, 31);
+    EXPECT_EQ(pc.Memory()[0], 0xFF);
+    EXPECT_EQ(pc.Memory()[2], 0x00);
+    EXPECT_EQ(pc.Memory()[3], 0x00);
+}
+
+// The window function called behind the module's back moves the view: a pixel
+// then lands where the view shows its offset, as any store through window A.
+TEST(GfxPutPixel, StoresThroughTheViewAsItIsNow) {
+    TestAdapter pc(MakeMode(0x111, 640, 480, 16));
+    pc.SetMode(0x111);
+    GfxPutPixel(0, 0, 0, 0, 0x11);
+    ASSERT_TRUE(pc.adapter.SetWindowPosition(Adapter::kWindowA, 1));
+    GfxPutPixel(0, 1, 0, 0, 0x13);
+    EXPECT_EQ(pc.Memory()[0], 0x11);
+    EXPECT_EQ(pc.Memory()[2], 0x00);
+    EXPECT_EQ(pc.Memory()[65536 + 2], 0x13);
+}
+
 }  // namespace

@@ -355,6 +355,34 @@ TEST_F(VirtualBios, LostBitsAndBytesAreLostWhenStored) {
     EXPECT_EQ(Read(0xA000, 0), 0x00) << "at every position";
 }
 
+// The word fill against the pattern laid byte by byte: lengths on both sides
+// of the 8 KB from which equal bytes go to the C library's byte fill, both
+// phases of the word, and a fill cut at the end of the window.
+TEST_F(VirtualBios, AWordFillLaysItsPatternAtEveryLengthAndPhase) {
+    struct FillCase {
+        uint16_t offset;
+        uint32_t count;
+        uint16_t word;
+    };
+    const FillCase kCases[] = {
+        {0, 63, 0x1234},   {0, 64, 0x1234},    {1, 64, 0x1234},     {0, 65, 0x1234},  {1, 65, 0x1234},
+        {3, 127, 0x1234},  {1, 4095, 0x1234},  {0, 4096, 0x1234},   {7, 8191, 0x1234}, {1, 8192, 0x1234},
+        {1, 4096, 0x5A5A}, {2, 70, 0x5A5A},    {3, 8191, 0x5A5A},   {1, 8192, 0x5A5A}, {65536 - 100, 300, 0x1234},
+    };
+    Load("111 640 480 16\n");
+    for (const FillCase& c : kCases) {
+        SetMode(0x111);  // clears the memory
+        WindowFillWord(0xA000, c.offset, c.word, c.count);
+        std::vector<uint8_t> expected(65536 + 64, 0);
+        for (uint32_t i = 0; i < c.count && c.offset + i < 65536; ++i) {
+            expected[c.offset + i] = uint8_t(i % 2 ? c.word >> 8 : c.word);
+        }
+        std::vector<uint8_t> stored(adapter->Memory(), adapter->Memory() + expected.size());
+        EXPECT_EQ(stored, expected) << "offset " << c.offset << ", " << c.count << " bytes of " << std::hex << c.word;
+    }
+    EXPECT_TRUE(adapter->GuardsIntact());
+}
+
 TEST_F(VirtualBios, WindowNotAtZeroUntilItsFirstMove) {
     faults.windowNotAtZero = true;
     Load("111 640 480 16 gran=16\n");

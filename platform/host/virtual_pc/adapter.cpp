@@ -7,6 +7,7 @@
 #include "window_access.h"
 
 HostWindowView hostWindow;
+uint64_t hostWindowVersion;
 
 // The adapter whose window the inline stores reach: the last one to set it.
 static Adapter* viewOwner = nullptr;
@@ -176,6 +177,7 @@ bool Adapter::SetWindowPosition(uint8_t window, uint16_t position) {
         uint32_t start = uint32_t(std::min<uint64_t>(uint64_t(position) * unitBytes_, memorySize_));
         hostWindow.base = Memory() + start;
         hostWindow.size = std::min(windowBytes_, memorySize_ - start);
+        ++hostWindowVersion;
         return true;
     }
     UpdateWindowView();
@@ -212,6 +214,7 @@ void Adapter::UpdateWindowView() {
     if (storesPending_) CommitStores();
     viewOwner = this;
     hostWindow = HostWindowView{Memory(), 0, 0};
+    ++hostWindowVersion;
     if (current_ == nullptr) return;
     if (!Writable(writeWindow_)) writeWindow_ = Writable(kWindowA) || !Writable(kWindowB) ? kWindowA : kWindowB;
     hostWindow.segment = writeWindow_ == kWindowA ? current_->segment : current_->segmentB;

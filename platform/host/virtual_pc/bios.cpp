@@ -11,6 +11,7 @@ static Bios* installedBios = nullptr;
 void InstallBios(Bios* bios) { installedBios = bios; }
 
 void CallInterrupt(uint8_t number, Registers& regs) {
+    ++hostWindowVersion;
     if (installedBios) installedBios->Interrupt(number, regs);
 }
 
@@ -102,24 +103,31 @@ void Bios::Interrupt(uint8_t number, Registers& regs) {
             uint8_t function = LowByte(regs.ax);
             Vbe(regs);
             if (faults.changesBp) regs.bp = uint16_t(regs.bp + 0x0100);
-            if (function <= 0x01) {
-                // What the BIOS a table was probed from changed, as its CLOBBER lines say.
-                uint16_t clobbers = adapter_.Table().clobbers[function];
-                uint16_t* changed[] = {&regs.bx, &regs.cx, &regs.dx, &regs.si, &regs.di, &regs.bp, &regs.ds, &regs.es};
-                for (int i = 0; i < 8; ++i) {
-                    if (clobbers & (1u << i)) *changed[i] = uint16_t(*changed[i] + 0x0100);
-                }
-            }
+            if (function <= 0x01) Clobber(function, regs);
         } else if (regs.ax == 0x1012) {
-            uint32_t count = regs.cx;
-            const uint8_t* table = HostFarBytes(regs.es, regs.dx, count * 3);
-            for (uint32_t i = 0; table && i < count && regs.bx + i < 256; ++i) {
-                adapter_.dac.Set(uint8_t(regs.bx + i), Dac::Entry{table[i * 3], table[i * 3 + 1], table[i * 3 + 2]});
-            }
+            DacBlock(regs);
         }
     } else if (number == 0x16) {
         ++calls[uint32_t(number) << 16 | (regs.ax & 0xFF00)];
         if (HighByte(regs.ax) == 0x00 && keyboard_) regs.ax = keyboard_->ReadBiosKey();
+    }
+}
+
+// What the BIOS a table was probed from changed, as its CLOBBER lines say.
+void Bios::Clobber(uint8_t function, Registers& regs) {
+    uint16_t clobbers = adapter_.Table().clobbers[function];
+    uint16_t* changed[] = {&regs.bx, &regs.cx, &regs.dx, &regs.si, &regs.di, &regs.bp, &regs.ds, &regs.es};
+    for (int i = 0; i < 8; ++i) {
+        if (clobbers & (1u << i)) *changed[i] = uint16_t(*changed[i] + 0x0100);
+    }
+}
+
+// INT 10h 1012h: CX DAC registers from BX on, from the table at ES:DX.
+void Bios::DacBlock(Registers& regs) {
+    uint32_t count = regs.cx;
+    const uint8_t* table = HostFarBytes(regs.es, regs.dx, count * 3);
+    for (uint32_t i = 0; table && i < count && regs.bx + i < 256; ++i) {
+        adapter_.dac.Set(uint8_t(regs.bx + i), Dac::Entry{table[i * 3], table[i * 3 + 1], table[i * 3 + 2]});
     }
 }
 

@@ -59,11 +59,15 @@ public:
     std::vector<uint16_t> ModeList() const;
 
 private:
-    void Vbe(Registers& regs);
+    // A window move, the call made most, goes from Interrupt to the adapter
+    // through these two inlined, past the cold paths.
+    [[gnu::always_inline]] inline void Vbe(Registers& regs);
+    [[gnu::always_inline]] inline void WindowControl(uint8_t window, Registers& regs);
+    [[gnu::cold]] void Clobber(uint8_t function, Registers& regs);
+    [[gnu::cold]] void DacBlock(Registers& regs);
     bool ShouldFail(uint8_t function);
     void ControllerInfo(Registers& regs);
     void ModeInfo(Registers& regs);
-    void WindowControl(uint8_t window, Registers& regs);
     void ScanLine(Registers& regs);
     void DisplayStart(Registers& regs);
     void DacWidth(Registers& regs);

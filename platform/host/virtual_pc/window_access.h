@@ -18,6 +18,10 @@ struct HostWindowView {
     uint16_t segment; // the window's segment in the current mode
 };
 extern HostWindowView hostWindow;
+// Changes with every change of the view and every BIOS call (which may set a
+// mode or move a window, or fail to): what a caller found of the view and of
+// its own window holds while this stays the same.
+extern uint64_t hostWindowVersion;
 
 // Out of line, for a store to another segment than the view's: the view
 // moves to the other window where that one is writable there (false: none
@@ -102,10 +106,16 @@ inline void HostFillPattern(uint8_t* bytes, uint32_t reach, const uint8_t* patte
     __builtin_memcpy(bytes + last, pattern + last % period, 96);
 }
 
+// From this many bytes on an 8-bit part goes to the C library's byte fill,
+// whose string store (REP STOSB) writes large parts fastest; a small
+// window's parts go to its wide fill, whose vector stores a 4 KB part takes
+// in less time than the string store takes to start (bench/).
+const uint32_t kHostByteFillFrom = 8192;
+
 inline void WindowFillWord(uint16_t segment, uint16_t offset, uint16_t word, uint32_t count) {
     uint32_t reach = WindowReach(segment, offset, count);
     uint8_t* bytes = hostWindow.base + offset;
-    if (uint8_t(word) == uint8_t(word >> 8)) {
+    if (uint8_t(word) == uint8_t(word >> 8) && reach >= kHostByteFillFrom) {
         __builtin_memset(bytes, uint8_t(word), reach);
         return;
     }
