@@ -24,7 +24,7 @@ def stage_timeout(mode):
 
 class Host:
     """The host build: the expected dialogue, the reference images, the
-    compare, the check of DCCHECK's checksums."""
+    compare, the check of DCCHECK's checksums, DISPLAY's pictures."""
 
     def __init__(self, dctest, launcher, block_compare=None):
         self.dctest = dctest
@@ -59,6 +59,13 @@ class Host:
                 return True, scaled_text.strip() + ", each a block of like pixels"
             text += "\n" + scaled_text.strip()
         return status == 0, text
+
+    def display(self, table, mode, out):
+        """(status, lines, errors) of dctest display in one mode, the picture
+        of each case it shows in out."""
+        status, lines, errors = self.launcher.run([self.dctest, "display", "--headless", "--modes", table,
+                                                  "--out", out, f"{mode:x}"])
+        return status, lines.decode("latin-1"), errors.decode("latin-1")
 
     def verify(self, log_path):
         """dctest check --verify on a file of DCCHECK's lines: (status, text)."""
