@@ -9,10 +9,10 @@ import os
 import re
 import time
 
-from . import cells, machines, thumbnails
+from . import cells, machines
 from .cells import Case
 from .processes import Stopped
-from .screen import stage_timeout
+from .screen import compare_taken, stage_timeout
 
 FOLDER = "display"  # the kind's own, in the cell's folder
 CASE = re.compile(r"^(?P<id>(?:[0-9A-F]{3,4}h|bios)\.[a-z0-9-]+)  (?P<result>READY|FAIL|SKIP)  (?P<detail>[^\r\n]*)",
@@ -124,20 +124,8 @@ def compare_shown(cell, host, expected, folder):
         if not os.path.exists(os.path.join(folder, stage.reference)):
             stage.reference = None
             continue
-        diff = os.path.join(FOLDER, "diff", f"{stage.number}.png")
-        os.makedirs(os.path.join(folder, FOLDER, "diff"), exist_ok=True)
         bits = compare_depth(cell.mode.bits, expected[stage.number].detail)
-        stage.equal, stage.compare_text = host.compare(os.path.join(folder, stage.capture),
-                                                       os.path.join(folder, stage.reference), bits,
-                                                       os.path.join(folder, diff),
-                                                       blocks=cell.machine.emulator == "dosbox")
-        if stage.equal:
-            os.unlink(os.path.join(folder, diff))
-        elif os.path.exists(os.path.join(folder, diff)):
-            stage.diff = diff
-        thumb = os.path.join(FOLDER, "thumbs", f"{stage.number}.png")
-        if thumbnails.make(os.path.join(folder, stage.capture), os.path.join(folder, thumb)):
-            stage.thumbnail = thumb
+        compare_taken(stage, cell, host, bits, folder, FOLDER, f"{stage.number}.png")
 
 
 def judge(cell, expected):

@@ -227,22 +227,27 @@ def _status(value):
     return "unknown (the program did not end)" if value is None else str(value)
 
 
+def _taken_table(stages, what, reference):
+    """The screens taken, a row each: capture, reference, difference."""
+    parts = [f"<table><tr><th>{what}</th><th>capture</th><th>{reference}</th><th>difference</th></tr>"]
+    for stage in stages:
+        verdict = ("equal" if stage.equal else "differs") if stage.equal is not None else "not compared"
+        waited = f"<br>{_e(f'{stage.seconds:.1f} s to draw')}" if stage.seconds is not None else ""
+        diff = _image(stage.diff, "difference") if stage.diff else _e(verdict)
+        parts.append(
+            f'<tr class="stage"><td><code>{_e(stage.number)}</code><br><span class="small">{_e(verdict)}'
+            f"{waited}</span></td><td>{_image(stage.capture, 'capture')}</td>"
+            f"<td>{_image(stage.reference, reference)}</td><td>{diff}</td></tr>"
+            f'<tr><td></td><td colspan="3"><pre>{_e(stage.compare_text or verdict)}</pre></td></tr>')
+    return parts + ["</table>"]
+
+
 def _screen_part(cell, folder):
     parts = ["<h2>Screen: DCTEST.COM</h2>"] + _verdict(cell)
     parts.append(f'<p class="small">exit status {_e(_status(cell.status))} (host build: '
                  f"{_e(_status(cell.expected_status))})</p>")
     if cell.stages:
-        parts.append("<table><tr><th>stage</th><th>capture</th><th>reference</th><th>difference</th></tr>")
-        for stage in cell.stages:
-            verdict = ("equal" if stage.equal else "differs") if stage.equal is not None else "not compared"
-            waited = f"{stage.seconds:.1f} s to draw" if stage.seconds is not None else ""
-            diff = _image(stage.diff, "difference") if stage.diff else _e(verdict)
-            parts.append(
-                f'<tr class="stage"><td>{stage.number}<br><span class="small">{_e(verdict)}<br>'
-                f"{_e(waited)}</span></td><td>{_image(stage.capture, 'capture')}</td>"
-                f"<td>{_image(stage.reference, 'reference')}</td><td>{diff}</td></tr>"
-                f'<tr><td></td><td colspan="3"><pre>{_e(stage.compare_text or verdict)}</pre></td></tr>')
-        parts.append("</table>")
+        parts += _taken_table(cell.stages, "stage", "reference")
     elif cell.state in (cells.PASS, cells.REFUSED):
         parts.append('<p class="small">No stage drawn, as on the host.</p>')
     parts.append("<h3>Transcript</h3>")
@@ -282,16 +287,7 @@ def _display_part(cell):
     parts.append(f'<p class="small">exit status {_e(_status(cell.status))} (host build: '
                  f"{_e(_status(cell.expected_status))})</p>")
     if cell.stages:
-        parts.append("<table><tr><th>case</th><th>capture</th><th>host build</th><th>difference</th></tr>")
-        for stage in cell.stages:
-            verdict = ("equal" if stage.equal else "differs") if stage.equal is not None else "not compared"
-            diff = _image(stage.diff, "difference") if stage.diff else _e(verdict)
-            parts.append(
-                f'<tr class="stage"><td><code>{_e(stage.number)}</code><br><span class="small">{_e(verdict)}'
-                f"</span></td><td>{_image(stage.capture, 'capture')}</td>"
-                f"<td>{_image(stage.reference, 'host build')}</td><td>{diff}</td></tr>"
-                f'<tr><td></td><td colspan="3"><pre>{_e(stage.compare_text or verdict)}</pre></td></tr>')
-        parts.append("</table>")
+        parts += _taken_table(cell.stages, "case", "host build")
     for title, text in (("The machine's lines", cell.lines), ("The host build's lines", cell.expected_transcript)):
         if text is not None:
             parts.append(f'<p class="small">{title}:</p><pre>{_e(text)}</pre>')
