@@ -181,6 +181,9 @@ TEST(ModeTable, WhatATableCannotHoldIsRefusedByLine) {
         {"114 65535 2 24\n",
          "t:1: expected a line that fits BytesPerScanLine: 65535 pixels of 24 bits take 196605 bytes, more than "
          "65535: 114 65535 2 24"},
+        {"M 0111 64030x480 bpp16 bpsl0\n",
+         "t:1: expected a line that fits BytesPerScanLine: 64030 pixels of 16 bits take 128060 bytes, more than "
+         "65535: M 0111 64030x480 bpp16 bpsl0"},
         {"111 640 480 16\n112 640 480 24\nM 0111 640x480 bpp16\n",
          "t:3: mode 111h is listed twice, first at line 1: M 0111 640x480 bpp16"},
         {many, "t:256: more than 255 modes; a BIOS's list ends with FFFFh within 256 entries: 1255 320 200 16"},

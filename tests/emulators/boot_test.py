@@ -19,7 +19,7 @@ import time
 sys.dont_write_bytecode = True  # nothing in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from qemu import MACHINES, Qemu, QemuFailure  # noqa: E402
+from qemu import MACHINES, Qemu, QemuEnded, QemuFailure  # noqa: E402
 
 MENU = ("dctest boot: programs on this disk:\r\n"
         "dctest boot:   1  DCTEST.COM\r\n"
@@ -153,6 +153,20 @@ def halts_without_debug_exit(vm):
     return "exit status 1 on COM1 and on screen, halted"
 
 
+def qmp_after_qemu_ended(vm):
+    """QEMU gone under the driver, as when a program's last key ends it before
+    QMP's reply: the key goes without a traceback, a later command says QEMU
+    ended."""
+    wait_menu(vm)
+    vm.process.kill()
+    vm.send_key("ret")
+    try:
+        vm.monitor("info registers")
+    except QemuEnded as ended:
+        return str(ended).splitlines()[0]
+    raise QemuFailure("a QMP command after QEMU ended did not say so")
+
+
 # SVCTEST.ARG's line -> the tail's length and first byte, as SVCTEST.COM
 # prints them from its PSP.
 TAILS = [
@@ -195,6 +209,7 @@ CASES = [
     (services, "qemu-std", "floppy"),
     (ctrl_c_at_reply, "qemu-lgpl-cirrus", "disk"),
     (halts_without_debug_exit, "qemu-cirrus", "floppy"),
+    (qmp_after_qemu_ended, "qemu-std", "floppy"),
 ]
 
 

@@ -80,6 +80,10 @@ class QemuFailure(Exception):
     pass
 
 
+class QemuEnded(QemuFailure):
+    """QEMU closed QMP as it ended."""
+
+
 def _unix_path(path):
     """A socket path short enough for sockaddr_un, through /proc when it is not."""
     if len(path) < 100:
@@ -300,7 +304,7 @@ class Qemu:
         while True:
             line = self.qmp_file.readline()
             if not line:
-                raise QemuFailure(self._with_serial("QMP closed"))
+                raise ConnectionResetError("QMP closed")
             reply = json.loads(line)
             if "event" not in reply:
                 return reply
@@ -313,8 +317,12 @@ class Qemu:
             self.qmp.sendall(json.dumps(message).encode() + b"\n")
             reply = self._qmp_read()
         except OSError as error:
-            ended = "QEMU ended" if self.process.poll() is not None else "QEMU runs on"
-            raise QemuFailure(self._with_serial(f"QMP {name}: {error.strerror or error} ({ended})"))
+            # QEMU resets the connection as it ends; it may take a moment to be gone.
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                raise QemuFailure(self._with_serial(f"QMP {name}: {error.strerror or error}; QEMU runs on"))
+            raise QemuEnded(self._with_serial(f"QMP {name}: {error.strerror or error}; QEMU ended"))
         if "error" in reply:
             raise QemuFailure(f"QMP {name}: {reply['error'].get('desc')}")
         return reply.get("return")
@@ -324,9 +332,14 @@ class Qemu:
         return self.command_qmp("human-monitor-command", **{"command-line": line})
 
     def send_key(self, *qcodes, hold_ms=60):
-        """Presses the keys together (QEMU qcodes: "spc", "ret", "right", "ctrl", "c")."""
-        self.command_qmp("send-key", keys=[{"type": "qcode", "data": k} for k in qcodes],
-                         **{"hold-time": hold_ms})
+        """Presses the keys together (QEMU qcodes: "spc", "ret", "right", "ctrl", "c").
+        A key that ends the program may end QEMU before its reply comes: the
+        wait that follows tells how."""
+        try:
+            self.command_qmp("send-key", keys=[{"type": "qcode", "data": k} for k in qcodes],
+                             **{"hold-time": hold_ms})
+        except QemuEnded:
+            return
         time.sleep(hold_ms / 1000 + 0.02)  # a key sent while one is held may be lost
 
     def type_text(self, text, via="com1"):

@@ -48,11 +48,14 @@ bool ReadSamples(const std::string& path, std::vector<int16_t>& samples) {
     return true;
 }
 
-// The sounding stretches: runs of samples with gaps of silence under 20 ms.
-// Two signals may follow each other without a gap (a fast clock).
+// The sounding stretches: runs of samples with gaps of silence under 2 ms.
+// Within a signal each tone follows the last at once (a sample of silence
+// at most); between two signals lies whatever the program did meanwhile,
+// which may be only a few milliseconds when the key was typed early, or
+// nothing (a fast clock).
 std::vector<std::pair<size_t, size_t>> SoundRegions(const std::vector<int16_t>& s, double rate) {
     std::vector<std::pair<size_t, size_t>> regions;
-    size_t gap = size_t(0.02 * rate);
+    size_t gap = size_t(0.002 * rate);
     for (size_t i = 0; i < s.size();) {
         if (s[i] == 0) {
             ++i;

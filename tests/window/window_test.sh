@@ -27,10 +27,13 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dctest-window-XXXXXX")
 pids=()
+# The scratch folder goes at a pass; after a failure it stays, for the
+# screenshots and what each run printed.
 cleanup() {
+    local status=$?
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
+    if [ $status = 0 ]; then rm -rf "$work"; else echo "kept: $work" >&2; fi
 }
 trap cleanup EXIT
 fail() {
@@ -76,11 +79,17 @@ start() {
     pids+=($run_pid)
 }
 
+# The dctest window, once it has the keyboard focus: keys typed before it has
+# go to whatever window has it (a window still unmapped cannot take it).
 window_id() {
     local id
     id=$(timeout 60 xdotool search --sync --name '^dctest - ' | head -n 1) || fail "no dctest window"
-    xdotool windowfocus --sync "$id" 2>/dev/null || true
-    echo "$id"
+    for _ in $(seq $tries); do
+        timeout 5 xdotool windowfocus --sync "$id" 2>/dev/null && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] &&
+            { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    fail "the dctest window never took the keyboard focus"
 }
 
 # Screenshot NAME of window ID, unscaled to a WIDTH x HEIGHT screen; what
@@ -117,7 +126,7 @@ wait_for_picture() {
         sleep 0.1
     done
     cat "$work/$name.cmp" 2>/dev/null || true
-    fail "the window never showed $reference"
+    fail "the window, titled '$(xdotool getwindowname "$id" 2>/dev/null)', never showed $reference"
 }
 
 # WIDTH HEIGHT of a PNG, from its header.

@@ -294,12 +294,6 @@ bool ParsePlainLine(const std::string& first, std::istringstream& fields, VideoM
         }
         if (!ApplyField(*rule, field.substr(eq + 1), field, seen, mode, what)) return false;
     }
-    uint32_t bytes = uint32_t(mode.width) * (mode.bitsPerPixel == 15 ? 16 : mode.bitsPerPixel) / 8;
-    if (mode.bytesPerLine == 0 && bytes > 0xFFFF) {
-        what = "a line that fits BytesPerScanLine: " + std::to_string(mode.width) + " pixels of " +
-               std::to_string(bits) + " bits take " + std::to_string(bytes) + " bytes, more than 65535";
-        return false;
-    }
     return true;
 }
 
@@ -409,6 +403,16 @@ bool ParseClobbers(std::istringstream& fields, ModeTable& table, std::string& wh
     return true;
 }
 
+// A line whose bytes are derived from the width must fit BytesPerScanLine,
+// whichever form the table gives it in.
+bool DerivedLineFits(const VideoMode& mode, std::string& what) {
+    uint32_t bytes = uint32_t(mode.width) * (mode.bitsPerPixel == 15 ? 16 : mode.bitsPerPixel) / 8;
+    if (mode.refused || mode.bytesPerLine != 0 || bytes <= 0xFFFF) return true;
+    what = "a line that fits BytesPerScanLine: " + std::to_string(mode.width) + " pixels of " +
+           std::to_string(mode.bitsPerPixel) + " bits take " + std::to_string(bytes) + " bytes, more than 65535";
+    return false;
+}
+
 }  // namespace
 
 // A line as quoted in a message: its first 80 characters.
@@ -464,6 +468,7 @@ bool ParseModeTable(const std::string& text, const std::string& name, ModeTable&
         } else {
             VideoMode mode;
             ok = first == "M" ? ParseProbeLine(fields, mode, what) : ParsePlainLine(first, fields, mode, what);
+            ok = ok && DerivedLineFits(mode, what);
             if (ok) {
                 auto [at, added] = firstLine.emplace(mode.number, lineNumber);
                 if (!added) {

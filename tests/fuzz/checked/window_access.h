@@ -29,12 +29,12 @@ struct ReportedWindow {
     uint64_t stores;
 };
 extern ReportedWindow reportedWindow;
-// Calls of each primitive over the whole run.
+// Stores of each primitive (calls that store a byte at least) over the run.
 extern uint64_t storeCalls[kPrimitives];
 
 inline void CheckStore(StorePrimitive primitive, uint16_t segment, uint16_t offset, uint32_t count) {
-    ++storeCalls[primitive];
     if (count == 0) return;
+    ++storeCalls[primitive];
     ++reportedWindow.stores;
     if (!reportedWindow.storesAllowed) __builtin_trap();  // a mode not served
     if (segment != reportedWindow.segment) __builtin_trap();
