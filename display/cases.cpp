@@ -233,6 +233,10 @@ const char* NotDrawable() {
     uint8_t bits = info.BitsPerPixel;
     if (bits != 8 && bits != 15 && bits != 16 && bits != 24) return "the picture is drawn at 8, 15, 16 and 24 bits";
     if (info.BytesPerScanLine == 0) return "no bytes per scan line";
+    // The picture must cover the screen, or part of what shows would be unknown.
+    if (uint32_t(info.BytesPerScanLine) * info.YResolution > bios.memoryBytes) {
+        return "the page does not fit the memory 4F00 reports";
+    }
     return nullptr;
 }
 
