@@ -15,7 +15,8 @@ add_custom_target(man_page ALL DEPENDS ${MAN_PAGE})
 
 install(TARGETS dctest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${DOS_DISTRIBUTION_FILES} ${DOS_FLOPPY}
-  ${CMAKE_BINARY_DIR}/dctest.img ${CMAKE_BINARY_DIR}/dccheck.img ${CMAKE_BINARY_DIR}/probe.img
+  ${CMAKE_BINARY_DIR}/dctest.img ${CMAKE_BINARY_DIR}/dccheck.img ${CMAKE_BINARY_DIR}/display.img
+  ${CMAKE_BINARY_DIR}/probe.img
   DESTINATION ${CMAKE_INSTALL_DATADIR}/dctest)
 install(FILES ${MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

@@ -58,3 +58,6 @@ add_dependencies(probe_image boot_image)
 # DCCHECK.ARG copied beside it gives its command line.
 add_boot_image(dccheck_image ${CMAKE_BINARY_DIR}/dccheck.img dccheck_dos)
 add_dependencies(dccheck_image boot_image)
+# DISPLAY.COM alone on build/display.img; a DISPLAY.ARG beside it gives its modes.
+add_boot_image(display_image ${CMAKE_BINARY_DIR}/display.img display_dos)
+add_dependencies(display_image boot_image)

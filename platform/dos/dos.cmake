@@ -57,3 +57,12 @@ target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION
 add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/dos/full_int10.cpp
   platform/common/mode_probe.cpp
   platform/common/hex_reply.cpp)
+
+# DISPLAY: the graphics module, the cases and the self-check's platform (its
+# error line, far reads and break poll).
+set(DISPLAY_PROGRAM_SOURCES ${PROGRAM_SOURCES})
+list(FILTER DISPLAY_PROGRAM_SOURCES INCLUDE REGEX "^gfx/")
+add_dos_program(display_dos DISPLAY.COM ${DISPLAY_PROGRAM_SOURCES} ${DISPLAY_SOURCES}
+  check/text.cpp check/command_line.cpp platform/dos/display_main.cpp platform/dos/display_platform.cpp
+  platform/dos/check_platform.cpp platform/dos/full_int10.cpp)
+target_compile_definitions(display_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}")

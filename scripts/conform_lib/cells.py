@@ -1,6 +1,6 @@
-"""A cell: one kind of check (the screen or the read-back) in one mode on one
-machine, and the cases it gives. The two kinds of a mode share its folder,
-MACHINE/MODE/, each with files of its own."""
+"""A cell: one kind of check (the screen, the read-back or the display) in
+one mode on one machine, and the cases it gives. The kinds of a mode share
+its folder, MACHINE/MODE/, each with files of its own."""
 
 import os
 import shutil
@@ -35,7 +35,19 @@ class Case:
         return case
 
 
+def kind_of_case(check):
+    """The kind of cell a case of a mode comes from, by its check's name
+    (screen-stage-1, display-start, stage-1)."""
+    for kind in ("screen", "display"):
+        if check.startswith(kind):
+            return kind
+    return "readback"
+
+
 class Stage:
+    """A screen taken: a stage of DCTEST.COM (number 1 to 3), or a case of
+    DISPLAY.COM (number its case id, 101h.display-start)."""
+
     def __init__(self, number):
         self.number = number
         self.capture = self.reference = self.diff = self.thumbnail = None  # relative to the cell's folder
@@ -49,7 +61,7 @@ class Cell:
         self.machine = machine    # machines.Machine
         self.mode = mode          # modes.Mode, or None when the BIOS does not list it
         self.number = number
-        self.kind = kind          # "screen" or "readback"
+        self.kind = kind          # "screen", "readback" or "display"
         self.state = STOPPED      # until it has run
         self.reason = "not run"   # one line: the matrix, the progress line
         self.detail = ""          # the rest of a failure's text (COM1's end, say)
@@ -58,7 +70,7 @@ class Cell:
         self.expected_transcript = self.transcript = None
         self.expected_status = self.status = None
         self.logs = []            # emulator logs copied into the cell's folder
-        self.lines = None         # read-back: DCCHECK's lines
+        self.lines = None         # read-back and display: the program's lines
         self.owns_bios = False    # read-back: this cell reports the machine's bios.* cases
         self.cases = []
         self.folder = os.path.join(machine.folder, f"{number:03X}")

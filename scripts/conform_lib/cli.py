@@ -9,9 +9,9 @@ import sys
 from . import expectations, machines, results, shards
 from .modes import parse_mode_list
 
-DESCRIPTION = """Runs DCTEST.COM (screen cells) and DCCHECK (read-back cells) on emulated PCs
-in every mode their BIOS lists, or those named, and compares each with the
-host build. Writes a static HTML report, results.json, junit.xml,
+DESCRIPTION = """Runs DCTEST.COM (screen cells), DCCHECK (read-back cells) and DISPLAY.COM
+(display cells) on emulated PCs in every mode their BIOS lists, or those
+named, and compares each with the host build. Writes a static HTML report, results.json, junit.xml,
 results.csv and failures.csv in --out. Exit status 0 when something was
 checked and nothing unexpected happened, 1 otherwise, 2 for bad input, 130
 when stopped by Ctrl-C.
@@ -26,11 +26,13 @@ EPILOG = f"""machines: {', '.join(machines.known_names())},
 or all (the default unless --romfile is given: {', '.join(machines.ALL_MACHINES)});
 those of all whose emulator is missing are skipped, a machine named that
 cannot run is an error. qemu-lgpl is short for qemu-lgpl-std.
-modes: all (every 15, 16 and 24-bit mode the BIOS lists) or hexadecimal
-numbers separated by commas, such as 110,111,112 (another depth is run too:
-DCTEST.COM refuses it or draws nothing).
-kinds: screen (DCTEST.COM's pictures), readback (DCCHECK's checks), or both
-(the default)."""
+modes: all (every 15, 16 and 24-bit mode the BIOS lists, and for display
+cells its 8-bit VESA modes too) or hexadecimal numbers separated by commas,
+such as 110,111,112 (another depth is run too: the program refuses it or
+draws nothing).
+kinds: screen (DCTEST.COM's pictures), readback (DCCHECK's checks), display
+(DISPLAY.COM's display start and palettes), separated by commas; all three
+by default."""
 
 
 class Parser(argparse.ArgumentParser):
@@ -49,7 +51,8 @@ def run_parser():
                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--machines", help="machines separated by commas, or all")
     parser.add_argument("--modes", default="all", help="all, or mode numbers in hex separated by commas")
-    parser.add_argument("--kinds", default="screen,readback", help="screen, readback or both (the default)")
+    parser.add_argument("--kinds", default=",".join(machines.KINDS),
+                        help="screen, readback, display, separated by commas (default: all three)")
     parser.add_argument("--romfile", action="append", default=[], metavar="FILE",
                         help="a VGA BIOS of your own under QEMU (repeatable)")
     parser.add_argument("--rom-device", default="VGA", metavar="DEVICE",
@@ -66,7 +69,7 @@ def run_parser():
                         help="the host build's dctest that makes the references (default: the build folder's)")
     parser.add_argument("--out", default="report", metavar="DIR", help="the report's folder (default report)")
     parser.add_argument("--build", default=default_build(), metavar="DIR",
-                        help="the folder with dctest, DCTEST.COM, DCCHECK.COM, PROBE.COM and the boot disks")
+                        help="the folder with dctest, the DOS programs and the boot disks")
     parser.add_argument("--junit", metavar="FILE", help="also write the JUnit XML here")
     parser.add_argument("--results", metavar="FILE", help="also write the CSV of every case here")
     parser.add_argument("--baseline", metavar="FILE", help="known failures: MACHINE/CASE,Fail lines")
@@ -125,7 +128,7 @@ def parse_run(argv):
             raise ValueError("no machine to run")
         check_build(args)
         for machine in args.machine_list:
-            missing = machine.missing(args.build)
+            missing = machine.missing(args.build, args.kinds)
             # A machine named, or a ROM of one's own, must run; those of "all" may be absent.
             if missing and (explicit or machine.name.startswith("rom-") or os.sep in machine.binary):
                 raise ValueError(f"{machine.name} cannot run here: {missing}")
@@ -157,9 +160,8 @@ def check_build(args):
     args.dctest = os.path.abspath(args.dctest) if args.dctest else find_dctest(args.build)
     if args.dctest is None or not os.access(args.dctest, os.X_OK):
         raise ValueError(f"no dctest in {args.build}; build the project first (or give --dctest)")
-    needed = {"screen": ("DCTEST.COM", "PROBE.COM"), "readback": ("DCCHECK.COM", "PROBE.COM")}
     for kind in args.kinds:
-        for name in needed[kind]:
+        for name in (machines.KIND_PROGRAMS[kind], "PROBE.COM"):
             if not os.path.exists(os.path.join(args.build, name)):
                 raise ValueError(f"no {name} in {args.build}; build the project first")
     compare = os.path.join(args.build, "tests", "dosbox", "capture_compare")

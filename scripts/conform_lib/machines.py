@@ -1,8 +1,8 @@
 """The machines a run can use, each named as on the command line (qemu-std,
 dosbox:vesa_oldvbe, bochs:cirrus, a ROM file of one's own), and the session
 that drives one program on one of them: start it, answer its prompt, press
-keys, wait for a stage, capture it, end with the exit status and what the
-program wrote. Every emulator runs in a folder of its own and is started
+keys, wait for a stage or a line of the program's, capture the screen, end
+with the exit status and what the program wrote. Every emulator runs in a folder of its own and is started
 through the run's Launcher, which ends it by its pid."""
 
 import os
@@ -33,7 +33,11 @@ DOSBOX_TYPES = ("svga_s3", "svga_et4000", "svga_et3000", "svga_paradise", "vesa_
 BOCHS_ADAPTERS = tuple(bochs_driver.ADAPTERS)
 ALL_MACHINES = ("dosbox",) + QEMU_MACHINES + ("bochs",)
 ALIASES = {"qemu-lgpl": "qemu-lgpl-std", "dosbox:svga_s3": "dosbox", "bochs:vbe": "bochs"}
-KINDS = ("screen", "readback")
+KINDS = ("screen", "readback", "display")
+# The boot disk of each program, and which kind of cell runs it.
+IMAGES = {"PROBE.COM": "probe.img", "DCTEST.COM": "dctest.img", "DCCHECK.COM": "dccheck.img",
+          "DISPLAY.COM": "display.img"}
+KIND_PROGRAMS = {"screen": "DCTEST.COM", "readback": "DCCHECK.COM", "display": "DISPLAY.COM"}
 
 
 class MachineFailure(Exception):
@@ -60,8 +64,8 @@ class Machine:
         self.bochs_adapter = bochs_adapter
         self.folder = re.sub(r"[^A-Za-z0-9_.-]", "-", name)
 
-    def missing(self, build):
-        """Why the machine cannot run here, or None."""
+    def missing(self, build, kinds=KINDS):
+        """Why the machine cannot run the kinds of cell here, or None."""
         tools = [self.binary]
         if self.emulator in ("dosbox", "bochs"):
             tools += ["Xvfb"]
@@ -70,7 +74,7 @@ class Machine:
             images = ()
         else:
             tools += ["mcopy"]
-            images = ("dctest.img", "probe.img", "dccheck.img")
+            images = [IMAGES["PROBE.COM"]] + [IMAGES[KIND_PROGRAMS[kind]] for kind in kinds]
         for image in images:
             if not os.path.exists(os.path.join(build, image)):
                 return f"no {image} in {build} (build the boot disks first)"
@@ -81,13 +85,12 @@ class Machine:
         return KINDS
 
     def open(self, build, program, workdir, launcher, tail=""):
-        """A session of program (DCTEST.COM, PROBE.COM, DCCHECK.COM) with its
-        command tail."""
+        """A session of program (DCTEST.COM, PROBE.COM, DCCHECK.COM,
+        DISPLAY.COM) with its command tail."""
         os.makedirs(workdir, exist_ok=True)
         if self.emulator == "dosbox":
             return DosboxSession(self, os.path.join(build, program), workdir, launcher, tail)
-        image = {"PROBE.COM": "probe.img", "DCCHECK.COM": "dccheck.img"}.get(program, "dctest.img")
-        image = disk_with_tail(os.path.join(build, image), program, tail, workdir, launcher)
+        image = disk_with_tail(os.path.join(build, IMAGES[program]), program, tail, workdir, launcher)
         if self.emulator == "bochs":
             return BochsSession(self, image, workdir, launcher)
         return QemuSession(self, image, program, workdir, launcher)
@@ -177,6 +180,7 @@ class DosboxSession:
             self.xvfb.stop()
             raise
         self.status = None
+        self.line_end = 0
 
     def start(self):
         self.run.start_program()
@@ -194,6 +198,18 @@ class DosboxSession:
         self.run.wait_new_screen("the next stage", timeout=timeout)
 
     def capture(self, path):
+        self.run.capture(path)
+
+    def next_line(self, pattern, timeout):
+        """The next line of the program's output that matches pattern, once
+        it has ended: a line it has written out (see DISPLAY's platform)."""
+        match = self.run.wait_output(pattern, timeout, self.line_end)
+        self.line_end = match.end()
+        return match
+
+    def capture_shown(self, path, timeout):
+        """The screen a line has said is ready: DOSBox's capture is the next
+        frame it draws."""
         self.run.capture(path)
 
     def finish(self, timeout=EXIT_TIMEOUT):
@@ -237,6 +253,7 @@ class BootDiskSession:
     def __init__(self, vm, workdir):
         self.vm, self.workdir = vm, workdir
         self.screen = None
+        self.line_end = 0
 
     def before_key(self):
         self.vm.wait_serial(re.escape(KEY_PROMPT), **self.after_start())
@@ -247,6 +264,12 @@ class BootDiskSession:
 
     def capture(self, path):
         self.vm.screendump(path)
+
+    def next_line(self, pattern, timeout):
+        """The next line on COM1 that matches pattern, once it has ended."""
+        match = self.vm.wait_serial(pattern, timeout=timeout, start=max(self.line_end, self.program_start()))
+        self.line_end = match.end()
+        return match
 
     def finish(self, timeout=EXIT_TIMEOUT):
         return self.vm.wait_exit(timeout)
@@ -273,9 +296,17 @@ class QemuSession(BootDiskSession):
     def after_start(self):
         return {"start": self.vm.program_start}
 
+    def program_start(self):
+        return self.vm.program_start
+
     def start(self):
         self.vm.start_program(self.program)
         self.started = True
+
+    def capture_shown(self, path, timeout):
+        """The screen a line on COM1 has said is ready: QEMU's screendump
+        draws the adapter's state as it is."""
+        self.vm.screendump(path)
 
     def answer(self, reply):
         self.vm.wait_serial(re.escape(PROMPT), start=self.vm.program_start)
@@ -308,8 +339,17 @@ class BochsSession(BootDiskSession):
     def after_start(self):
         return {}
 
+    def program_start(self):
+        return 0
+
     def start(self):
         self.vm.wait_serial(re.escape(bochs_driver.BOOT_PREFIX + "running "))
+
+    def capture_shown(self, path, timeout):
+        """The screen a line on COM1 has said is ready, once Bochs's window
+        shows it: Bochs draws its window on a timer of its own."""
+        self.vm.wait_still(timeout=timeout)
+        self.vm.screendump(path)
 
     def answer(self, reply):
         self.vm.wait_serial(re.escape(PROMPT))

@@ -3,6 +3,7 @@
 import re
 
 DEPTHS = (15, 16, 24)  # what DCTEST.COM draws
+DISPLAY_DEPTHS = (8,) + DEPTHS  # what DISPLAY.COM draws
 
 _MODE_LINE = re.compile(r"M ([0-9A-Fa-f]{4}) (\d+)x(\d+) bpp(\d+) ")
 _INFO_LINE = re.compile(r"4F00 ax=([0-9A-F]{4}) sig=(.{4})")

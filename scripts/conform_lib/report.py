@@ -1,5 +1,5 @@
-"""The report: index.html with the matrix of modes against machines (both
-kinds of cell in each), a page a machine and mode with its evidence, and
+"""The report: index.html with the matrix of modes against machines (every
+kind of cell in each), a page a machine and mode with its evidence, and
 the files for machines (results.json, junit.xml, results.csv, failures.csv).
 Static files, relative links, no scripts."""
 
@@ -34,7 +34,8 @@ pre { background: #f6f6f6; padding: 6px; overflow-x: auto; font-size: 12px; marg
 .stopped { background: #f8d0d0; padding: 4px 8px; font-weight: bold; }
 a { color: #1a4fa0; }
 """
-KIND_NAMES = {"screen": "screen", "readback": "read-back"}
+KIND_NAMES = {"screen": "screen", "readback": "read-back", "display": "display"}
+KIND_ORDER = {"screen": 0, "readback": 1, "display": 2}
 
 
 def _e(text):
@@ -119,7 +120,8 @@ def write(out, run, seconds, args, note=""):
               + (f"; merged from {run.merged_from} shards" if run.merged_from else "")
               + (f"; shard {run.fraction[1]} of {run.fraction[0]}" if run.fraction[0] > 1 else "")
               + ". A screen cell is DCTEST.COM in one mode on one machine, against the host build on the "
-              "mode table that machine's BIOS reported; a read-back cell is DCCHECK in that mode.</p>",
+              "mode table that machine's BIOS reported; a read-back cell is DCCHECK in that mode; a display "
+              "cell is DISPLAY.COM's display start and palettes in that mode, as the screen shows them.</p>",
               '<p class="small">For machines: <a href="junit.xml">junit.xml</a>, <a href="results.csv">'
               'results.csv</a>, <a href="failures.csv">failures.csv</a> (the next --baseline).</p>',
               "<h2>Machines</h2>", "<table><tr><th>machine</th><th>adapter</th><th>BIOS mode table</th></tr>"]
@@ -153,7 +155,7 @@ def write(out, run, seconds, args, note=""):
 
 
 def _matrix_cell(found):
-    found = sorted(found, key=lambda c: c.kind != "screen")
+    found = sorted(found, key=lambda c: KIND_ORDER[c.kind])
     mode = next((c.mode for c in found if c.mode), None)
     parts = [f'<span class="small">{_e(mode.describe())}</span>' if mode else ""]
     page = _link(os.path.join(found[0].folder, "index.html"))
@@ -166,13 +168,14 @@ def _matrix_cell(found):
                          f'<span class="small">{_e(cell.reason)}</span></div>')
             continue
         extra = ""
-        if cell.kind == "screen":
+        if cell.kind in ("screen", "display"):
             thumbs = "".join(f'<img src="{_link(os.path.join(cell.folder, s.thumbnail or s.capture))}" '
-                             f'alt="stage {s.number}">' for s in cell.stages if s.capture)
+                             f'alt="{"stage " if cell.kind == "screen" else ""}{s.number}">'
+                             for s in cell.stages if s.capture)
             if thumbs:
                 extra = f'<div class="thumbs"><a href="{page}">{thumbs}</a></div>'
             elif cell.state in (cells.PASS, cells.REFUSED):
-                extra = '<br><span class="small">no stage drawn</span>'
+                extra = f'<br><span class="small">no {"stage drawn" if cell.kind == "screen" else "case shown"}</span>'
         if cell.state == cells.FAIL:
             extra += f'<br><span class="small">{_e(cell.reason[:90])}</span>'
         parts.append(f'<div class="kind {cell.state}" title="{_e(cell.reason)}">{label}<a href="{page}">{word}</a>'
@@ -190,7 +193,7 @@ def _image(path, alt):
 def write_cell_page(out, run, machine, number):
     """The page of one machine and mode: each kind's verdict and evidence."""
     found = sorted((c for c in run.cells if c.machine.name == machine.name and c.number == number),
-                   key=lambda c: c.kind != "screen")
+                   key=lambda c: KIND_ORDER[c.kind])
     if not found or all(c.mode is None for c in found):
         return
     folder = os.path.join(out, found[0].folder)
@@ -200,8 +203,9 @@ def write_cell_page(out, run, machine, number):
              f"<h1>{_e(machine.name)}, mode {number:03X}h</h1>",
              f'<p class="small">machine: <code>{_e(machine.about)}</code></p>',
              "<h2>Mode information the BIOS reported</h2>", f"<pre>{_e(mode.line)}</pre>"]
+    parts_of = {"screen": lambda c: _screen_part(c, folder), "readback": _readback_part, "display": _display_part}
     for cell in found:
-        parts += _screen_part(cell, folder) if cell.kind == "screen" else _readback_part(cell)
+        parts += parts_of[cell.kind](cell)
     title = f"{machine.name} {number:03X}h " + ", ".join(f"{c.kind} {c.state}" for c in found)
     results.write_atomic(os.path.join(folder, "index.html"), _page(title, "\n".join(parts), up="../../"))
 
@@ -223,22 +227,27 @@ def _status(value):
     return "unknown (the program did not end)" if value is None else str(value)
 
 
+def _taken_table(stages, what, reference):
+    """The screens taken, a row each: capture, reference, difference."""
+    parts = [f"<table><tr><th>{what}</th><th>capture</th><th>{reference}</th><th>difference</th></tr>"]
+    for stage in stages:
+        verdict = ("equal" if stage.equal else "differs") if stage.equal is not None else "not compared"
+        waited = f"<br>{_e(f'{stage.seconds:.1f} s to draw')}" if stage.seconds is not None else ""
+        diff = _image(stage.diff, "difference") if stage.diff else _e(verdict)
+        parts.append(
+            f'<tr class="stage"><td><code>{_e(stage.number)}</code><br><span class="small">{_e(verdict)}'
+            f"{waited}</span></td><td>{_image(stage.capture, 'capture')}</td>"
+            f"<td>{_image(stage.reference, reference)}</td><td>{diff}</td></tr>"
+            f'<tr><td></td><td colspan="3"><pre>{_e(stage.compare_text or verdict)}</pre></td></tr>')
+    return parts + ["</table>"]
+
+
 def _screen_part(cell, folder):
     parts = ["<h2>Screen: DCTEST.COM</h2>"] + _verdict(cell)
     parts.append(f'<p class="small">exit status {_e(_status(cell.status))} (host build: '
                  f"{_e(_status(cell.expected_status))})</p>")
     if cell.stages:
-        parts.append("<table><tr><th>stage</th><th>capture</th><th>reference</th><th>difference</th></tr>")
-        for stage in cell.stages:
-            verdict = ("equal" if stage.equal else "differs") if stage.equal is not None else "not compared"
-            waited = f"{stage.seconds:.1f} s to draw" if stage.seconds is not None else ""
-            diff = _image(stage.diff, "difference") if stage.diff else _e(verdict)
-            parts.append(
-                f'<tr class="stage"><td>{stage.number}<br><span class="small">{_e(verdict)}<br>'
-                f"{_e(waited)}</span></td><td>{_image(stage.capture, 'capture')}</td>"
-                f"<td>{_image(stage.reference, 'reference')}</td><td>{diff}</td></tr>"
-                f'<tr><td></td><td colspan="3"><pre>{_e(stage.compare_text or verdict)}</pre></td></tr>')
-        parts.append("</table>")
+        parts += _taken_table(cell.stages, "stage", "reference")
     elif cell.state in (cells.PASS, cells.REFUSED):
         parts.append('<p class="small">No stage drawn, as on the host.</p>')
     parts.append("<h3>Transcript</h3>")
@@ -270,6 +279,22 @@ def _readback_part(cell):
     if cell.logs:
         parts.append("<p class=\"small\">Emulator logs: " +
                      ", ".join(f'<a href="{_e(name)}">{_e(name)}</a>' for name in cell.logs) + "</p>")
+    return parts
+
+
+def _display_part(cell):
+    parts = ["<h2>Display: DISPLAY.COM</h2>"] + _verdict(cell)
+    parts.append(f'<p class="small">exit status {_e(_status(cell.status))} (host build: '
+                 f"{_e(_status(cell.expected_status))})</p>")
+    if cell.stages:
+        parts += _taken_table(cell.stages, "case", "host build")
+    for title, text in (("The machine's lines", cell.lines), ("The host build's lines", cell.expected_transcript)):
+        if text is not None:
+            parts.append(f'<p class="small">{title}:</p><pre>{_e(text)}</pre>')
+    if cell.logs:
+        parts.append("<p class=\"small\">Emulator logs: " +
+                     ", ".join(f'<a href="{_e(_link(name))}">{_e(os.path.basename(name))}</a>' for name in cell.logs)
+                     + "</p>")
     return parts
 
 

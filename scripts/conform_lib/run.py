@@ -13,13 +13,15 @@ import tempfile
 import threading
 import time
 
-from . import cells, machines, readback, report, results, screen, shards
-from .modes import DEPTHS, no_vesa, parse_table
+from . import cells, display, machines, readback, report, results, screen, shards
+from .modes import DEPTHS, DISPLAY_DEPTHS, no_vesa, parse_table
 from .processes import Launcher, Stopped
 
 PROBE_RUNS = 4  # at most, until two in a row agree
 STOP_GRACE = 1.5  # seconds the cells under way get to end after a stop
-BUILD_FILES = ("DCTEST.COM", "DCCHECK.COM", "PROBE.COM", "dctest.img", "dccheck.img", "probe.img")
+BUILD_FILES = ("DCTEST.COM", "DCCHECK.COM", "DISPLAY.COM", "PROBE.COM", "dctest.img", "dccheck.img", "display.img",
+               "probe.img")
+KIND_MODULES = {"screen": screen, "readback": readback, "display": display}
 
 
 class Context:
@@ -98,6 +100,13 @@ def probe(column, ctx):
         raise machines.MachineFailure(f"the BIOS lists no mode (probe status {status})")
 
 
+def listed_for(kind, mode):
+    """Whether "--modes all" gives kind a cell in mode: the depths its program draws."""
+    if kind == "display":
+        return mode.bits in DISPLAY_DEPTHS and mode.number >= 0x100
+    return mode.bits in DEPTHS
+
+
 def plan_cells(columns, numbers, kinds, expectations):
     """Every cell of the run, in a fixed order (each shard plans the same)."""
     planned = []
@@ -105,11 +114,13 @@ def plan_cells(columns, numbers, kinds, expectations):
         if column.error:
             continue
         by_number = {mode.number: mode for mode in column.modes}
-        wanted = numbers if numbers is not None else [m.number for m in column.modes if m.bits in DEPTHS]
+        wanted = numbers if numbers is not None else [m.number for m in column.modes]
         owner = True
         for number in dict.fromkeys(wanted):
             for kind in kinds:
                 if kind not in column.machine.kinds():
+                    continue
+                if numbers is None and not listed_for(kind, by_number[number]):
                     continue
                 cell = cells.Cell(column.machine, by_number.get(number), number, kind)
                 if cell.mode is None:
@@ -177,8 +188,9 @@ def run_probes(pool, run, ctx, stopper):
             try:
                 probe(column, ctx)
                 listed = sum(1 for m in column.modes if m.bits in DEPTHS)
+                palette = sum(1 for m in column.modes if m.bits == 8 and m.number >= 0x100)
                 print(f"{column.machine.name}: the BIOS lists {len(column.modes)} modes, "
-                      f"{listed} of 15, 16 or 24 bits [{column.seconds:.1f} s]", flush=True)
+                      f"{listed} of 15, 16 or 24 bits, {palette} of 8 [{column.seconds:.1f} s]", flush=True)
             except Stopped:
                 column.error = "the run was stopped"
             except (OSError,) + machines.FAILURES as failure:
@@ -189,7 +201,7 @@ def run_probes(pool, run, ctx, stopper):
         return probe_job
     jobs = []
     for column in run.columns:
-        column.error = column.machine.missing(ctx.build)
+        column.error = column.machine.missing(ctx.build, run.plan["kinds"])
         column.absent = column.error is not None
         if column.error:
             print(f"{column.machine.name}: skipped, {column.error}", flush=True)
@@ -205,8 +217,7 @@ def run_cells(pool, run, to_run, ctx, stopper, args, started, label=""):
         def cell_job():
             cell_work = os.path.join(ctx.work, cell.machine.folder, f"{cell.number:03X}-{cell.kind}")
             try:
-                kind = screen if cell.kind == "screen" else readback
-                return kind.run(cell, ctx.for_cell(cell_work))
+                return KIND_MODULES[cell.kind].run(cell, ctx.for_cell(cell_work))
             except Stopped:
                 cell.state, cell.reason, cell.cases = cells.STOPPED, "the run was stopped", []
                 return cell

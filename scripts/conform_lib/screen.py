@@ -24,7 +24,7 @@ def stage_timeout(mode):
 
 class Host:
     """The host build: the expected dialogue, the reference images, the
-    compare, the check of DCCHECK's checksums."""
+    compare, the check of DCCHECK's checksums, DISPLAY's pictures."""
 
     def __init__(self, dctest, launcher, block_compare=None):
         self.dctest = dctest
@@ -59,6 +59,13 @@ class Host:
                 return True, scaled_text.strip() + ", each a block of like pixels"
             text += "\n" + scaled_text.strip()
         return status == 0, text
+
+    def display(self, table, mode, out):
+        """(status, lines, errors) of dctest display in one mode, the picture
+        of each case it shows in out."""
+        status, lines, errors = self.launcher.run([self.dctest, "display", "--headless", "--modes", table,
+                                                  "--out", out, f"{mode:x}"])
+        return status, lines.decode("latin-1"), errors.decode("latin-1")
 
     def verify(self, log_path):
         """dctest check --verify on a file of DCCHECK's lines: (status, text)."""
@@ -172,23 +179,30 @@ def compare_stages(cell, host, bits, folder):
             stage.capture = None
             continue
         stage.reference = os.path.join("reference", f"stage-{stage.number}.png")
-        diff = os.path.join("diff", f"stage-{stage.number}.png")
-        os.makedirs(os.path.join(folder, "diff"), exist_ok=True)
-        stage.equal, stage.compare_text = host.compare(os.path.join(folder, stage.capture),
-                                                       os.path.join(folder, stage.reference), bits,
-                                                       os.path.join(folder, diff),
-                                                       blocks=cell.machine.emulator == "dosbox")
-        if stage.equal:
-            os.unlink(os.path.join(folder, diff))
-            try:
-                os.rmdir(os.path.join(folder, "diff"))
-            except OSError:
-                pass  # another stage's difference is there
-        elif os.path.exists(os.path.join(folder, diff)):
-            stage.diff = diff
-        thumb = os.path.join("thumbs", f"stage-{stage.number}.png")
-        if thumbnails.make(os.path.join(folder, stage.capture), os.path.join(folder, thumb)):
-            stage.thumbnail = thumb
+        compare_taken(stage, cell, host, bits, folder, "", f"stage-{stage.number}.png")
+
+
+def compare_taken(stage, cell, host, bits, folder, kind_folder, name):
+    """A screen taken (stage.capture) against stage.reference, at bits: the
+    verdict, the diff image where they differ and the thumbnail, in
+    kind_folder's diff/ and thumbs/ of the cell's folder."""
+    diff = os.path.join(kind_folder, "diff", name)
+    os.makedirs(os.path.join(folder, kind_folder, "diff"), exist_ok=True)
+    stage.equal, stage.compare_text = host.compare(os.path.join(folder, stage.capture),
+                                                   os.path.join(folder, stage.reference), bits,
+                                                   os.path.join(folder, diff),
+                                                   blocks=cell.machine.emulator == "dosbox")
+    if stage.equal:
+        os.unlink(os.path.join(folder, diff))
+        try:
+            os.rmdir(os.path.join(folder, kind_folder, "diff"))
+        except OSError:
+            pass  # another screen's difference is there
+    elif os.path.exists(os.path.join(folder, diff)):
+        stage.diff = diff
+    thumb = os.path.join(kind_folder, "thumbs", name)
+    if thumbnails.make(os.path.join(folder, stage.capture), os.path.join(folder, thumb)):
+        stage.thumbnail = thumb
 
 
 def judge(cell, stage_count):

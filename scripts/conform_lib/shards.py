@@ -5,6 +5,8 @@ cell once and end at about the same time."""
 
 import os
 
+from . import cells
+
 
 def cell_prefix(cell):
     return f"{cell.machine.name}/{cell.number:03X}h."
@@ -18,10 +20,12 @@ def expected_seconds(cell, times=None):
     if times:
         prefix = cell_prefix(cell)
         earlier = [seconds for name, seconds in times.items() if name.startswith(prefix)
-                   and name[len(prefix):].startswith("screen") == (cell.kind == "screen")]
+                   and cells.kind_of_case(name[len(prefix):]) == cell.kind]
         if earlier:
             return sum(earlier)
     screen_bytes = cell.mode.width * cell.mode.height * max(cell.mode.bits, 8) / 8
+    if cell.kind == "display":  # three cases at 8 bits, one at other depths
+        return (3 if cell.mode.bits == 8 else 1) * (3.0 + screen_bytes * 1e-5)
     return (6.0 if cell.kind == "screen" else 3.0) + screen_bytes * 1e-5
 
 

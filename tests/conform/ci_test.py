@@ -1,21 +1,26 @@
 #!/usr/bin/python3
 """The runner as CI uses it, on a small matrix (two QEMU machines, two modes,
-both kinds):
+every kind), in parts that run side by side (--part):
 
-- the unsharded run gives every cell; the same run as two shards merged
-  gives the same cases with the same outcomes, none lost or doubled;
-- docs/ci/gitlab-ci.yml's conform and merge jobs, their script lines run as
-  they stand with GitLab's variables set (CI_NODE_TOTAL, CI_NODE_INDEX),
-  and docs/ci/github-actions.yml's run: steps with the matrix's env, give
-  the same cases again (the build job is the build every test uses);
-- expectations: a baseline makes a known failure an ExpectedFail (status 0)
-  and a passing case listed an UnexpectedPass (status 1); a skip regex
-  skips a cell; a case that fails once and passes on its retry is a Flake;
-  failures.csv, given back as --baseline, makes the next run pass.
-Every run is in the scratch folder, which stands for the project's folder:
-scripts/ and build/ are links to the real ones."""
+- whole: the unsharded run gives every cell; the other parts compare with
+  it, so it runs first and its report stays for them;
+- shards: the same run as two shards merged gives the same cases with the
+  same outcomes, none lost or doubled;
+- gitlab, github: docs/ci/gitlab-ci.yml's conform and merge jobs, their
+  script lines run as they stand with GitLab's variables set (CI_NODE_TOTAL,
+  CI_NODE_INDEX), and docs/ci/github-actions.yml's run: steps with the
+  matrix's env, give the same cases again (the build job is the build every
+  test uses); the shards run side by side, as CI runs them;
+- expectations-baseline, expectations-fixed, expectations-flake: a baseline
+  makes a known failure an ExpectedFail (status 0) and failures.csv, given
+  back as --baseline, makes the next run pass; a passing case listed is an
+  UnexpectedPass (status 1) and a skip regex skips a cell; a case that
+  fails once and passes on its retry is a Flake.
+Every run is in the part's folder of the scratch folder, which stands for
+the project's folder: scripts/ and build/ are links to the real ones."""
 
 import argparse
+import concurrent.futures
 import csv
 import os
 import shutil
@@ -27,7 +32,7 @@ import yaml
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
-ARGS = "--machines qemu-lgpl-cirrus,qemu-ati --modes 111,112 --kinds screen,readback -j 4"
+ARGS = "--machines qemu-lgpl-cirrus,qemu-ati --modes 111,112 --kinds screen,readback,display -j 4"
 GUARD = 900  # seconds: a last-resort bound for one run
 
 
@@ -73,46 +78,81 @@ def project(scratch, build):
     os.symlink(os.path.abspath(build), os.path.join(scratch, "build"))
 
 
-def run_gitlab(scratch, build, want, problems):
+def side_by_side(jobs):
+    """Runs the callables at once, as CI runs its shards; their results."""
+    with concurrent.futures.ThreadPoolExecutor(len(jobs)) as pool:
+        return list(pool.map(lambda job: job(), jobs))
+
+
+def part_whole(args, scratch, problems):
+    status, out = shell(f"{args.conform} --build {args.build} {ARGS} --out {scratch}", args.folder)
+    print(out.splitlines()[-2] if out.strip() else "no output")
+    want = outcomes(scratch)
+    checks = [name.split("/")[1].split(".", 1)[1] for name in want]
+    kinds = {next((k for k in ("screen", "display") if check.startswith(k)), "readback") for check in checks}
+    if len(want) < 20 or len(kinds) != 3:
+        problems.append(f"the unsharded run gave {len(want)} cases, of {sorted(kinds)}")
+
+
+def part_shards(args, scratch, problems):
+    os.makedirs(scratch)
+    total = 2
+    folders = [os.path.join(scratch, f"shard-{start}") for start in range(1, total + 1)]
+    side_by_side([lambda start=start, folder=folder: shell(
+        f"{args.conform} --build {args.build} {ARGS} --fraction {total} --fraction-start {start} --out {folder}",
+        scratch) for start, folder in enumerate(folders, 1)])
+    parts = [set(outcomes(f)) for f in folders]
+    if parts[0] & parts[1] or not parts[0] or not parts[1]:
+        problems.append(f"shards overlap or one is empty: {[len(p) for p in parts]}")
+    merged = os.path.join(scratch, "merged")
+    shell(f"{args.conform} merge {' '.join(folders)} --out {merged}", scratch)
+    compare(f"{total} shards merged", outcomes(merged), args.want, problems)
+
+
+def part_gitlab(args, scratch, problems):
     path = os.path.join(SOURCE, "docs", "ci", "gitlab-ci.yml")
     with open(path) as text:
         total = yaml.safe_load(text)["conform"]["parallel"]
-    project(scratch, build)
+    project(scratch, args.build)
     env = {"CONFORM_ARGS": ARGS, "CONFORM_EXPECTATIONS": "", "CI_NODE_TOTAL": str(total)}
-    for index in range(1, total + 1):
+
+    def shard(index):
         for command in gitlab_commands(path, "conform"):
             status, out = shell(command, scratch, dict(env, CI_NODE_INDEX=str(index)))
             print(f"gitlab shard {index}/{total}: {command} -> {status}")
-            if not os.path.exists(os.path.join(scratch, f"conform-{index}.xml")):
-                problems.append(f"gitlab shard {index}: no JUnit file\n{out[-500:]}")
+        if not os.path.exists(os.path.join(scratch, f"conform-{index}.xml")):
+            problems.append(f"gitlab shard {index}: no JUnit file\n{out[-500:]}")
+    side_by_side([lambda index=index: shard(index) for index in range(1, total + 1)])
     for command in gitlab_commands(path, "conform-report"):
         status, out = shell(command, scratch, {k: v for k, v in env.items() if not k.startswith("CI_NODE")})
         print(f"gitlab merge: {command} -> {status}")
     if os.path.exists(os.path.join(scratch, "conform", "results.csv")):
-        compare("gitlab's merged report", outcomes(os.path.join(scratch, "conform")), want, problems)
+        compare("gitlab's merged report", outcomes(os.path.join(scratch, "conform")), args.want, problems)
     else:
         problems.append(f"gitlab: no merged report\n{out[-500:]}")
 
 
-def run_github(scratch, build, want, problems):
+def part_github(args, scratch, problems):
     path = os.path.join(SOURCE, "docs", "ci", "github-actions.yml")
     job, commands = github_steps(path, "conform")
-    project(scratch, build)
-    for shard in job["strategy"]["matrix"]["shard"]:
-        env = {k: str(v).replace("${{ matrix.shard }}", str(shard)) for k, v in job["env"].items()}
+    project(scratch, args.build)
+
+    def shard(number):
+        env = {k: str(v).replace("${{ matrix.shard }}", str(number)) for k, v in job["env"].items()}
         env.update(CONFORM_ARGS=ARGS, CONFORM_EXPECTATIONS="")
         for command in commands:
             if "${{" in command:
                 problems.append(f"github: an expression in a run: step: {command}")
                 continue
             status, out = shell(command, scratch, env)
-            print(f"github shard {shard}: {command[:60]}... -> {status}")
+            print(f"github shard {number}: {command[:60]}... -> {status}")
+    side_by_side([lambda number=number: shard(number) for number in job["strategy"]["matrix"]["shard"]])
     _, commands = github_steps(path, "merge")
     for command in commands:
         status, out = shell(command, scratch)
         print(f"github merge: {command} -> {status}")
     if os.path.exists(os.path.join(scratch, "conform", "results.csv")):
-        compare("github's merged report", outcomes(os.path.join(scratch, "conform")), want, problems)
+        compare("github's merged report", outcomes(os.path.join(scratch, "conform")), args.want, problems)
     else:
         problems.append(f"github: no merged report\n{out[-500:]}")
 
@@ -130,12 +170,16 @@ exec "{dctest}" "$@"
 """
 
 
-def run_expectations(scratch, conform, build, dctest, problems):
-    os.makedirs(scratch)
-    base = [conform, "--build", build, "--machines", "qemu-lgpl-cirrus,qemu-ati", "--modes", "111",
+def base_run(args, machines="qemu-lgpl-cirrus,qemu-ati"):
+    return [args.conform, "--build", args.build, "--machines", machines, "--modes", "111",
             "--kinds", "screen,readback", "-j", "4"]
+
+
+def part_expectations_baseline(args, scratch, problems):
+    os.makedirs(scratch)
     # Without expectations: qemu-ati's read-back fails (no window A), status 1.
-    first = subprocess.run(base + ["--out", os.path.join(scratch, "first")], stdout=subprocess.PIPE, timeout=GUARD)
+    first = subprocess.run(base_run(args) + ["--out", os.path.join(scratch, "first")], stdout=subprocess.PIPE,
+                           timeout=GUARD)
     seen = outcomes(os.path.join(scratch, "first"))
     failing = sorted(n for n, o in seen.items() if o == "Fail")
     if first.returncode != 1 or not failing or not all(n.startswith("qemu-ati/111h.") for n in failing):
@@ -145,11 +189,15 @@ def run_expectations(scratch, conform, build, dctest, problems):
         if sorted(line.split(",")[0] for line in text.read().splitlines()) != failing:
             problems.append("failures.csv does not list the failing cases")
     # failures.csv as the next baseline: every failure expected, status 0.
-    second = subprocess.run(base + ["--baseline", baseline, "--out", os.path.join(scratch, "second")],
+    second = subprocess.run(base_run(args) + ["--baseline", baseline, "--out", os.path.join(scratch, "second")],
                             stdout=subprocess.PIPE, timeout=GUARD)
     got = outcomes(os.path.join(scratch, "second"))
     if second.returncode != 0 or sorted(n for n, o in got.items() if o == "ExpectedFail") != failing:
         problems.append(f"with failures.csv as baseline: status {second.returncode}, {got}")
+
+
+def part_expectations_fixed(args, scratch, problems):
+    os.makedirs(scratch)
     # A passing case listed as failing: UnexpectedPass, status 1; a skipped cell.
     listed = os.path.join(scratch, "fails.txt")
     with open(listed, "w") as out:
@@ -157,25 +205,35 @@ def run_expectations(scratch, conform, build, dctest, problems):
     skips = os.path.join(scratch, "skips.txt")
     with open(skips, "w") as out:
         out.write("# not this one\n^qemu-ati/111h\\.screen$\n")
-    third = subprocess.run(base + ["--baseline", listed, "--skips", skips, "--out", os.path.join(scratch, "third")],
-                           stdout=subprocess.PIPE, timeout=GUARD)
+    third = subprocess.run(base_run(args) + ["--baseline", listed, "--skips", skips, "--out",
+                                             os.path.join(scratch, "third")], stdout=subprocess.PIPE, timeout=GUARD)
     got = outcomes(os.path.join(scratch, "third"))
     if third.returncode != 1 or got.get("qemu-lgpl-cirrus/111h.stage-1") != "UnexpectedPass":
         problems.append(f"a fixed bug: status {third.returncode}, {got.get('qemu-lgpl-cirrus/111h.stage-1')}")
     if got.get("qemu-ati/111h.screen") != "Skip" or any(n.startswith("qemu-ati/111h.screen-") for n in got):
         problems.append(f"skips: {sorted(n for n in got if n.startswith('qemu-ati/111h.screen'))}")
+
+
+def part_expectations_flake(args, scratch, problems):
+    os.makedirs(scratch)
     # A stage that fails once and passes on its retry: a Flake, status 0.
     wrapper = os.path.join(scratch, "dctest-flaky")
     with open(wrapper, "w") as out:
-        out.write(FLAKY_DCTEST.format(marker=os.path.join(scratch, "failed-once"), dctest=dctest))
+        out.write(FLAKY_DCTEST.format(marker=os.path.join(scratch, "failed-once"), dctest=args.dctest))
     os.chmod(wrapper, os.stat(wrapper).st_mode | stat.S_IXUSR)
-    fourth = subprocess.run([conform, "--build", build, "--dctest", wrapper, "--machines", "qemu-lgpl-cirrus",
-                             "--modes", "111", "--kinds", "screen", "--out", os.path.join(scratch, "fourth")],
-                            stdout=subprocess.PIPE, timeout=GUARD)
+    fourth = subprocess.run([args.conform, "--build", args.build, "--dctest", wrapper, "--machines",
+                             "qemu-lgpl-cirrus", "--modes", "111", "--kinds", "screen", "--out",
+                             os.path.join(scratch, "fourth")], stdout=subprocess.PIPE, timeout=GUARD)
     got = outcomes(os.path.join(scratch, "fourth"))
     if fourth.returncode != 0 or got.get("qemu-lgpl-cirrus/111h.screen-stage-2") != "Flake" or \
             got.get("qemu-lgpl-cirrus/111h.screen-stage-1") != "Pass":
         problems.append(f"a flaky stage: status {fourth.returncode}, {got}")
+
+
+PARTS = {"whole": part_whole, "shards": part_shards, "gitlab": part_gitlab, "github": part_github,
+         "expectations-baseline": part_expectations_baseline, "expectations-fixed": part_expectations_fixed,
+         "expectations-flake": part_expectations_flake}
+NEEDS_WHOLE = ("shards", "gitlab", "github")
 
 
 def main():
@@ -183,42 +241,31 @@ def main():
     parser.add_argument("--conform", required=True)
     parser.add_argument("--build", required=True)
     parser.add_argument("--dctest", required=True)
-    parser.add_argument("--scratch", required=True)
+    parser.add_argument("--scratch", required=True, help="the parts' folder in the build tree")
+    parser.add_argument("--part", choices=PARTS, required=True)
     args = parser.parse_args()
-    conform, build, dctest = (os.path.abspath(p) for p in (args.conform, args.build, args.dctest))
-    scratch = os.path.abspath(args.scratch)
+    args.conform, args.build, args.dctest = (os.path.abspath(p) for p in (args.conform, args.build, args.dctest))
+    args.folder = os.path.abspath(args.scratch)
+    scratch = os.path.join(args.folder, args.part)
     shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
-    os.environ["TMPDIR"] = os.path.join(scratch, "tmp")  # the runners' work folders, in the build tree
+    os.makedirs(args.folder, exist_ok=True)
+    os.environ["TMPDIR"] = os.path.join(args.folder, f"tmp-{args.part}")  # the runners' work folders
+    shutil.rmtree(os.environ["TMPDIR"], ignore_errors=True)
     os.makedirs(os.environ["TMPDIR"])
     problems = []
-    whole = os.path.join(scratch, "whole")
-    status, out = shell(f"{conform} --build {build} {ARGS} --out {whole}", scratch)
-    print(out.splitlines()[-2] if out.strip() else "no output")
-    want = outcomes(whole)
-    kinds = {n.split("/")[1].split(".")[1].startswith("screen") for n in want}
-    if len(want) < 20 or kinds != {True, False}:
-        problems.append(f"the unsharded run gave {len(want)} cases")
-    for total in (2,):
-        folders = []
-        for start in range(1, total + 1):
-            folder = os.path.join(scratch, f"shard-{start}")
-            shell(f"{conform} --build {build} {ARGS} --fraction {total} --fraction-start {start} --out {folder}",
-                  scratch)
-            folders.append(folder)
-        parts = [set(outcomes(f)) for f in folders]
-        if parts[0] & parts[1] or not parts[0] or not parts[1]:
-            problems.append(f"shards overlap or one is empty: {[len(p) for p in parts]}")
-        merged = os.path.join(scratch, "merged")
-        status, out = shell(f"{conform} merge {' '.join(folders)} --out {merged}", scratch)
-        compare(f"{total} shards merged", outcomes(merged), want, problems)
-    run_gitlab(os.path.join(scratch, "gitlab"), build, want, problems)
-    run_github(os.path.join(scratch, "github"), build, want, problems)
-    run_expectations(os.path.join(scratch, "expectations"), conform, build, dctest, problems)
+    if args.part in NEEDS_WHOLE:
+        whole = os.path.join(args.folder, "whole")
+        if not os.path.exists(os.path.join(whole, "results.csv")):
+            print(f"FAILED: no unsharded run in {whole}: run the whole part first")
+            return 1
+        args.want = outcomes(whole)
+    PARTS[args.part](args, scratch, problems)
     for problem in problems:
         print("FAILED:", problem)
-    if not problems:
+    if not problems and args.part != "whole":  # the whole run stays for the others
         shutil.rmtree(scratch)
+    if not problems:
+        shutil.rmtree(os.environ["TMPDIR"])
     print(f"{'1 passed, 0 failed' if not problems else f'0 passed, {len(problems)} failed'}")
     return 1 if problems else 0
 

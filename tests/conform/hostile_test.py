@@ -8,7 +8,8 @@ fault the runner once had (a comma in a ROM's path reaching QEMU's option
 parser, two ROMs of one base name sharing a column, Ctrl-C, a failing
 cell's page, stale cell folders, statuses of 128 and more, DOSBox's
 vgaonly machine), and a real PC's log imported. `--only bad-input` (with the
-import, which needs no emulator) or `--only runs`; `--case NAME` one."""
+import, which needs no emulator) or `--only runs`; `--case NAME` one;
+`--list-cases` names the runs, a test each."""
 
 import argparse
 import html
@@ -453,6 +454,7 @@ def run_rom_without_vesa(args, scratch):
     return problems, text_of(wrong).splitlines()[0]
 
 
+EMULATOR_FREE = ("import-real-pc-log",)
 RUNS = [
     ("import-real-pc-log", run_import),
     ("rom-without-vesa", run_rom_without_vesa),
@@ -474,14 +476,17 @@ def main():
     parser.add_argument("--scratch", required=True, help="a folder in the build tree for the cases")
     parser.add_argument("--only", choices=("bad-input", "runs"))
     parser.add_argument("--case", action="append", help="only this case (repeatable)")
+    parser.add_argument("--list-cases", action="store_true", help="the names of the runs on emulators, one a line")
+    if "--list-cases" in sys.argv:  # needs none of the other arguments
+        print("\n".join(name for name, _ in RUNS if name not in EMULATOR_FREE))
+        return 0
     args = parser.parse_args()
     args.conform, args.build, args.dctest = (os.path.abspath(p) for p in (args.conform, args.build, args.dctest))
     rows = []
     if args.only != "runs":
         rows += [(row[0], lambda s, row=row: bad_input_case(args, s, row)) for row in BAD_INPUT]
-    emulator_free = ("import-real-pc-log",)
     for name, f in RUNS:
-        if (args.only != "runs" and name in emulator_free) or (args.only != "bad-input" and name not in emulator_free):
+        if (args.only != "runs" and name in EMULATOR_FREE) or (args.only != "bad-input" and name not in EMULATOR_FREE):
             rows.append((name, lambda s, f=f: f(args, s)))
     if args.case:
         rows = [row for row in rows if row[0] in args.case]

@@ -4,8 +4,9 @@ rendered from the lava-server package's device-type templates, as a LAVA
 server renders it for a job (the job's context included), and lava-run runs
 job (a) on the LGPL Cirrus BIOS, where every case must pass, and on the ATI
 adapter, where every mode must fail (its window A is absent). Job (b), for
-a real x86 board, is checked against LAVA's job schema only. The templates come
-from `apt-get download lava-server`, unpacked in the build folder."""
+a real x86 board, is checked against LAVA's job schema only. Each is a part
+of its own (--part), so that they run side by side. The templates come
+from `apt-get download lava-server`, unpacked in the build folder once."""
 
 import argparse
 import glob
@@ -24,15 +25,27 @@ GUARD = 600  # seconds: a last-resort bound for one job
 
 
 def templates(folder):
-    """The device-type templates, unpacked from lava-server's package once."""
-    found = glob.glob(os.path.join(folder, "root", "usr", "share", "lava-server", "device-types"))
-    if found:
-        return found[0]
+    """The device-type templates, unpacked from lava-server's package once;
+    parts that fetch them side by side each unpack their own copy and keep
+    the first that is renamed into place."""
+    def found():
+        return glob.glob(os.path.join(folder, "root", "usr", "share", "lava-server", "device-types"))
+    if found():
+        return found()[0]
     os.makedirs(folder, exist_ok=True)
-    subprocess.run(["apt-get", "download", "lava-server"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
-    package = glob.glob(os.path.join(folder, "lava-server_*.deb"))[0]
-    subprocess.run(["dpkg-deb", "-x", package, os.path.join(folder, "root")], check=True)
-    return glob.glob(os.path.join(folder, "root", "usr", "share", "lava-server", "device-types"))[0]
+    mine = os.path.join(folder, f"fetch-{os.getpid()}")
+    os.makedirs(mine)
+    try:
+        subprocess.run(["apt-get", "download", "lava-server"], cwd=mine, check=True, stdout=subprocess.DEVNULL)
+        package = glob.glob(os.path.join(mine, "lava-server_*.deb"))[0]
+        subprocess.run(["dpkg-deb", "-x", package, os.path.join(mine, "root")], check=True)
+        try:
+            os.rename(os.path.join(mine, "root"), os.path.join(folder, "root"))
+        except OSError:
+            pass  # another part's copy is in place
+    finally:
+        shutil.rmtree(mine, ignore_errors=True)
+    return found()[0]
 
 
 def render_device(template_dir, device_type, context, extra=""):
@@ -96,21 +109,9 @@ def validate_x86(args, scratch):
     return 0, ""
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--conform", required=True)
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--scratch", required=True, help="a folder in the build tree")
-    args = parser.parse_args()
-    if shutil.which("lava-run") is None:
-        print("lava test: lava-run is missing (Debian: lava-dispatcher)")
-        return 1
-    args.templates = templates(os.path.join(os.path.abspath(args.build), "lava-server"))
-    shutil.rmtree(args.scratch, ignore_errors=True)
-    os.makedirs(args.scratch)
-    problems = []
+def part_lgpl_cirrus(args, scratch, problems):
     expected = {f"{m}h.{c}" for m in MODES for c in CHECKS}
-    status, found, seconds, clean = run_job(args, args.scratch, "qemu-lgpl-cirrus")
+    status, found, seconds, clean = run_job(args, scratch, "qemu-lgpl-cirrus")
     print(f"qemu-lgpl-cirrus: {len(found)} cases, {sum(r == 'pass' for r in found.values())} pass "
           f"[{seconds:.1f} s]")
     if status != 0 or not clean:
@@ -118,23 +119,51 @@ def main():
     if set(found) != expected or any(r != "pass" for r in found.values()):
         problems.append(f"qemu-lgpl-cirrus: {sorted((k, v) for k, v in found.items() if v != 'pass')}, "
                         f"missing {sorted(expected - set(found))}")
-    status, found, seconds, clean = run_job(args, args.scratch, "qemu-ati")
+
+
+def part_ati(args, scratch, problems):
+    status, found, seconds, clean = run_job(args, scratch, "qemu-ati")
     failed_modes = {case.split(".")[0] for case, result in found.items() if result == "fail"}
     print(f"qemu-ati: {len(found)} cases, modes failing {sorted(failed_modes)} [{seconds:.1f} s]")
     if status != 0 or not clean:
         problems.append(f"qemu-ati: lava-run ended with {status}")
     if failed_modes != {f"{m}h" for m in MODES} or any(r == "pass" for r in found.values()):
         problems.append(f"qemu-ati: {found}")
-    status, log = validate_x86(args, args.scratch)
+
+
+def part_x86(args, scratch, problems):
+    status, log = validate_x86(args, scratch)
     if status != 0:
         problems.append(f"x86 job: lava-run --validate ended with {status}: {log[-400:]}")
     else:
         print("x86: the job is valid by LAVA's schema (not run: no board here)")
+
+
+PARTS = {"qemu-lgpl-cirrus": part_lgpl_cirrus, "qemu-ati": part_ati, "x86": part_x86}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--conform", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--scratch", required=True, help="a folder in the build tree")
+    parser.add_argument("--part", choices=PARTS, required=True)
+    args = parser.parse_args()
+    if shutil.which("lava-run") is None:
+        print("lava test: lava-run is missing (Debian: lava-dispatcher)")
+        return 1
+    if args.part != "x86":
+        args.templates = templates(os.path.join(os.path.abspath(args.build), "lava-server"))
+    scratch = os.path.join(args.scratch, args.part)
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    problems = []
+    PARTS[args.part](args, scratch, problems)
     for problem in problems:
         print("FAILED:", problem)
     if not problems:
-        shutil.rmtree(args.scratch)
-    print(f"{3 - len(problems)} passed, {len(problems)} failed")
+        shutil.rmtree(scratch)
+    print(f"{'1 passed, 0 failed' if not problems else f'0 passed, {len(problems)} failed'}")
     return 1 if problems else 0
 
 

@@ -1,7 +1,8 @@
 // Compares a DOSBox screen capture with the host build's snapshot of the
 // same stage, pixel for pixel, after cutting each 8-bit component of both to
-// the width the mode stores (5-5-5 or 5-6-5): the two sides may widen the
-// stored bits to 8 differently. DOSBox captures some modes (320x400,
+// the width the mode stores (5-5-5, 5-6-5, or 6-6-6 for an 8-bit mode through
+// a 6-bit DAC): the two sides may widen the stored bits to 8 differently.
+// DOSBox captures some modes (320x400,
 // 320x480) at twice their width: a capture that is a whole multiple of the
 // snapshot in each direction is compared block by block, and a block whose
 // pixels are not all alike counts as differing.
@@ -27,10 +28,12 @@ int main(int argc, char** argv) {
         widths[0] = widths[1] = widths[2] = 5;
     } else if (bits == 16) {
         widths[0] = 5, widths[1] = 6, widths[2] = 5;
+    } else if (bits == 18) {  // an 8-bit mode through a 6-bit DAC
+        widths[0] = widths[1] = widths[2] = 6;
     } else if (bits == 24 || bits == 32) {
         widths[0] = widths[1] = widths[2] = 8;
     } else {
-        std::fprintf(stderr, "capture_compare: BITS is 15, 16, 24 or 32, not %s\n", argv[1]);
+        std::fprintf(stderr, "capture_compare: BITS is 15, 16, 18, 24 or 32, not %s\n", argv[1]);
         return 2;
     }
 

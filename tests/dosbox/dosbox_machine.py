@@ -176,6 +176,27 @@ RUN.BAT
             time.sleep(0.05)
         raise Failure(f"timed out waiting for {what}")
 
+    def output(self):
+        """What the program has written to OUT.TXT so far (a DOS program
+        writes it out as it goes only where it seeks or closes the file)."""
+        try:
+            with open(self.file("OUT.TXT"), "rb") as out:
+                return out.read().decode("latin-1")
+        except FileNotFoundError:
+            return ""
+
+    def wait_output(self, pattern, timeout, start=0):
+        """Waits until OUT.TXT from offset start matches the regular
+        expression; the match."""
+        regex = re.compile(pattern)
+        found = {}
+
+        def matched():
+            found["match"] = regex.search(self.output(), start)
+            return found["match"] is not None
+        self.wait_for(f"{pattern!r} in the program's output", matched, timeout)
+        return found["match"]
+
     def start_program(self):
         """Waits for the window, whose text mode (DOSBox's shell) gives
         text_size, then until the program is started (its output file exists)."""

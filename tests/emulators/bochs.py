@@ -9,7 +9,7 @@ status line (Bochs has no isa-debug-exit), so the run ends by pid.
     from bochs import Bochs, BochsFailure
 
     with Bochs(image, workdir) as vm:         # adapter="cirrus", vgabios=..., memory_mb=32, popen=...
-        vm.wait_serial(r"exit status (\d+)")  # a regular expression on COM1's text
+        vm.wait_serial(r"exit status (\d+)")  # a regular expression on COM1's text (start=offset)
         status = vm.wait_exit(timeout=300)    # the status from the loader's line
         vm.transcript()                       # the program's lines, CR LF kept
 
@@ -117,12 +117,13 @@ class Bochs:
         with open(self.com1, "rb") as text:
             return text.read().decode("latin-1")
 
-    def wait_serial(self, pattern, timeout=60):
-        """Waits until COM1's text matches the regular expression; the match."""
+    def wait_serial(self, pattern, timeout=60, start=0):
+        """Waits until COM1's text from offset start matches the regular
+        expression; the match."""
         regex = re.compile(pattern)
         end = time.monotonic() + timeout
         while True:
-            match = regex.search(self.serial_text())
+            match = regex.search(self.serial_text(), start)
             if match:
                 return match
             if self.bochs.poll() is not None:

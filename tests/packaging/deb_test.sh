@@ -19,7 +19,8 @@ dpkg-deb -x "$deb" "$root"
 # What is in it, and what it asks to be installed with.
 for file in usr/bin/dctest usr/share/dctest/DCTEST.COM usr/share/dctest/README.TXT \
             usr/share/dctest/dctest-dos.img usr/share/dctest/dctest.img \
-            usr/share/dctest/DCCHECK.COM usr/share/man/man1/dctest.1.gz \
+            usr/share/dctest/DCCHECK.COM usr/share/dctest/DISPLAY.COM usr/share/dctest/display.img \
+            usr/share/man/man1/dctest.1.gz \
             usr/share/doc/dctest/README.md usr/share/doc/dctest/LICENSE usr/share/doc/dctest/copyright; do
     [ -f "$root/$file" ] || fail "no /$file in the package"
 done
@@ -87,7 +88,7 @@ done
 
 # The conformance runner from the package alone: no source tree on its
 # paths, its own dctest, DOS programs and disks; one mode of QEMU's LGPL
-# Cirrus BIOS, both kinds of cell.
+# Cirrus BIOS, every kind of cell.
 conform=$root/usr/bin/dctest-conform
 for file in usr/bin/dctest-conform usr/lib/dctest/conform/conform usr/lib/dctest/conform/conform_lib/cli.py \
             usr/lib/dctest/conform/conform_lib/drivers/qemu.py usr/lib/dctest/conform/conform_lib/drivers/bochs.py \
@@ -100,7 +101,7 @@ grep -q "conform merge DIR" conform-help.txt || fail "dctest-conform --help does
 if command -v qemu-system-i386 >/dev/null; then
     TMPDIR=$scratch "$conform" --machines qemu-lgpl-cirrus --modes 111 -j 2 --out conform >conform.txt 2>&1 ||
         { cat conform.txt; fail "dctest-conform ended with $?"; }
-    grep -q "^2 cells: 2 passed" conform.txt || { cat conform.txt; fail "dctest-conform did not pass 2 cells"; }
+    grep -q "^3 cells: 3 passed" conform.txt || { cat conform.txt; fail "dctest-conform did not pass 3 cells"; }
     grep -rq "$(dirname "$build")" conform/results.json && fail "dctest-conform used the source tree"
 fi
 

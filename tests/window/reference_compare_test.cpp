@@ -165,6 +165,9 @@ TEST(Compare, CountsPixelsThatDifferAtTheDepthsWidths) {
         {"blue bit 0 at 16 bits", blueBit0, "16", 0, "0 of 48"},
         {"blue bit 0 at 24 bits", blueBit0, "24", 1, "1 of 48"},
         {"red bits 7 and 3", redTop, "15", 1, "2 of 48"},
+        {"zero-filled 6-6-6 at 18 bits (a 6-bit DAC)", ZeroFilled(reference, 6, 6, 6), "18", 0, "0 of 48"},
+        {"green bit 2 at 18 bits", greenBit2, "18", 1, "1 of 48 pixels differ at 18 bits per pixel"},
+        {"blue bit 0 at 18 bits", blueBit0, "18", 0, "0 of 48"},
         {"one more row", Picture(8, 7), "24", 1, "sizes differ: capture 8x7, reference 8x6\n"},
         {"one column less", LeftPart(reference, 7), "24", 1, "sizes differ: capture 7x6, reference 8x6\n"},
     };
@@ -322,10 +325,10 @@ TEST(Compare, HelpAndTheOptionsWithTheirValues) {
         std::string err;
     };
     const Case kCases[] = {
-        {{a, a}, "dctest compare: --depth 15, 16 or 24 is missing (see dctest compare --help)\n"},
+        {{a, a}, "dctest compare: --depth 15, 16, 18 or 24 is missing (see dctest compare --help)\n"},
         {{a, a, "--depth"}, "dctest compare: --depth needs a value (see dctest compare --help)\n"},
-        {{a, a, "--depth=32"}, "dctest compare: --depth takes 15, 16 or 24, not '32' (see dctest compare --help)\n"},
-        {{a, a, "--depth", ""}, "dctest compare: --depth takes 15, 16 or 24, not '' (see dctest compare --help)\n"},
+        {{a, a, "--depth=32"}, "dctest compare: --depth takes 15, 16, 18 or 24, not '32' (see dctest compare --help)\n"},
+        {{a, a, "--depth", ""}, "dctest compare: --depth takes 15, 16, 18 or 24, not '' (see dctest compare --help)\n"},
         {{a, "--depth", "16"}, "dctest compare: give a capture and a reference (see dctest compare --help)\n"},
         {{a, dir, "--depth", "16"}, "dctest compare: give two pictures or two folders (see dctest compare --help)\n"},
         {{dir, dir, "--depth", "16", "--diff", diff},

@@ -14,15 +14,16 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: dctest compare CAPTURE.png REFERENCE.png --depth 15|16|24 [--diff FILE]\n"
-    "       dctest compare CAPTURE-DIR REFERENCE-DIR --depth 15|16|24\n"
+    "Usage: dctest compare CAPTURE.png REFERENCE.png --depth 15|16|18|24 [--diff FILE]\n"
+    "       dctest compare CAPTURE-DIR REFERENCE-DIR --depth 15|16|18|24\n"
     "Compares a capture of the screen with a reference image after cutting both\n"
     "to the depth's component widths. A capture a whole number of times the\n"
     "reference's size, in blocks of one colour, is reduced first. Two folders\n"
     "compare their stage-N.png pictures, one line a stage.\n"
     "\n"
-    "  --depth 15|16|24   the mode's bits per pixel\n"
-    "  --diff FILE        write a picture of the differences (two files only)\n"
+    "  --depth 15|16|18|24  the mode's bits per pixel; 18 for an 8-bit mode through\n"
+    "                       a 6-bit DAC (24 through an 8-bit one)\n"
+    "  --diff FILE          write a picture of the differences (two files only)\n"
     "  --help\n"
     "\n"
     "Exit status: 0 equal, 1 different, 2 bad use or a file that cannot be read.\n";
@@ -36,6 +37,7 @@ struct Widths {
 bool WidthsOf(const std::string& depth, Widths& widths) {
     if (depth == "15") widths = {5, 5, 5};
     else if (depth == "16") widths = {5, 6, 5};
+    else if (depth == "18") widths = {6, 6, 6};  // an 8-bit mode's DAC of 6 bits
     else if (depth == "24") widths = {8, 8, 8};
     else return false;
     return true;
@@ -327,8 +329,8 @@ int RunCompare(int argc, const char* const* argv) {
     }
     if (pathCount != 2) return Bad("give a capture and a reference");
     Widths widths;
-    if (!depthGiven) return Bad("--depth 15, 16 or 24 is missing");
-    if (!WidthsOf(depth, widths)) return Bad("--depth takes 15, 16 or 24, not '" + Shown(depth) + "'");
+    if (!depthGiven) return Bad("--depth 15, 16, 18 or 24 is missing");
+    if (!WidthsOf(depth, widths)) return Bad("--depth takes 15, 16, 18 or 24, not '" + Shown(depth) + "'");
 
     bool folders[2] = {IsDirectory(paths[0]), IsDirectory(paths[1])};
     if (folders[0] != folders[1]) return Bad("give two pictures or two folders");

@@ -8,6 +8,7 @@
 #include "../../../run/driver.h"
 #include "check_command.h"
 #include "compare.h"
+#include "display_command.h"
 #include "frontend/display_window.h"
 #include "options.h"
 #include "reference.h"
@@ -29,6 +30,7 @@ static bool MakeFolders(const std::string& path, std::vector<std::string>& made)
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "compare") return RunCompare(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "check") return RunCheckCommand(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "display") return RunDisplayCommand(argc - 1, argv + 1);
     HostOptions options;
     std::string message;
     switch (ParseOptions(argc, argv, options, message)) {

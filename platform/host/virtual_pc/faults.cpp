@@ -104,18 +104,21 @@ const FaultRow kFaultRows[] = {
     {"dac-width-ignored", "4F08 reports an 8-bit DAC, which keeps 6 bits",
      [](PcOptions& o) { o.faults.dacWidthIgnored = true; },
      [](const Adapter& a, const VideoMode& m, Viewer v) {
-         return v == Viewer::kSelfCheck && (VbeCapabilities(a.Table()) & 1) && m.bitsPerPixel == 8;
+         return v != Viewer::kScreen && (VbeCapabilities(a.Table()) & 1) && m.bitsPerPixel == 8;
      },
      "the DAC cannot switch, no mode has 8 bits, or the program leaves the DAC alone"},
     {"palette-get-stale", "4F09 gets the palette as it was before its last set",
      [](PcOptions& o) { o.biosFaults.paletteGetStale = true; },
-     [](const Adapter&, const VideoMode& m, Viewer v) { return v == Viewer::kSelfCheck && m.bitsPerPixel == 8; },
+     [](const Adapter&, const VideoMode& m, Viewer v) { return v != Viewer::kScreen && m.bitsPerPixel == 8; },
      "no mode has 8 bits, or the program does not call 4F09"},
     {"display-start-ignored", "4F07 sets and gets the start, but the screen stays",
      [](PcOptions& o) { o.faults.displayStartIgnored = true; },
-     [](const Adapter&, const VideoMode&, Viewer) { return false; },
-     "memory read back cannot show where the screen starts, and the program never moves it; a screen "
-     "capture of a program that does shows it"},
+     [](const Adapter& a, const VideoMode& m, Viewer v) {
+         // DISPLAY moves the start where two lines below the screen fit.
+         return v == Viewer::kDisplay && PageBytes(a, m) + 2 * a.BytesPerLine(m) <= a.MemorySize();
+     },
+     "memory read back cannot show where the screen starts, and DCTEST never moves it; dctest display "
+     "does where two lines below a screen fit the memory"},
     {"pmtable-list-without-end", "4F0A's port list has no FFFFh end in the table",
      [](PcOptions& o) { o.biosFaults.pmListWithoutEnd = true; }, SelfCheckOnly, "the program does not call 4F0A"},
 };

@@ -9,8 +9,9 @@
 #include "virtual_pc.h"
 
 // Who looks: the self-check reads memory back through the windows; a run of
-// the program is looked at in its snapshots and window.
-enum class FaultViewer { kSelfCheck, kScreen };
+// the program is looked at in its snapshots and window; so is one of DISPLAY,
+// which moves the display start and loads palettes.
+enum class FaultViewer { kSelfCheck, kScreen, kDisplay };
 
 struct FaultRow {
     const char* name;

@@ -1,0 +1,49 @@
+#include "../check/command_line.h"
+#include "../check/text.h"
+#include "display.h"
+
+const char kDisplayUsage[] =
+    "DISPLAY [MODE ...]\n"
+    "Shows in each mode what only the screen can show: a known picture with the\n"
+    "display start moved one line down and 8 pixels right (4F07) and, in 8-bit\n"
+    "modes, with a palette loaded through 4F09 and one written through the DAC's\n"
+    "ports. Each case prints a READY line and waits for a key, so that the screen\n"
+    "can be taken and compared with the picture dctest display draws.\n"
+    "\n"
+    "  MODE   a mode number in hexadecimal (101 or 101h); without one, every\n"
+    "         mode the BIOS lists\n"
+    "  /?     this page\n"
+    "\n"
+    "Exit status: 0 every case shown or skipped, 1 a VBE call a case needs was\n"
+    "refused, 2 bad usage or no VESA BIOS, 4 nothing shown. Ctrl-C or\n"
+    "Ctrl-Break stops it with the start mode restored.\n";
+
+DisplayCommand ParseDisplayCommandLine(const char* const words[], uint16_t count, DisplayOptions& options,
+                                       Line& error) {
+    for (uint16_t i = 0; i < count; ++i) {
+        const char* word = words[i];
+        if (word[0] == '/' || word[0] == '-') {
+            const char* name = word + 1;
+            if (SameText(name, "?") || SameText(name, "h") || SameText(name, "help")) return DisplayCommand::kUsage;
+            error.Add("unknown option ").Add(word).Add(" (DISPLAY /? shows the usage)");
+            return DisplayCommand::kBad;
+        }
+        uint16_t mode;
+        if (!ParseModeWord(word, mode)) {
+            error.Add("not a mode number in hexadecimal: ").Add(word);
+            return DisplayCommand::kBad;
+        }
+        if (options.modeCount >= DisplayOptions::kMaxModes) {
+            error.Add("at most ").Decimal(DisplayOptions::kMaxModes).Add(" modes at a time");
+            return DisplayCommand::kBad;
+        }
+        for (uint16_t k = 0; k < options.modeCount; ++k) {
+            if (options.modes[k] == mode) {
+                error.Add("mode ").Add(word).Add(" given twice");
+                return DisplayCommand::kBad;
+            }
+        }
+        options.modes[options.modeCount++] = mode;
+    }
+    return DisplayCommand::kRun;
+}
