@@ -12,10 +12,11 @@ uint32_t TimerTicks();
 void ErrorPrint(const char* line);
 
 // A file created (or emptied) for writing; text written to it has "\n" as
-// its platform's line end. false: it cannot be created.
+// its platform's line end. false: it cannot be created. Close says whether
+// every write since the open reached the file (a full disk says no).
 bool OutputFileOpen(uint8_t slot, const char* path);
 void OutputFileWrite(uint8_t slot, const char* text);
-void OutputFileClose(uint8_t slot);
+bool OutputFileClose(uint8_t slot);
 enum : uint8_t { kLogFile = 0, kProbeFile = 1 };
 
 // count bytes from segment:offset of real-mode memory (window memory

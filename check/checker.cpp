@@ -555,17 +555,46 @@ void CheckStageEnd() {
     ++mode.stages;
 }
 
+namespace {
+
+// Both files are created before anything is checked, so that a path that
+// cannot be written costs no run.
+bool OpenFiles(const CheckOptions& options) {
+    Line line;
+    logOpen = options.logPath && OutputFileOpen(kLogFile, options.logPath);
+    if (options.logPath && !logOpen) {
+        ErrorPrint(line.Add("DCCHECK: cannot create ").Add(options.logPath).Text());
+        return false;
+    }
+    if (options.probePath && !OutputFileOpen(kProbeFile, options.probePath)) {
+        ErrorPrint(line.Add("DCCHECK: cannot create ").Add(options.probePath).Text());
+        if (logOpen) OutputFileClose(kLogFile);
+        return false;
+    }
+    return true;
+}
+
+// false when a write to either did not reach its file.
+bool CloseFiles(const CheckOptions& options) {
+    Line line;
+    bool written = true;
+    if (logOpen && !OutputFileClose(kLogFile)) {
+        ErrorPrint(line.Add("DCCHECK: cannot write ").Add(options.logPath).Text());
+        written = false;
+    }
+    line.Clear();
+    if (options.probePath && !OutputFileClose(kProbeFile)) {
+        ErrorPrint(line.Add("DCCHECK: cannot write ").Add(options.probePath).Text());
+        written = false;
+    }
+    return written;
+}
+
+}  // namespace
+
 int RunCheck(const CheckOptions& options) {
     run = &options;
-    logOpen = false;
-    Line line;
-    if (options.logPath) {
-        logOpen = OutputFileOpen(kLogFile, options.logPath);
-        if (!logOpen) {
-            ErrorPrint(line.Add("DCCHECK: cannot create ").Add(options.logPath).Text());
-            return kCheckUnusable;
-        }
-    }
+    if (!OpenFiles(options)) return kCheckUnusable;
     for (uint8_t& byte : controller) byte = 0;
     FarPtr block = FarAddress(controller, sizeof controller);
     Registers r = CallVbe(kVbeGetControllerInfo, 0, 0, 0, block, kAx);
@@ -582,6 +611,7 @@ int RunCheck(const CheckOptions& options) {
         if (number == 0xFFFF) break;
         modeList[listed++] = number;
     }
+    Line line;
     line.Add("DCCHECK BEGIN  dctest ").Add(kCheckVersion);
     if (vesa) {
         line.Add(", VBE ").Decimal(version >> 8).Add(".").Decimal(version & 0xFF).Add(", ")
@@ -591,27 +621,23 @@ int RunCheck(const CheckOptions& options) {
         if (!oem.Empty()) line.Add(", ").Add(oem.Text());
     }
     Emit(line, Verdict::kMarker);
+    if (options.probePath) {
+        WriteProbe();
+        line.Clear();
+        Emit(line.Add("bios.probe  INFO  mode information written to ").Add(options.probePath), Verdict::kInfo);
+    }
     if (!vesa) {
         line.Clear();
         Emit(line.Add("bios.controller-information  FAIL  no VESA BIOS (VBE 00h returned AX=").Hex(r.ax, 4).Add("h)"),
              Verdict::kFail);
         line.Clear();
         Emit(line.Add("DCCHECK END  0 modes: 0 passed, 0 failed, 0 unverified, 0 skipped"), Verdict::kMarker);
-        if (logOpen) OutputFileClose(kLogFile);
+        CloseFiles(options);
         return kCheckUnusable;
     }
 
     r = CallVbe(kVbeGetMode, 0, 0, 0, NoBuffer(), kAx | kBx);
     uint16_t startMode = r.ax == kVbeOk ? r.bx : 0x0003;
-
-    if (options.probePath) {
-        line.Clear();
-        if (!WriteProbe(options.probePath)) {
-            ErrorPrint(line.Add("DCCHECK: cannot create ").Add(options.probePath).Text());
-        } else {
-            Emit(line.Add("bios.probe  INFO  mode information written to ").Add(options.probePath), Verdict::kInfo);
-        }
-    }
 
     const uint16_t* modes = options.modeCount ? options.modes : modeList;
     uint16_t count = options.modeCount ? options.modeCount : listed;
@@ -632,7 +658,8 @@ int RunCheck(const CheckOptions& options) {
     line.Add("DCCHECK END  ").Decimal(count).Add(" modes: ").Decimal(passed).Add(" passed, ").Decimal(failed)
         .Add(" failed, ").Decimal(unverified).Add(" unverified, ").Decimal(skipped).Add(" skipped");
     Emit(line, Verdict::kMarker);
-    if (logOpen) OutputFileClose(kLogFile);
+    // A verdict whose record was lost is no verdict.
+    if (!CloseFiles(options)) return kCheckUnusable;
     if (failed) return kCheckFailed;
     if (unverified) return kCheckUnverified;
     return passed ? kCheckPassed : kCheckNothing;

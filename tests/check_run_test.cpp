@@ -198,26 +198,31 @@ TEST(CheckRun, ProbeReplaysTheCard) {
 
 TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     std::string dir = MakeTempDir("check-verify");
-    std::ofstream(dir + "/modes.txt") << "160 300 200 16\n111 640 480 16\n";
+    // 161h's page of 25 MB: --verify sizes its virtual PC for the mode.
+    std::ofstream(dir + "/modes.txt") << "160 300 200 16\n111 640 480 16\n161 4096 2160 24\n";
     std::string log = dir + "/check.log";
-    DctestRun run = RunDctest({"check", "--modes", dir + "/modes.txt", "--log", log}, "");
+    DctestRun run = RunDctest({"check", "--modes", dir + "/modes.txt", "--memory-kb", "32768", "--log", log}, "");
     EXPECT_EQ(run.status, 3) << run.out;  // nothing failed, something unverified
     auto verdicts = ParseLines(run.out);
     for (const char* stage : kStages) {
         EXPECT_EQ(verdicts["160h"][stage].result, "UNVERIFIED") << run.out;
         EXPECT_NE(verdicts["160h"][stage].detail.find("dctest check --verify"), std::string::npos) << run.out;
+        EXPECT_EQ(verdicts["161h"][stage].result, "UNVERIFIED") << run.out;
         EXPECT_EQ(verdicts["111h"][stage].result, "PASS") << run.out;
     }
-    EXPECT_NE(run.out.find("DCCHECK END  2 modes: 1 passed, 0 failed, 1 unverified, 0 skipped\n"),
+    EXPECT_NE(run.out.find("DCCHECK END  3 modes: 1 passed, 0 failed, 2 unverified, 0 skipped\n"),
               std::string::npos)
         << run.out;
 
     DctestRun verify = RunDctest({"check", "--verify", log}, "");
     EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
     auto verified = ParseLines(verify.out);
-    EXPECT_EQ(verified.size(), 2u) << verify.out;
-    for (const char* stage : kStages) EXPECT_EQ(verified["160h"][stage].result, "PASS") << verify.out;
-    EXPECT_NE(verify.out.find("DCCHECK END  2 modes: 2 passed, 0 failed, 0 unverified\n"), std::string::npos)
+    EXPECT_EQ(verified.size(), 3u) << verify.out;
+    for (const char* stage : kStages) {
+        EXPECT_EQ(verified["160h"][stage].result, "PASS") << verify.out;
+        EXPECT_EQ(verified["161h"][stage].result, "PASS") << verify.out;
+    }
+    EXPECT_NE(verify.out.find("DCCHECK END  3 modes: 3 passed, 0 failed, 0 unverified\n"), std::string::npos)
         << verify.out;
 
     // One checksum changed in the log: that mode and stage are named.
@@ -234,6 +239,14 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     EXPECT_EQ(differs["160h"]["stage-2"].result, "FAIL") << changed.out;
     EXPECT_NE(differs["160h"]["stage-2"].detail.find(", expected " + logged), std::string::npos) << changed.out;
     EXPECT_EQ(differs["160h"]["stage-1"].result, "PASS") << changed.out;
+}
+
+TEST(CheckRun, NothingCheckedIsNoPass) {
+    DctestRun run = RunDctest({"check", "--memory-kb", "64"}, "");
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.out.find("\nDCCHECK END  21 modes: 0 passed, 0 failed, 0 unverified, 21 skipped\n"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(CheckRun, UnusableAndFailingRuns) {

@@ -46,7 +46,9 @@ uint16_t BiosTicks() {
 
 const uint16_t kStderr = 2;
 uint16_t fileHandles[2];
+bool writeFailed[2];
 uint16_t writeHandle;
+bool* writeFailure;  // where a short or failed write is noted; null: nowhere
 
 void WriteToHandle(const char* bytes, uint16_t count) {
     FarPtr far = FarAddress(bytes, count);
@@ -57,6 +59,8 @@ void WriteToHandle(const char* bytes, uint16_t count) {
     regs.ds = far.segment;
     regs.dx = far.offset;
     DosCall(regs);
+    // CF on an error; fewer bytes than asked on a full disk.
+    if (writeFailure && ((regs.flags & 1) || regs.ax != count)) *writeFailure = true;
 }
 
 }  // namespace
@@ -93,26 +97,30 @@ bool OutputFileOpen(uint8_t slot, const char* path) {
     DosCall(regs);
     if (regs.flags & 1) return false;
     fileHandles[slot] = regs.ax;
+    writeFailed[slot] = false;
     return true;
 }
 
 void OutputFileWrite(uint8_t slot, const char* text) {
     writeHandle = fileHandles[slot];
+    writeFailure = &writeFailed[slot];
     WriteDosText(text, nullptr, WriteToHandle);
 }
 
 // Handle 2 is the console even where standard output is redirected.
 void ErrorPrint(const char* line) {
     writeHandle = kStderr;
+    writeFailure = nullptr;
     WriteDosText(line, nullptr, WriteToHandle);
     WriteDosText("\n", nullptr, WriteToHandle);
 }
 
-void OutputFileClose(uint8_t slot) {
+bool OutputFileClose(uint8_t slot) {
     Registers regs = {};
     regs.ax = 0x3E00;
     regs.bx = fileHandles[slot];
     DosCall(regs);
+    return !(regs.flags & 1) && !writeFailed[slot];
 }
 
 void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count) {

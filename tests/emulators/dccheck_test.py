@@ -9,6 +9,9 @@ matched (an UNVERIFIED stage is a failure here: the build knows these
 BIOSes); every line between DCCHECK's markers in its grammar.
 --expect no-window: status 1, every such mode refused at its mode
 information because window A is absent, the text mode back.
+--expect no-file, with --file-option /LOG or /PROBE: the loader refuses to
+create files, so DCCHECK says it cannot create the file and ends with
+status 2 before it checks anything.
 The timer lines are printed, for the record.
 """
 
@@ -80,8 +83,18 @@ def run(args, image, workdir):
 STAGES = ("stage-1", "stage-2", "stage-3")
 
 
+NO_FILE = r"A:\CHECK.TXT"
+
+
 def faults(expect, modes, transcript, status, exit_line):
     """What is wrong with the run, as lines."""
+    if expect == "no-file":
+        found = [] if status == 2 else [f"exit status {status}, not 2"]
+        if f"DCCHECK: cannot create {NO_FILE}" not in transcript.splitlines():
+            found.append("no line 'DCCHECK: cannot create ...'")
+        if "DCCHECK BEGIN" in transcript:
+            found.append("it checked although its file could not be created")
+        return found
     run = Run(transcript)
     found = list(run.problems)
     if "video mode 03h" not in exit_line:
@@ -121,7 +134,8 @@ def main():
     parser.add_argument("--image", required=True, help="build/dccheck.img")
     parser.add_argument("--mcopy", default="mcopy")
     parser.add_argument("--machine", required=True, choices=sorted(MODE_TABLES))
-    parser.add_argument("--expect", choices=("pass", "no-window"), default="pass")
+    parser.add_argument("--expect", choices=("pass", "no-window", "no-file"), default="pass")
+    parser.add_argument("--file-option", choices=("/LOG", "/PROBE"), help="with --expect no-file")
     parser.add_argument("--modes", nargs="*", default=[], help="mode numbers in hex; all when none")
     parser.add_argument("--timeout", type=float, default=480)
     parser.add_argument("--workdir", default=None, help="default: a folder of the machine's name here")
@@ -132,7 +146,8 @@ def main():
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
     start = time.monotonic()
-    status, transcript, exit_line = run(args, disk_with_tail(args, workdir, " ".join(args.modes)), workdir)
+    tail = args.modes + ([args.file_option, NO_FILE] if args.expect == "no-file" else [])
+    status, transcript, exit_line = run(args, disk_with_tail(args, workdir, " ".join(tail)), workdir)
     seconds = time.monotonic() - start
     sys.stdout.write(transcript)
     print(f"{args.machine}: {len(modes)} modes expected, status {status}, {seconds:.0f} s")

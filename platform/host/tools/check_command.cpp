@@ -24,6 +24,13 @@ const char kUsage[] =
     "Exit status 0 all passed, 1 a check failed, 2 bad usage, no VESA BIOS or a file\n"
     "not read or written, 3 a stage without reference (UNVERIFIED), 4 nothing checked.\n";
 
+// status, or 2 when standard output could not be written.
+int Written(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "dctest check: cannot write standard output\n");
+    return kCheckUnusable;
+}
+
 // The virtual PC's options that a check has no use for.
 const char* const kNotForCheck[] = {"--snapshots", "--wav", "--stats", "--reference", "--out", "--list-modes"};
 
@@ -86,10 +93,7 @@ int Verify(const std::string& path) {
     }
     std::printf("DCCHECK END  %zu modes: %u passed, %u failed, %u unverified\n", modes.size(), passed, failed,
                 unverified);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "dctest check: cannot write standard output\n");
-        return kCheckUnusable;
-    }
+    if (Written(0) != 0) return kCheckUnusable;
     if (modes.empty()) {
         std::fprintf(stderr, "dctest check: --verify: %s has no stage drawn, nothing to verify\n", path.c_str());
         return kCheckNothing;
@@ -139,7 +143,7 @@ int RunCheckCommand(int argc, char** argv) {
         verifyAlone = false;
         if (word == "--help") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return Written(0);
         } else if (word == "--quiet") {
             check.quiet = true;
         } else if (Refused(name)) {
@@ -171,7 +175,7 @@ int RunCheckCommand(int argc, char** argv) {
     switch (ParseOptions(int(rest.size()), rest.data(), options, message)) {
         case OptionsResult::kDone:
             std::fputs(message.c_str(), stdout);
-            return 0;
+            return Written(0);
         case OptionsResult::kBad:
             std::fprintf(stderr, "%s\n", message.c_str());
             return kCheckUnusable;
@@ -190,5 +194,7 @@ int RunCheckCommand(int argc, char** argv) {
     VirtualPc pc(options.pc, std::move(table));
     pc.endStage = CheckStageEnd;
     int status = RunCheck(check);
+    // Lines that did not reach standard output: the run has no verdict (Exit says so).
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = kCheckUnusable;
     pc.Exit(status);
 }

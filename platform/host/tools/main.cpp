@@ -1,5 +1,7 @@
 // dctest on Linux: the test program on a virtual PC.
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,15 +13,51 @@
 #include "reference.h"
 #include "virtual_pc/virtual_pc.h"
 
+namespace {
+
+// Where the first word that is neither an option nor an option's value
+// stands (0: none), so that a subcommand after options is found.
+int FirstWord(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word.compare(0, 2, "--") != 0) return i;
+        if (word.find('=') == std::string::npos && OptionTakesValue(word)) ++i;
+    }
+    return 0;
+}
+
+// Text that did not reach standard output is a failure, --help's too.
+int Written(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "dctest: cannot write standard output\n");
+    return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "compare") return RunCompare(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "check") return RunCheckCommand(argc - 1, argv + 1);
+    int word = FirstWord(argc, argv);
+    if (word > 1 && std::string(argv[word]) == "check") {
+        // "dctest --modes F check 111": the virtual PC's options go along.
+        std::vector<char*> args = {argv[word]};
+        for (int i = 1; i < argc; ++i) {
+            if (i != word) args.push_back(argv[i]);
+        }
+        return RunCheckCommand(int(args.size()), args.data());
+    }
+    if (word > 1 && std::string(argv[word]) == "compare") {
+        std::fprintf(stderr, "dctest: compare takes none of the virtual PC's options and goes first: "
+                             "dctest compare CAPTURE REFERENCE --depth N\n");
+        return 2;
+    }
     HostOptions options;
     std::string message;
     switch (ParseOptions(argc, argv, options, message)) {
         case OptionsResult::kDone:
             std::fputs(message.c_str(), stdout);
-            return 0;
+            return Written(0);
         case OptionsResult::kBad:
             std::fprintf(stderr, "%s\n", message.c_str());
             return 2;
@@ -43,7 +81,7 @@ int main(int argc, char** argv) {
     VirtualPc pc(options.pc, std::move(table), inputFd);
     if (options.listModes) {
         std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
-        return 0;
+        return Written(0);
     }
     bool dirCreated = false;
     if (!options.pc.snapshotDir.empty()) {

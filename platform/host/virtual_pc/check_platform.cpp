@@ -27,9 +27,12 @@ void OutputFileWrite(uint8_t slot, const char* text) {
     if (files[slot]) std::fputs(text, files[slot]);
 }
 
-void OutputFileClose(uint8_t slot) {
-    if (files[slot]) std::fclose(files[slot]);
+bool OutputFileClose(uint8_t slot) {
+    if (!files[slot]) return false;
+    bool written = !std::ferror(files[slot]);
+    written = std::fclose(files[slot]) == 0 && written;
     files[slot] = nullptr;
+    return written;
 }
 
 // Window A through the adapter, which answers as its faults make it; other
