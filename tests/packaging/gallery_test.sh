@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's gallery is what --reference draws: every pixel of each picture.
+# The gallery (docs/runner.md) is what --reference draws: every pixel of each picture.
 # Usage: gallery_test.sh DCTEST GALLERY_DIR SCRATCH_DIR
 set -euo pipefail
 dctest=$1 gallery=$2 scratch=$3
