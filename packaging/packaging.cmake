@@ -18,8 +18,26 @@ install(FILES ${DOS_DISTRIBUTION_FILES} ${DOS_FLOPPY}
   ${CMAKE_BINARY_DIR}/dctest.img ${CMAKE_BINARY_DIR}/dccheck.img ${CMAKE_BINARY_DIR}/probe.img
   DESTINATION ${CMAKE_INSTALL_DATADIR}/dctest)
 install(FILES ${MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
+# The copyright file in Debian's machine-readable format, its year, holder
+# and licence text taken from LICENSE: "Copyright (c) YEAR HOLDER", then the
+# text after the blank line that follows.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE license)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)\n\n(.*)" found "${license}")
+if(NOT found)
+  message(FATAL_ERROR "LICENSE: no \"Copyright (c) YEAR HOLDER\" line followed by the licence text")
+endif()
+set(COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" LICENSE_TEXT)
+string(REPLACE "\n\n" "\n.\n" LICENSE_TEXT "${LICENSE_TEXT}")  # a blank line is " ."
+string(REPLACE "\n" "\n " LICENSE_TEXT " ${LICENSE_TEXT}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+
+# The README with the pages and pictures it links to.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(GLOB DOC_PAGES ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
+install(FILES ${DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/gallery DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dctest)

@@ -11,6 +11,8 @@ enum VbeFunction : uint16_t {
     kVbeSetMode = 0x4F02,
     kVbeGetMode = 0x4F03,
     kVbeWindowControl = 0x4F05,
+    kVbeScanLineLength = 0x4F06,
+    kVbeDisplayStart = 0x4F07,
 };
 const uint16_t kVgaSetDacBlock = 0x1012;
 
@@ -27,7 +29,15 @@ struct __attribute__((packed)) ModeInfoBlock {
     uint8_t BlueMaskSize, BlueFieldPosition, RsvdMaskSize, RsvdFieldPosition;
     uint8_t DirectColorModeInfo;
     uint32_t PhysBasePtr;
-    uint8_t Reserved1[212];
+    uint32_t OffScreenMemOffset;
+    uint16_t OffScreenMemSize;
+    // VBE 3.0
+    uint16_t LinBytesPerScanLine;
+    uint8_t BnkNumberOfImagePages, LinNumberOfImagePages;
+    uint8_t LinRedMaskSize, LinRedFieldPosition, LinGreenMaskSize, LinGreenFieldPosition;
+    uint8_t LinBlueMaskSize, LinBlueFieldPosition, LinRsvdMaskSize, LinRsvdFieldPosition;
+    uint32_t MaxPixelClock;
+    uint8_t Reserved1[190];
 };
 static_assert(sizeof(ModeInfoBlock) == 256, "VBE mode information is 256 bytes");
 static_assert(offsetof(ModeInfoBlock, WinGranularity) == 0x04, "");
@@ -38,6 +48,8 @@ static_assert(offsetof(ModeInfoBlock, XResolution) == 0x12, "");
 static_assert(offsetof(ModeInfoBlock, YResolution) == 0x14, "");
 static_assert(offsetof(ModeInfoBlock, BitsPerPixel) == 0x19, "");
 static_assert(offsetof(ModeInfoBlock, PhysBasePtr) == 0x28, "");
+static_assert(offsetof(ModeInfoBlock, LinBytesPerScanLine) == 0x32, "");
+static_assert(offsetof(ModeInfoBlock, MaxPixelClock) == 0x3E, "");
 
 const uint16_t kModeKeepMemory = 0x8000;  // bit 15 of a mode number: don't clear
 const uint16_t kModeLinear = 0x4000;      // bit 14: linear frame buffer

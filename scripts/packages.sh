@@ -21,6 +21,8 @@ ensure_packages() {
 
 # What building the program takes.
 BUILD_PACKAGES=(cmake make g++ g++-multilib pkg-config libpng-dev libsdl2-dev zlib1g-dev)
+# ALSA's headers: its own messages kept off standard error.
+BUILD_PACKAGES+=(libasound2-dev)
 # The DOS zip and floppy image.
 BUILD_PACKAGES+=(zip)
 # What the window needs at run time besides: its text screen's console font.
@@ -29,6 +31,8 @@ RUN_PACKAGES=(console-setup-linux)
 TEST_PACKAGES=(googletest libgtest-dev python3 dosbox xvfb xdotool x11-apps console-setup-linux)
 # The .deb (dpkg-shlibdeps), its man page, the zip's contents.
 TEST_PACKAGES+=(dpkg-dev man-db unzip)
+# The .deb's copyright file, read by Debian's parser of the format.
+TEST_PACKAGES+=(python3-debian)
 # The boot disk: its boot sector and loader, and the FAT12 floppy it lives on.
 BUILD_PACKAGES+=(nasm mtools)
 # The boot disk in QEMU on its VESA BIOSes.
@@ -41,11 +45,11 @@ TEST_PACKAGES+=(clang libclang-rt-14-dev)
 TEST_PACKAGES+=(bochs bochsbios bochs-x)
 
 # Configures and builds everything, tests included, in build/ (BUILD_DIR
-# overrides).
+# overrides; JOBS sets how many jobs run side by side).
 build_dctest() {
     local dir="${BUILD_DIR:-build}"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null &&
+        cmake --build "$dir" -j "${JOBS:-$(nproc)}"
 }
 
 # Builds only the program, showing its progress on standard error. A new
@@ -55,6 +59,6 @@ build_program() {
     local dir="${BUILD_DIR:-build}"
     local testing=()
     [ -f "$dir/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}" >/dev/null
-    cmake --build "$dir" --target dctest -j "$(nproc)" >&2
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}" >/dev/null &&
+        cmake --build "$dir" --target dctest -j "$(nproc)" >&2
 }

@@ -186,7 +186,8 @@ TEST(CheckRun, ProbeReplaysTheCard) {
     DctestRun original = RunDctest({"--list-modes", "--modes", TestData("dosbox-0.74-s3.txt")}, "");
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(table.out, original.out);
-    EXPECT_TRUE(Starts(ReadAll(dir + "/card.txt"), "4F00 ax=004F sig=VESA ver=0200 mem64k=32 oem=\"\"\n"));
+    EXPECT_TRUE(Starts(ReadAll(dir + "/card.txt"),
+                       "4F00 ax=004F sig=VESA ver=0200 cap=00000000 mem64k=32 oem=\"S3 Incorporated. Trio64\"\n"));
     DctestRun again = RunDctest({"check", "--modes", dir + "/card.txt"}, "");
     DctestRun first = RunDctest({"check", "--modes", TestData("dosbox-0.74-s3.txt")}, "");
     EXPECT_EQ(again.status, 0);

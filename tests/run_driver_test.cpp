@@ -2,7 +2,12 @@
 // options of the virtual PC.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "run_dctest.h"
 
@@ -21,15 +26,7 @@ const std::string kNoNumber = "No hexadecimal mode number was given.\n";
 const std::string kNotSet111 = "The BIOS did not set VESA mode 0x111h.\n";
 
 const std::string kNotSaved =
-    "dctest: the screens of 3 stages were not saved; --snapshots DIR writes them as DIR/stage-N.png\n";
-
-// What the program printed on stderr besides the notice of a headless run
-// without --snapshots.
-std::string WithoutNotSaved(std::string err) {
-    size_t at = err.find(kNotSaved);
-    if (at != std::string::npos) err.erase(at, kNotSaved.size());
-    return err;
-}
+    "dctest: the screens of 3 stages were not saved; --snapshots DIR writes them as DIR/stage-N.png";
 
 std::string WriteModes(const std::string& name, const std::string& text) {
     std::string path = MakeTempDir("modes") + "/" + name;
@@ -89,16 +86,26 @@ TEST(RunDriver, EachPathPrintsItsMessagesAndStatus) {
         DctestRun run = RunDctest(args, c.input);
         EXPECT_EQ(run.out, c.out) << c.why;
         EXPECT_EQ(run.status, c.status) << c.why;
-        EXPECT_EQ(WithoutNotSaved(run.err), "") << c.why;
+        EXPECT_EQ(run.err, "") << c.why;
     }
 }
 
+// A hint for a person at a terminal; a script reading the errors gets none.
 TEST(RunDriver, AHeadlessRunWithoutSnapshotsSaysWhereThePicturesWouldGo) {
     std::string modes = WriteModes("notice.txt", "111 640 480 16\n123 640 480 32\n");
-    DctestRun unsaved = RunDctest({"--headless", "--fast", "--modes", modes}, "111\n    ");
+    int terminal, side;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    DctestRun unsaved = RunDctest({"--headless", "--fast", "--modes", modes}, "111\n    ",
+                                  [side] { dup2(side, STDERR_FILENO); });
+    close(side);
     EXPECT_EQ(unsaved.status, 0);
     EXPECT_EQ(unsaved.out, kDialogue) << "the transcript stays as it is";
-    EXPECT_EQ(unsaved.err, kNotSaved);
+    char said[512];
+    ssize_t n = read(terminal, said, sizeof said - 1);
+    close(terminal);
+    EXPECT_EQ(std::string(said, n > 0 ? size_t(n) : 0), kNotSaved + "\r\n");
+    DctestRun piped = RunDctest({"--headless", "--fast", "--modes", modes}, "111\n    ");
+    EXPECT_EQ(piped.err, "");
 
     std::string dir = MakeTempDir("notice");
     DctestRun saved = RunDctest({"--headless", "--fast", "--modes", modes, "--snapshots", dir}, "111\n    ");
@@ -133,7 +140,7 @@ TEST(Options, BadOptionsEndWithStatus2AndNameTheOption) {
         {"--granularity-kb", "6"},
         {"--window-kb", "4", "--granularity-kb", "8"},
         {"--memory-kb", "lots"},
-        {"--fail-vbe", "06"},
+        {"--fail-vbe", "20"},
         {"--fail-vbe", "01:0"},
         {"--fail-vbe", "01:x"},
         {"--modes", "/nonexistent/modes.txt"},
@@ -182,6 +189,9 @@ TEST(Options, HelpVersionAndModeList) {
     DctestRun help = RunDctest({"--help"}, "");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--snapshots DIR"), std::string::npos);
+    for (const char* subcommand : {"dctest compare CAPTURE.png", "dctest check [MODE ...]"}) {
+        EXPECT_NE(help.out.find(subcommand), std::string::npos) << subcommand;
+    }
     DctestRun version = RunDctest({"--version"}, "");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("dctest ", 0), 0u);
@@ -202,6 +212,76 @@ TEST(Options, HelpVersionAndModeList) {
                               "111\n    ");
     EXPECT_EQ(ati.out, kDialogue + kNotServed) << "window A absent, granularity 0";
     EXPECT_EQ(ati.status, 1);
+}
+
+
+// --window-kb and --granularity-kb apply to every mode, over a table's own
+// window and granularity; a window given alone brings its own granularity.
+TEST(Options, WindowGeometryWinsOverTheTable) {
+    struct Case {
+        std::vector<std::string> options;
+        unsigned window, granularity;  // KB, as every line of --list-modes shows them
+    };
+    const Case kCases[] = {
+        {{}, 64, 16},
+        {{"--granularity-kb", "4"}, 64, 4},
+        {{"--window-kb", "32"}, 32, 32},
+        {{"--window-kb=8", "--granularity-kb=2"}, 8, 2},
+    };
+    for (const Case& c : kCases) {
+        std::vector<std::string> args = {"--list-modes", "--modes", TestData("seavgabios-cirrus.txt")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        DctestRun run = RunDctest(args, "");
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::istringstream lines(run.out);
+        std::string line;
+        int modes = 0;
+        while (std::getline(lines, line)) {
+            if (line.size() < 5 || line[3] != 'h') continue;
+            unsigned window = 0, granularity = 0;
+            ++modes;
+            EXPECT_EQ(std::sscanf(line.c_str(), "%*s %*s %*u %*u %u KB %u KB", &window, &granularity), 2) << line;
+            EXPECT_EQ(window, c.window) << line;
+            EXPECT_EQ(granularity, c.granularity) << line;
+        }
+        EXPECT_EQ(modes, 31);
+    }
+}
+
+// A fault that no mode looked at can show is said in one line when the run
+// starts, so that its absence is not taken for a pass.
+TEST(Faults, AFaultNoModeCanShowSaysSo) {
+    std::string out = MakeTempDir("faults") + "/ref";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // "" none
+    };
+    const Case kCases[] = {
+        {{"check", "111", "--fault", "granularity-64k"},
+         "dctest: --fault granularity-64k cannot show here: it changes nothing where the granularity is 64 KB; "
+         "give --granularity-kb below 64"},
+        {{"check", "111", "--fault", "granularity-64k", "--granularity-kb", "4"}, ""},
+        {{"check", "111", "--fault", "window-off-by-one"},
+         "dctest: --fault window-off-by-one cannot show here: through one window of one granule a shifted "
+         "window reads back what it wrote; give --granularity-kb below the window size"},
+        {{"check", "111", "--fault", "drop-24-straddle"},
+         "dctest: --fault drop-24-straddle cannot show here: no 24-bit page spans more than one window"},
+        {{"check", "--fault", "drop-24-straddle"}, ""},
+        {{"--reference", "111", "--out", out, "--fault", "window-off-by-one"}, ""},
+        {{"--reference", "111", "--out", out, "--fault", "bios-changes-bp"},
+         "dctest: --fault bios-changes-bp cannot show here: the program does not look at BP"},
+    };
+    for (const Case& c : kCases) {
+        DctestRun run = RunDctest(c.args, "");
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + " ";
+        size_t at = run.err.find("dctest: --fault ");
+        if (c.line.empty()) {
+            EXPECT_EQ(at, std::string::npos) << joined << "\n" << run.err;
+        } else {
+            EXPECT_EQ(run.err.substr(at == std::string::npos ? 0 : at, c.line.size() + 1), c.line + "\n") << joined;
+        }
+    }
 }
 
 }  // namespace

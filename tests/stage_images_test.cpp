@@ -6,23 +6,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/png_file.h"
-#include "reference_model.h"
+#include "stage_model.h"
 #include "run_dctest.h"
 
 namespace {
 
-struct Mode {
-    uint16_t number, width, height;
-    uint8_t bits;
-    uint16_t bytesPerLine = 0;  // 0: no padding
-};
-
-const Mode kModes[] = {
+const StageMode kModes[] = {
     {0x10D, 320, 200, 15},   {0x10E, 320, 200, 16},   {0x10F, 320, 200, 24},
     {0x110, 640, 480, 15},   {0x111, 640, 480, 16},   {0x112, 640, 480, 24},
     {0x113, 800, 600, 15},   {0x114, 800, 600, 16},   {0x115, 800, 600, 24},
@@ -40,143 +35,6 @@ const Geometry kGeometries[] = {
     {"Window32", {"--window-kb", "32"}},
     {"Granularity4", {"--granularity-kb", "4"}},
     {"Window4Granularity4", {"--window-kb", "4", "--granularity-kb", "4"}},
-};
-
-// The test sequence on the model, clipped to the screen as the patterns clip
-// it; a snapshot of the visible page after each stage.
-class SequenceModel {
-public:
-    explicit SequenceModel(const Mode& mode)
-        : mode_(mode),
-          bytesPerPixel_((mode.bits == 15 ? 16u : mode.bits) / 8u),
-          model_(uint32_t(LineBytes(mode)) * mode.height, LineBytes(mode), mode.bits) {}
-
-    static uint16_t LineBytes(const Mode& mode) {
-        return mode.bytesPerLine ? mode.bytesPerLine : uint16_t(mode.width * ((mode.bits == 15 ? 16 : mode.bits) / 8));
-    }
-
-    std::vector<RgbImage> Stages() {
-        std::vector<RgbImage> stages;
-        int level = mode_.bits == 24 ? 255 : 31;
-        Scatter(level);
-        stages.push_back(Render());
-        FillAndDiagonals();
-        Bands(level);
-        stages.push_back(Render());
-        Gradient(level);
-        stages.push_back(Render());
-        return stages;
-    }
-
-private:
-    bool OnScreen(int64_t row, int64_t col) const {
-        return row >= 0 && col >= 0 && row < mode_.height && col < mode_.width;
-    }
-    void Put(int64_t row, int64_t col, int red, int green, int blue) {
-        if (OnScreen(row, col)) model_.PutPixel(uint16_t(row), uint16_t(col), uint16_t(red), uint16_t(green), uint16_t(blue));
-    }
-
-    void Scatter(int level) {
-        uint32_t state = 1958;
-        auto random = [&](int n) {
-            state = state * 22695477u + 1;
-            int32_t r = int32_t((state >> 16) & 0x7FFF);
-            return int(r * n / 32768);
-        };
-        int greenExtension = mode_.bits == 16 ? 31 : 0;
-        for (int i = 0; i < 5000; ++i) {
-            int col = random(mode_.width - 1) + 1;
-            int row = random(mode_.height - 1) + 1;
-            int red = random(level), green = random(level + greenExtension), blue = random(level);
-            model_.PutPixel(uint16_t(row), uint16_t(col), uint16_t(red), uint16_t(green), uint16_t(blue));
-        }
-    }
-
-    void FillAndDiagonals() {
-        struct Colours { int fill[3], first[3], second[3]; };
-        const Colours c = mode_.bits == 15   ? Colours{{0, 20, 20}, {31, 20, 31}, {20, 31, 20}}
-                          : mode_.bits == 16 ? Colours{{25, 0, 20}, {10, 50, 10}, {0, 0, 0}}
-                                             : Colours{{50, 100, 70}, {150, 200, 150}, {200, 150, 200}};
-        model_.FillRect(0, 0, mode_.width, mode_.height, uint16_t(c.fill[0]), uint16_t(c.fill[1]),
-                        uint16_t(c.fill[2]));
-        for (const LinePoint& p : ReferenceLinePoints(0, 0, mode_.height, mode_.width)) {
-            Put(p.row, p.col, c.first[0], c.first[1], c.first[2]);
-        }
-        for (const LinePoint& p : ReferenceLinePoints(0, mode_.width, mode_.height, 0)) {
-            Put(p.row, p.col, c.second[0], c.second[1], c.second[2]);
-        }
-    }
-
-    void Bands(int level) {
-        int centreRow = mode_.height / 2;
-        int bandWidth = mode_.width / (level + 1);
-        int s = mode_.bits == 16 ? 2 : 1;
-        int bandHeight;  // C++ division truncates toward zero, as the pattern's does
-        if (mode_.number == 0x10F || mode_.number == 0x112) {
-            int q = level / 8;
-            bandHeight = (centreRow - q) / (q / 2);
-        } else {
-            bandHeight = (centreRow - (level + 1)) / ((level + 1) / 2);
-        }
-        for (int i = 0; i <= level; ++i) {
-            int L = level, is = i * s, Ls = level * s;
-            const int kBands[19][4] = {
-                {0, i, 0, 0},    {1, 0, is, 0},   {2, 0, 0, i},    {3, L, is, 0},   {4, L, 0, i},
-                {5, 0, Ls, i},   {6, i, is, 0},   {7, 0, is, i},   {8, i, 0, i},    {9, i, Ls, L},
-                {10, L, is, L},  {11, L, Ls, i},  {12, i, is, L},  {13, L, is, i},  {14, i, Ls, i},
-                {15, i, is, i},  {30, i, 0, L},   {31, 0, is, L},  {32, i, L, 0},
-            };
-            for (const auto& band : kBands) {
-                int row = band[0] * bandHeight, col = i * bandWidth;
-                for (int y = row; y < row + bandHeight; ++y) {
-                    for (int x = col; x < col + bandWidth; ++x) Put(y, x, band[1], band[2], band[3]);
-                }
-            }
-        }
-    }
-
-    void Gradient(int level) {
-        int centreRow = mode_.height / 2, centreCol = mode_.width / 2;
-        int s = mode_.bits == 16 ? 2 : 1;
-        for (int j = 0; j <= level; ++j) {
-            for (int i = 0; i <= level; ++i) {
-                Put(centreRow - i, centreCol - j, 0, j * s, i);
-                Put(centreRow + i, centreCol - j, i, j * s, i);
-                Put(centreRow + i, centreCol + j, j, i * s, i);
-                Put(centreRow - i, centreCol + j, j, 0, i);
-            }
-        }
-    }
-
-    RgbImage Render() const {
-        RgbImage image;
-        image.width = mode_.width;
-        image.height = mode_.height;
-        image.rgb.resize(size_t(mode_.width) * mode_.height * 3);
-        for (uint32_t y = 0; y < mode_.height; ++y) {
-            for (uint32_t x = 0; x < mode_.width; ++x) {
-                const uint8_t* p = &model_.memory[y * model_.bytesPerLine + x * bytesPerPixel_];
-                uint8_t* out = &image.rgb[(size_t(y) * mode_.width + x) * 3];
-                uint32_t word = p[0] | uint32_t(p[1]) << 8;
-                if (mode_.bits == 24) {
-                    out[0] = p[2], out[1] = p[1], out[2] = p[0];
-                } else if (mode_.bits == 16) {
-                    out[0] = ExpandComponent(word >> 11, 5);
-                    out[1] = ExpandComponent((word >> 5) & 63, 6);
-                    out[2] = ExpandComponent(word & 31, 5);
-                } else {
-                    out[0] = ExpandComponent((word >> 10) & 31, 5);
-                    out[1] = ExpandComponent((word >> 5) & 31, 5);
-                    out[2] = ExpandComponent(word & 31, 5);
-                }
-            }
-        }
-        return image;
-    }
-
-    Mode mode_;
-    uint32_t bytesPerPixel_;
-    ReferenceModel model_;
 };
 
 // Empty when they match; else how many pixels differ and the first few.
@@ -205,7 +63,7 @@ std::string ImageDifferences(const RgbImage& expected, const RgbImage& actual) {
 }
 
 struct StageCase {
-    Mode mode;
+    StageMode mode;
     const Geometry* geometry;
 };
 
@@ -217,7 +75,8 @@ class StageImages : public ::testing::TestWithParam<StageCase> {};
 
 // Runs the program for the mode with the extra arguments and compares its
 // three snapshots with the model's.
-void ExpectStagesMatchModel(const Mode& mode, const std::vector<std::string>& extra) {
+void ExpectStagesMatchModel(const StageMode& mode, const std::vector<std::string>& extra,
+                            const StageModel::Damage& damage = {}) {
     std::string dir = MakeTempDir("stages");
     std::vector<std::string> args = {"--headless", "--fast", "--snapshots", dir};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -226,7 +85,7 @@ void ExpectStagesMatchModel(const Mode& mode, const std::vector<std::string>& ex
     DctestRun run = RunDctest(args, reply);
     ASSERT_EQ(run.status, 0) << run.err;
 
-    std::vector<RgbImage> expected = SequenceModel(mode).Stages();
+    std::vector<RgbImage> expected = StageModel(mode).Stages(damage);
     for (size_t stage = 0; stage < expected.size(); ++stage) {
         std::string path = dir + "/stage-" + std::to_string(stage + 1) + ".png";
         RgbImage actual;
@@ -246,27 +105,45 @@ TEST_P(StageImages, MatchTheSequenceDrawnOnTheModel) {
 // band formula at level 31 makes bands centreRow - 3 rows high, most of them
 // below the screen; and padded lines.
 TEST(StageImages, OtherTablesMatchTheModelToo) {
-    const Mode kOwnModes[] = {
+    const StageMode kOwnModes[] = {
         {0x112, 640, 480, 16},
         {0x10F, 320, 200, 15},
         {0x111, 640, 480, 16, 2048},
         {0x112, 640, 480, 24, 2048},
     };
     std::string table = MakeTempDir("modes") + "/modes.txt";
-    for (const Mode& mode : kOwnModes) {
+    for (const StageMode& mode : kOwnModes) {
         std::ofstream(table) << std::hex << mode.number << std::dec << " " << mode.width << " "
                              << mode.height << " " << int(mode.bits) << " bpl="
-                             << SequenceModel::LineBytes(mode) << "\n";
+                             << StageModel::LineBytes(mode) << "\n";
         SCOPED_TRACE(::testing::Message() << std::hex << mode.number << "h, " << std::dec << int(mode.bits)
-                                          << " bits, " << SequenceModel::LineBytes(mode) << " bytes a line");
+                                          << " bits, " << StageModel::LineBytes(mode) << " bytes a line");
         ExpectStagesMatchModel(mode, {"--modes", table});
         ExpectStagesMatchModel(mode, {"--modes", table, "--window-kb", "4", "--granularity-kb", "4"});
     }
 }
 
+// Faults that lose stored bits show in the snapshots as the model's memory
+// without them: every store of those bits is lost, so they stay as the mode
+// set cleared them.
+TEST(StageImages, StoreFaultsShowAsTheModelWithoutTheLostBits) {
+    auto lowGreen = [](std::vector<uint8_t>& memory) {
+        for (size_t a = 0; a < memory.size(); a += 2) memory[a] &= 0xDF;
+    };
+    auto straddle = [](uint32_t windowBytes) {
+        return [windowBytes](std::vector<uint8_t>& memory) {
+            for (size_t a = windowBytes; a < memory.size(); a += windowBytes) memory[a] = 0;
+        };
+    };
+    ExpectStagesMatchModel(kModes[4], {"--fault", "drop-low-green"}, lowGreen);
+    ExpectStagesMatchModel(kModes[5], {"--fault", "drop-24-straddle"}, straddle(65536));
+    ExpectStagesMatchModel(kModes[5], {"--fault", "drop-24-straddle", "--window-kb", "4", "--granularity-kb", "1"},
+                           straddle(4096));
+}
+
 std::vector<StageCase> AllCases() {
     std::vector<StageCase> cases;
-    for (const Mode& mode : kModes) {
+    for (const StageMode& mode : kModes) {
         for (const Geometry& geometry : kGeometries) cases.push_back(StageCase{mode, &geometry});
     }
     return cases;

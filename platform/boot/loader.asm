@@ -28,8 +28,12 @@ bpb_drive               equ BOOT_ADDRESS + 24h
 FAT_SEGMENT     equ 1000h           ; the first FAT, whole
 ENV_SEGMENT     equ 1F00h           ; the program's environment
 PROGRAM_SEGMENT equ 2000h           ; its PSP; the program at 100h
-MAX_COM_SIZE    equ 0FF00h
-MAX_PROGRAMS    equ 9
+; The program's stack starts at the segment's top and serves its calls, the
+; loader's DOS calls and the interrupts that come while it runs: the largest
+; program leaves it 1 KB.
+STACK_ROOM      equ 400h
+MAX_COM_SIZE    equ 10000h - 100h - STACK_ROOM
+MAX_PROGRAMS    equ 35              ; keys 1-9, then A-Z
 MENU_TICKS      equ 91              ; 5 s of 18.2 ticks
 DEBUG_EXIT_PORT equ 0501h           ; QEMU's isa-debug-exit at its default port
 BIOS_TICKS      equ 046Ch
@@ -45,11 +49,6 @@ P_NAME          equ 0
 P_CLUSTER       equ 13
 P_SIZE          equ 15
 P_ENTRY         equ 19
-
-; One NAME.ARG file: its name as in the directory, first cluster and size.
-T_CLUSTER       equ 8
-T_SIZE          equ 10
-T_ENTRY         equ 12
 
 ; The caller's registers on the stack in the INT 21h handler (SS:BP).
 F_EDI           equ 0
@@ -185,7 +184,8 @@ read_fat:
     ret
 
 ; find_programs: every *.COM file of the root directory into the program
-; table, in directory order; also where the data area starts.
+; table, in directory order, the ones past the menu's room counted in
+; left_out; also where the data area starts.
 find_programs:
     mov al, [bpb_fats]
     xor ah, ah
@@ -211,19 +211,15 @@ find_programs:
     je .skip                ; deleted
     test byte [si + 0Bh], 18h
     jnz .skip               ; a directory or the volume label
-    cmp word [si + 8], "AR"
-    jne .com
-    cmp byte [si + 10], "G"
-    jne .com
-    call add_tail
-    jmp .skip
-.com:
     cmp word [si + 8], "CO"
     jne .skip
     cmp byte [si + 10], "M"
     jne .skip
     cmp byte [program_count], MAX_PROGRAMS
-    je .end
+    jb .add
+    inc byte [left_out]
+    jmp .skip
+.add:
     call add_program
 .skip:
     add si, 32
@@ -277,30 +273,50 @@ add_program:
     pop ax
     ret
 
-; add_tail: the directory entry at SI, a NAME.ARG file, into the tail table.
-add_tail:
-    cmp byte [tail_count], MAX_PROGRAMS
-    je .done
-    pusha
-    movzx ax, byte [tail_count]
-    mov cx, T_ENTRY
-    mul cx
-    add ax, tails
-    mov di, ax
-    mov bx, si
-    mov cx, 8
-    rep movsb
-    mov ax, [bx + 1Ah]
-    stosw
-    mov ax, [bx + 1Ch]
-    cmp word [bx + 1Eh], 0
-    je .size
-    mov ax, 0FFFFh
-.size:
-    stosw
-    inc byte [tail_count]
-    popa
+; find_entry: the root directory entry named by the 11 bytes at SI (name
+; and extension padded with spaces, as stored): AX = its first cluster,
+; DX:CX = its size, CF clear; CF set when there is none.
+find_entry:
+    push bx
+    push di
+    mov ax, [root_lba]
+    mov bx, [bpb_root_entries]
+.sector:
+    call read_sector
+    jc disk_failed
+    mov di, BOUNCE
+.entry:
+    test bx, bx
+    jz .none
+    dec bx
+    cmp byte [di], 0
+    je .none                ; no entries after this one
+    test byte [di + 0Bh], 18h
+    jnz .skip               ; a directory or the volume label
+    push si
+    push di
+    mov cx, 11
+    repe cmpsb
+    pop di
+    pop si
+    je .found
+.skip:
+    add di, 32
+    cmp di, BOUNCE + SECTOR
+    jb .entry
+    inc ax
+    jmp .sector
+.found:
+    mov ax, [di + 1Ah]
+    mov cx, [di + 1Ch]
+    mov dx, [di + 1Eh]
+    clc
+    jmp .done
+.none:
+    stc
 .done:
+    pop di
+    pop bx
     ret
 
 ; next_cluster: the FAT12 entry of cluster AX into AX.
@@ -392,11 +408,12 @@ choose_program:
     mov si, menu_text
     call print
     mov bx, programs
-    mov cl, "1"
+    xor cl, cl
 .list:
     mov si, menu_item_text
     call print
     mov al, cl
+    call menu_key
     call console_put
     mov al, " "
     call console_put
@@ -406,15 +423,31 @@ choose_program:
     call print_line_end
     add bx, P_ENTRY
     inc cl
-    mov al, cl
-    sub al, "1"
-    cmp al, [program_count]
+    cmp cl, [program_count]
     jb .list
     mov si, choose_text
     call print
     mov al, [program_count]
-    add al, "0"
+    cmp al, 9
+    jbe .digits
+    mov al, "9"
     call console_put
+    mov si, choose_letters_text         ; "choose 1-9 or A-X"
+    call print
+    mov al, [program_count]
+.digits:
+    dec al
+    call menu_key
+    call console_put
+    cmp byte [left_out], 0
+    je .wait_text
+    mov si, left_out_text
+    call print
+    mov al, [left_out]
+    call print_decimal
+    mov si, left_out_end_text
+    call print
+.wait_text:
     mov si, choose_wait_text
     call print
     mov bx, [default_program]
@@ -429,7 +462,7 @@ choose_program:
     je .default
     cmp al, 10                          ; a line end from COM1 alone
     je .default
-    sub al, "1"
+    call menu_index
     cmp al, [program_count]
     jae .wait
     mov ah, P_ENTRY
@@ -447,6 +480,33 @@ choose_program:
     jmp .wait
 .default:
     mov bx, [default_program]
+.done:
+    ret
+
+; menu_key: the key of program AL (0 to MAX_PROGRAMS - 1) into AL.
+menu_key:
+    add al, "1"
+    cmp al, "9"
+    jbe .done
+    add al, "A" - "9" - 1
+.done:
+    ret
+
+; menu_index: the program a key AL picks into AL; 0FFh for no program.
+menu_index:
+    cmp al, "a"
+    jb .upper
+    sub al, "a" - "A"
+.upper:
+    cmp al, "A"
+    jae .letter
+    sub al, "1"
+    cmp al, 9
+    jb .done
+    mov al, 0FFh
+    ret
+.letter:
+    sub al, "A" - 9
 .done:
     ret
 
@@ -557,7 +617,7 @@ read_tail:
     push es
     xor ax, ax
     mov es, ax
-    mov si, [program]                   ; "NAME.COM" padded to 8 as in the directory
+    mov si, [program]                   ; "NAME.COM" to "NAME    ARG" as in the directory
     mov di, tail_name
     mov cx, 8
 .name:
@@ -571,32 +631,26 @@ read_tail:
     mov al, " "
     rep stosb
 .find:
-    mov bx, tails
-    movzx dx, byte [tail_count]
-.next:
-    test dx, dx
-    jz .none
     mov si, tail_name
-    mov di, bx
-    mov cx, 8
-    repe cmpsb
-    je .found
-    add bx, T_ENTRY
-    dec dx
-    jmp .next
-.found:
-    mov ax, [bx + T_CLUSTER]
+    call find_entry
+    jc .none
+    test dx, dx
+    jz .small
+    mov cx, 0FFFFh                      ; a large file: its first line all the same
+.small:
     cmp ax, 2
     jb .none                            ; an empty file
     cmp ax, 0FF8h
     jae .none
+    mov dx, cx
     sub ax, 2
     movzx cx, byte [bpb_sectors_per_cluster]
+    push dx
     mul cx
+    pop dx
     add ax, [data_lba]
     call read_sector
     jc disk_failed
-    mov dx, [bx + T_SIZE]
     cmp dx, 125
     jbe .copy
     mov dx, 125
@@ -611,9 +665,15 @@ read_tail:
     test dx, dx
     jz .end
     lodsb
-    cmp al, " "
-    jb .end                             ; the line's end, or any control byte
-    stosb
+    cmp al, 13
+    je .end                             ; the line's end
+    cmp al, 10
+    je .end
+    cmp al, 1Ah                         ; DOS's end of a text file
+    je .end
+    test al, al
+    jz .end
+    stosb                               ; tabs and any other byte as they are
     dec dx
     jmp .byte
 .end:
@@ -689,14 +749,25 @@ exit_program:
     call print
     mov al, [exit_status]
     call print_decimal
+    ; Without a video BIOS, INT 10h answers nothing: AH and BH stay as set.
+    mov ax, 0F00h
+    mov bh, 0FFh
+    int 10h
+    cmp ah, 0Fh
+    jne .mode
+    cmp bh, 0FFh
+    jne .mode
+    mov si, no_video_text
+    call print
+    jmp .line_end
+.mode:
     mov si, video_mode_text
     call print
-    mov ah, 0Fh
-    int 10h
     and al, 7Fh
     call print_hex_byte
     mov al, "h"
     call console_put
+.line_end:
     call print_line_end
     mov al, [exit_status]
     mov dx, DEBUG_EXIT_PORT             ; QEMU ends here, with status * 2 + 1
@@ -1230,9 +1301,13 @@ running_text        db "dctest boot: running ", 0
 menu_text           db "dctest boot: programs on this disk:", 13, 10, 0
 menu_item_text      db "dctest boot:   ", 0
 choose_text         db "dctest boot: choose 1-", 0
+choose_letters_text db " or A-", 0
+left_out_text       db " (", 0
+left_out_end_text   db " more not shown)", 0
 choose_wait_text    db "; in 5 s or at Enter: ", 0
 exit_text           db "dctest boot: exit status ", 0
 video_mode_text     db ", video mode ", 0
+no_video_text       db ", no video BIOS", 0
 halted_text         db "dctest boot: halted", 13, 10, 0
 unknown_text        db "dctest boot: unknown DOS call AH=", 0
 unknown_ax_text     db "h, AX=", 0
@@ -1262,6 +1337,7 @@ exit_status         db 0
 root_lba            dw 0
 data_lba            dw 0
 program_count       db 0
+left_out            db 0
 default_program     dw 0
 program             dw 0
 line_length         dw 0
@@ -1269,8 +1345,7 @@ line_pos            dw 0
 LINE_ROOM           equ 128
 line                times LINE_ROOM db 0
 programs            times MAX_PROGRAMS * P_ENTRY db 0
-tail_count          db 0
 tail_name           times 8 db 0
-tails               times MAX_PROGRAMS * T_ENTRY db 0
+                    db "ARG"
 
     times LOADER_SECTORS * SECTOR - ($ - $$) db 0

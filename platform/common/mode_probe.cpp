@@ -75,6 +75,8 @@ uint16_t FormatModeLine(uint16_t mode, const ModeInfoBlock& info, char* text) {
     line.Hex(info.WinASegment, 4);
     line.Text(" segB");
     line.Hex(info.WinBSegment, 4);
+    line.Text(" wf");
+    line.Hex(info.WinFuncPtr, 8);
     line.Text(" bpsl");
     line.Decimal(info.BytesPerScanLine);
     line.Text(" pl");
@@ -92,8 +94,12 @@ uint16_t FormatModeLine(uint16_t mode, const ModeInfoBlock& info, char* text) {
         line.Char('@');
         line.Decimal(fields[i][1]);
     }
+    line.Text(" dc");
+    line.Hex(info.DirectColorModeInfo, 2);
     line.Text(" lfb");
     line.Hex(info.PhysBasePtr, 8);
+    line.Text(" lbpsl");
+    line.Decimal(info.LinBytesPerScanLine);
     return line.length;
 }
 
@@ -134,6 +140,8 @@ uint16_t RunModeProbe(ProbeCall call, ProbeLineSink sink) {
     for (int i = 0; i < 4; ++i) line.Printable(controllerInfo[i]);
     line.Text(" ver=");
     line.Hex(Word(controllerInfo + 4), 4);
+    line.Text(" cap=");
+    line.Hex(uint32_t(Word(controllerInfo + 0x0C)) << 16 | Word(controllerInfo + 0x0A), 8);
     line.Text(" mem64k=");
     line.Decimal(Word(controllerInfo + 0x12));
     line.Text(" oem=\"");
@@ -163,6 +171,14 @@ uint16_t RunModeProbe(ProbeCall call, ProbeLineSink sink) {
             uint16_t mode = uint16_t(FarLoad8(listSegment, at) | FarLoad8(listSegment, uint16_t(at + 1)) << 8);
             if (mode == 0xFFFF) break;
             modeList[modes++] = mode;
+        }
+        if (modes == kProbeMaxModes) {
+            line.length = 0;
+            line.Text("modelist has no FFFFh within ");
+            line.Decimal(kProbeMaxModes);
+            line.Text(" entries");
+            Emit(sink, line);
+            status = 1;
         }
     } else {
         status = 1;

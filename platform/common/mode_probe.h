@@ -1,9 +1,11 @@
 // The video BIOS's own account of its modes: VBE 00h, then VBE 01h for every
 // mode in its list, one text line each, in the format of the mode tables in
 // tests/data (which `dctest --modes` reads):
-//   4F00 ax=004F sig=VESA ver=0300 mem64k=64 oem="..."
+//   4F00 ax=004F sig=VESA ver=0300 cap=00000000 mem64k=64 oem="..."
 //   modelist at 1000:15E2
-//   M 0111 640x480 bpp16 mm6 attr00BB wa07 wb00 gran16 size64 segAA000 ...
+//   M 0111 640x480 bpp16 mm6 attr00BB wa07 wb00 gran16 size64 segAA000 segB0000
+//     wf00000000 bpsl1280 pl1 pages5 R5@11 G6@5 B5@0 X0@0 dc00 lfbFC000000 lbpsl1280
+//     (one line)
 //   CLOBBER 4F00: EAX.hi EBX.hi EDX.hi BP     (only where the BIOS changed one)
 //   END rc=0
 // Platform-free: the BIOS is reached through the call given.
@@ -38,7 +40,7 @@ typedef uint16_t (*ProbeCall)(Registers& regs);
 // Receives one line, without its line end.
 typedef void (*ProbeLineSink)(const char* line, uint16_t length);
 
-const uint16_t kProbeLineRoom = 200;  // longer than any line the probe writes
+const uint16_t kProbeLineRoom = 240;  // longer than any line the probe writes
 const uint16_t kProbeMaxModes = 512;  // a list without its FFFFh end stops here
 const uint16_t kProbeOemChars = 60;   // of the OEM string, the rest is cut
 

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,12 +24,12 @@ namespace {
 bool ParseModeLine(const std::string& line, uint16_t& mode, ModeInfoBlock& info) {
     unsigned v[27];
     int n = std::sscanf(line.c_str(),
-                        "M %4x %ux%u bpp%u mm%u attr%4x wa%2x wb%2x gran%u size%u segA%4x segB%4x bpsl%u pl%u "
-                        "pages%u R%u@%u G%u@%u B%u@%u X%u@%u lfb%8x",
+                        "M %4x %ux%u bpp%u mm%u attr%4x wa%2x wb%2x gran%u size%u segA%4x segB%4x wf%8x bpsl%u "
+                        "pl%u pages%u R%u@%u G%u@%u B%u@%u X%u@%u dc%2x lfb%8x lbpsl%u",
                         &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
                         &v[12], &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21], &v[22],
-                        &v[23]);
-    if (n != 24) return false;
+                        &v[23], &v[24], &v[25], &v[26]);
+    if (n != 27) return false;
     std::memset(&info, 0, sizeof info);
     mode = uint16_t(v[0]);
     info.XResolution = uint16_t(v[1]), info.YResolution = uint16_t(v[2]);
@@ -35,13 +38,16 @@ bool ParseModeLine(const std::string& line, uint16_t& mode, ModeInfoBlock& info)
     info.WinAAttributes = uint8_t(v[6]), info.WinBAttributes = uint8_t(v[7]);
     info.WinGranularity = uint16_t(v[8]), info.WinSize = uint16_t(v[9]);
     info.WinASegment = uint16_t(v[10]), info.WinBSegment = uint16_t(v[11]);
-    info.BytesPerScanLine = uint16_t(v[12]);
-    info.NumberOfPlanes = uint8_t(v[13]), info.NumberOfImagePages = uint8_t(v[14]);
-    info.RedMaskSize = uint8_t(v[15]), info.RedFieldPosition = uint8_t(v[16]);
-    info.GreenMaskSize = uint8_t(v[17]), info.GreenFieldPosition = uint8_t(v[18]);
-    info.BlueMaskSize = uint8_t(v[19]), info.BlueFieldPosition = uint8_t(v[20]);
-    info.RsvdMaskSize = uint8_t(v[21]), info.RsvdFieldPosition = uint8_t(v[22]);
-    info.PhysBasePtr = v[23];
+    info.WinFuncPtr = v[12];
+    info.BytesPerScanLine = uint16_t(v[13]);
+    info.NumberOfPlanes = uint8_t(v[14]), info.NumberOfImagePages = uint8_t(v[15]);
+    info.RedMaskSize = uint8_t(v[16]), info.RedFieldPosition = uint8_t(v[17]);
+    info.GreenMaskSize = uint8_t(v[18]), info.GreenFieldPosition = uint8_t(v[19]);
+    info.BlueMaskSize = uint8_t(v[20]), info.BlueFieldPosition = uint8_t(v[21]);
+    info.RsvdMaskSize = uint8_t(v[22]), info.RsvdFieldPosition = uint8_t(v[23]);
+    info.DirectColorModeInfo = uint8_t(v[24]);
+    info.PhysBasePtr = v[25];
+    info.LinBytesPerScanLine = uint16_t(v[26]);
     return true;
 }
 
@@ -89,7 +95,9 @@ protected:
         ModeTable table;
         std::string error;
         ASSERT_TRUE(ParseModeTable(tableText, "table", table, error)) << error;
-        adapter = std::make_unique<Adapter>(table, AdapterGeometry{});
+        AdapterGeometry geometry;
+        if (table.memoryKb) geometry.memoryKb = table.memoryKb;
+        adapter = std::make_unique<Adapter>(table, geometry);
         bios = std::make_unique<Bios>(*adapter, nullptr);
         configure(*bios);
         InstallBios(bios.get());
@@ -103,6 +111,19 @@ protected:
         return 0;
     }
 
+    // As PROBE.COM watches, for the 16 bits the virtual PC's registers have.
+    static uint16_t WatchingCall(Registers& regs) {
+        const Registers in = regs;
+        CallInterrupt(0x10, regs);
+        const uint16_t before[] = {in.bx, in.cx, in.dx, in.si, in.di, in.bp, in.ds, in.es};
+        const uint16_t after[] = {regs.bx, regs.cx, regs.dx, regs.si, regs.di, regs.bp, regs.ds, regs.es};
+        uint16_t changed = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (before[i] != after[i]) changed |= uint16_t(kClobberBx << i);
+        }
+        return changed;
+    }
+
     std::function<void(Bios&)> configure = [](Bios&) {};
     ProbeCall call = PlainCall;
     std::unique_ptr<Adapter> adapter;
@@ -113,26 +134,60 @@ protected:
 std::vector<std::string> ProbeRun::lines;
 
 const char kTwoModes[] =
-    "4F00 ax=004F sig=VESA ver=0300 mem64k=64 oem=\"x\"\n"
-    "M 0112 640x480 bpp24 mm6 attr00BB wa07 wb00 gran16 size64 segAA000 segB0000 bpsl2048 pl1 pages3 "
-    "R8@16 G8@8 B8@0 X0@0 lfbFC000000\n"
-    "M 0110 640x480 bpp15 mm6 attr00BB wa07 wb00 gran16 size64 segAA000 segB0000 bpsl1280 pl1 pages5 "
-    "R5@10 G5@5 B5@0 X1@15 lfbFC000000\n";
+    "112 640 480 24 bpl=2048 gran=16\n"
+    "110 640 480 15\n";
 
+// The virtual adapter's own word on its modes: the padded line, 16 KB
+// granularity, its window function, the colour fields and the pages of 4 MB.
 TEST_F(ProbeRun, ListsEveryModeInTheBiosOrder) {
     Run(kTwoModes);
     EXPECT_EQ(status, 0);
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "4F00 ax=004F sig=VESA ver=0200 mem64k=64 oem=\"\"");
-    EXPECT_EQ(lines[1].rfind("modelist at ", 0), 0u) << lines[1];
-    // The virtual adapter's own word on the modes: the padded line, 16 KB
-    // granularity, the memory model and the colour fields.
-    EXPECT_EQ(lines[2].substr(0, 84),
-              "M 0112 640x480 bpp24 mm6 attr00BB wa07 wb00 gran16 size64 segAA000 segB0000 bpsl2048");
-    EXPECT_NE(lines[2].find(" R8@16 G8@8 B8@0 X0@0 "), std::string::npos) << lines[2];
-    EXPECT_EQ(lines[3].substr(0, 7), "M 0110 ");
-    EXPECT_NE(lines[3].find(" R5@10 G5@5 B5@0 X1@15 "), std::string::npos) << lines[3];
-    EXPECT_EQ(lines[4], "END rc=0");
+    const std::vector<std::string> expected = {
+        "4F00 ax=004F sig=VESA ver=0200 cap=00000000 mem64k=64 oem=\"dctest virtual VBE adapter\"",
+        "modelist at C000:A000",
+        "M 0112 640x480 bpp24 mm6 attr001B wa07 wb00 gran16 size64 segAA000 segB0000 wfC0008080 bpsl2048 pl1 "
+        "pages3 R8@16 G8@8 B8@0 X0@0 dc00 lfb00000000 lbpsl0",
+        "M 0110 640x480 bpp15 mm6 attr001B wa07 wb00 gran64 size64 segAA000 segB0000 wfC0008080 bpsl1280 pl1 "
+        "pages5 R5@10 G5@5 B5@0 X1@15 dc00 lfb00000000 lbpsl0",
+        "END rc=0",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+// A table probed from a real BIOS, replayed by the virtual one and probed
+// again, comes back as it stands: but for the address of a mode list in the
+// caller's block, and the high halves of 32-bit registers, which the virtual
+// PC does not have.
+TEST_F(ProbeRun, ReplaysEveryStoredTableAsItStands) {
+    auto normal = [](std::vector<std::string> text) {
+        std::vector<std::string> out;
+        for (std::string& line : text) {
+            unsigned segment;
+            if (std::sscanf(line.c_str(), "modelist at %4x:", &segment) == 1 && segment < 0xA000) {
+                line = "modelist at (the caller's block)";
+            }
+            if (line.rfind("CLOBBER ", 0) == 0) {
+                std::istringstream words(line);
+                std::string word, kept;
+                while (words >> word) {
+                    if (word.size() < 3 || word.compare(word.size() - 3, 3, ".hi") != 0) kept += (kept.empty() ? "" : " ") + word;
+                }
+                if (kept.back() == ':') continue;
+                line = kept;
+            }
+            out.push_back(line);
+        }
+        return out;
+    };
+    call = WatchingCall;
+    for (const char* name : {"dosbox-0.74-s3.txt", "seavgabios-std.txt", "seavgabios-cirrus.txt",
+                             "lgpl-vgabios-std.txt", "lgpl-vgabios-cirrus.txt", "seavgabios-ati.txt"}) {
+        std::ifstream file(TestData(name));
+        std::stringstream text;
+        text << file.rdbuf();
+        Run(text.str());
+        EXPECT_EQ(normal(lines), normal(Lines(TestData(name)))) << name;
+    }
 }
 
 TEST_F(ProbeRun, WithoutVesaOnlyTheHeaderAndAFailedEnd) {

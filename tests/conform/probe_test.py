@@ -86,6 +86,8 @@ def main():
     parser.add_argument("--image", help="the boot disk with PROBE.COM, for --qemu")
     parser.add_argument("--qemu", action="append", default=[], metavar="MACHINE=TABLE",
                         help="a QEMU machine of tests/emulators/qemu.py and its mode table")
+    parser.add_argument("--update", action="store_true",
+                        help="write what the probe gave over each table that differs (re-probing)")
     args = parser.parse_args()
     runs = []
     if args.dosbox_table:
@@ -105,7 +107,12 @@ def main():
             status, out = agreed(probe, os.path.join(root, name))
             with open(table_path, newline="") as table:
                 expected = table.read()
-            if status != 0 or not compare(name, without_buffer_address(out), without_buffer_address(expected)):
+            same = without_buffer_address(out) == without_buffer_address(expected)
+            if status == 0 and not same and args.update:
+                with open(table_path, "w", newline="") as table:
+                    table.write(out)
+                print(f"{name}: {len(out.splitlines())} lines written to {os.path.basename(table_path)}")
+            elif status != 0 or not compare(name, without_buffer_address(out), without_buffer_address(expected)):
                 failed += 1
                 print(f"  status {status}")
             else:

@@ -2,7 +2,10 @@
 """The boot loader in QEMU, from a disk with DCTEST.COM, DOSCHECK.COM and
 SVCTEST.COM: its menu (a digit on COM1 or the keyboard, Enter, or nothing for
 five seconds), the DOS calls it serves, the command tail from NAME.ARG,
-Ctrl-C at a line read, and DOSCHECK.COM's real-mode checks on real BIOSes."""
+Ctrl-C at a line read, and DOSCHECK.COM's real-mode checks on real BIOSes.
+Then disks made here: a menu of more than nine programs, the largest program
+the loader takes and one byte more, a machine without a video BIOS, and
+PROBE.COM's COM1 output replayed by dctest --modes as it came."""
 
 import argparse
 import os
@@ -14,7 +17,8 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 from qemu import MACHINES, Qemu, QemuFailure  # noqa: E402
 
 MENU = ("dctest boot: programs on this disk:\r\n"
@@ -47,12 +51,40 @@ def wait_menu(vm):
     return time.monotonic()
 
 
+MENU_TICKS = 91  # 5 s of the BIOS's 18.2 ticks
+
+
+def stopped(vm, read, halted=False):
+    """read(vm) with the machine stopped; with halted, at a moment its
+    processor waits in HLT, where its registers are the loader's own and not
+    an interrupt handler's."""
+    for _ in range(200):
+        vm.command_qmp("stop")
+        try:
+            if not halted or vm.halted():
+                return read(vm)
+        finally:
+            vm.command_qmp("cont")
+        time.sleep(0.01)
+    raise QemuFailure("the processor never waited in HLT")
+
+
+def bios_ticks(vm):
+    return int(re.search(r":\s*0x([0-9a-f]+)", vm.monitor("xp /1hx 0x46c")).group(1), 16)
+
+
 def default_after_five_seconds(vm):
-    shown = wait_menu(vm)
-    vm.wait_serial(re.escape("running DCTEST.COM\r\n"), timeout=15)
-    waited = time.monotonic() - shown
-    if not 4.5 <= waited <= 8:
-        raise QemuFailure(f"DCTEST.COM ran after {waited:.1f} s")
+    """Measured on the machine's own clock: the loader's wait keeps the tick
+    count it started at in DX, and the count once DCTEST.COM runs is at
+    least 91 ticks on. The test's own delay in seeing the line adds to it;
+    2 s of slack for that on a busy machine."""
+    wait_menu(vm)
+    registers = stopped(vm, lambda vm: vm.monitor("info registers"), halted=True)
+    start = int(re.search(r"EDX=([0-9a-f]{8})", registers).group(1), 16) & 0xFFFF
+    vm.wait_serial(re.escape("running DCTEST.COM\r\n"), timeout=30)
+    waited = (stopped(vm, bios_ticks) - start) & 0xFFFF
+    if not MENU_TICKS <= waited <= MENU_TICKS + 36:
+        raise QemuFailure(f"DCTEST.COM ran after {waited} ticks, not {MENU_TICKS}")
     vm.start_program("DCTEST.COM", via=None)
     vm.wait_serial(re.escape("<ret>\r\n"))
     vm.send_serial("101\r")
@@ -61,7 +93,7 @@ def default_after_five_seconds(vm):
     status = vm.wait_exit()
     if status != 1 or not vm.transcript().endswith("bit per pixel modes.\r\n"):
         raise QemuFailure(f"8-bit mode 101h: status {status}\n{vm.transcript()}")
-    return f"DCTEST.COM after {waited:.1f} s; 101h refused, status 1"
+    return f"DCTEST.COM after {waited} ticks; 101h refused, status 1"
 
 
 def dos_check(vm):
@@ -126,6 +158,8 @@ def halts_without_debug_exit(vm):
 TAILS = [
     ("", "000D"),           # an empty line: no tail
     ("abc", "0420"),        # a space before, as DOS gives it
+    ("a\tb", "0420"),       # a tab is part of the line
+    ("ab\x1acd", "0320"),   # DOS's end of a text file ends it
     ("x" * 200, "7E20"),    # cut at 125 characters: 126 bytes and the CR fill the PSP
 ]
 
@@ -164,11 +198,165 @@ CASES = [
 ]
 
 
+# ---------------------------------------------------------------- disks made here
+
+class Disks:
+    """Boot disks of the blank one, with files (name, bytes) in directory order."""
+
+    def __init__(self, args, root):
+        self.args, self.root = args, root
+
+    def file_of(self, image, name):
+        return subprocess.run([self.args.mcopy, "-i", image, "::" + name, "-"], check=True,
+                              stdout=subprocess.PIPE).stdout
+
+    def size_com(self, size):
+        out = os.path.join(self.root, f"size-{size:X}.com")
+        subprocess.run([self.args.nasm, "-f", "bin", f"-DSIZE={size}", "-o", out,
+                        os.path.join(HERE, "size.asm")], check=True)
+        with open(out, "rb") as com:
+            return com.read()
+
+    def make(self, folder, files):
+        os.makedirs(folder)
+        image = os.path.join(folder, "disk.img")
+        shutil.copyfile(self.args.blank, image)
+        for name, data in files:
+            path = os.path.join(folder, name)
+            with open(path, "wb") as out:
+                out.write(data)
+            subprocess.run([self.args.mcopy, "-i", image, path, "::" + name], check=True)
+        return image
+
+
+def many_programs(disks, count):
+    """SVCTEST.COM under count names, DCTEST.COM the tenth, and an ARG file
+    for the last after all of them."""
+    svctest = disks.file_of(disks.args.image, "SVCTEST.COM")
+    names = [f"SVC{n:02}.COM" for n in range(1, count + 1)]
+    names[9] = "DCTEST.COM"
+    files = [(name, disks.file_of(disks.args.image, "DCTEST.COM") if name == "DCTEST.COM" else svctest)
+             for name in names]
+    return files + [(names[-1].replace(".COM", ".ARG"), b"xyz\r\n")]
+
+
+def menu_of(names, default, more=0):
+    keys = "123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    shown = names[:len(keys)]
+    lines = ["dctest boot: programs on this disk:"]
+    lines += [f"dctest boot:   {keys[i]}  {name}" for i, name in enumerate(shown)]
+    choose = "1-" + keys[len(shown) - 1] if len(shown) <= 9 else "1-9 or A-" + keys[len(shown) - 1]
+    left_out = f" ({more} more not shown)" if more else ""
+    lines.append(f"dctest boot: choose {choose}{left_out}; in 5 s or at Enter: {default}")
+    return "".join(line + "\r\n" for line in lines)
+
+
+def eleven_programs(vm, files):
+    names = [name for name, _ in files if name.endswith(".COM")]
+    expected = menu_of(names, "DCTEST.COM")
+    vm.wait_serial(re.escape(expected[-30:]))
+    if expected not in vm.serial_text():
+        raise QemuFailure("menu differs:\n" + vm.serial_text())
+    vm.send_serial("b")  # a letter in either case
+    vm.wait_serial(re.escape("dctest boot: running SVC11.COM\r\n"))
+    tail = vm.wait_serial(r"psp 20CD ([0-9A-F]{4})").group(1)
+    vm.wait_serial(re.escape("path A:\\SVC11.COM\r\n"))
+    if tail != "0420":
+        raise QemuFailure(f"SVC11.ARG after the tenth program: tail {tail}, not 0420")
+    return "keys 1-9 and A-B; B ran SVC11.COM with the tail of SVC11.ARG"
+
+
+def thirty_seven_programs(vm, files):
+    names = [name for name, _ in files if name.endswith(".COM")]
+    choose = menu_of(names, "DCTEST.COM", more=2).splitlines()[-1]
+    vm.wait_serial(re.escape(choose + "\r\n"))
+    return "35 in the menu, the 2 more named"
+
+
+def runs_intact(vm, files):
+    status = vm.wait_exit()
+    if status != 0 or vm.transcript() != "last bytes intact\r\n":
+        raise QemuFailure(f"status {status}\n{vm.serial_text()}")
+    return f"{len(files[0][1])} bytes run, their last bytes intact"
+
+
+def refused_as_too_large(vm, files):
+    status = vm.wait_exit()
+    expected = ("dctest boot: the program is larger than a COM file can be\r\n"
+                "dctest boot: exit status 127, video mode 03h\r\n")
+    if status != 127 or expected not in vm.serial_text():
+        raise QemuFailure(f"status {status}\n{vm.serial_text()}")
+    return f"{len(files[0][1])} bytes refused, status 127"
+
+
+def no_video_bios(vm, files):
+    status = vm.wait_exit()
+    if status != 0 or not vm.serial_text().endswith("dctest boot: exit status 0, no video BIOS\r\n"):
+        raise QemuFailure(f"status {status}\n{vm.serial_text()}")
+    return "the last line names no video mode"
+
+
+LARGEST = 0x10000 - 0x100 - 0x400  # the PSP and 1 KB of stack above the program
+
+# name, the disk's files, machine, check(vm, files)
+LOADER_CASES = [
+    ("eleven-programs", lambda d: many_programs(d, 11), "qemu-std", eleven_programs),
+    ("thirty-seven-programs", lambda d: many_programs(d, 37), "qemu-std", thirty_seven_programs),
+    ("largest-program", lambda d: [("SIZE.COM", d.size_com(LARGEST))], "qemu-std", runs_intact),
+    ("one-byte-larger", lambda d: [("SIZE.COM", d.size_com(LARGEST + 1))], "qemu-std", refused_as_too_large),
+    ("no-video-bios", lambda d: [("SIZE.COM", d.size_com(LARGEST))], "no-vga", no_video_bios),
+]
+NO_VGA = ["-vga", "none"]
+
+
+def loader_cases(args, root):
+    disks = Disks(args, root)
+    failures = []
+    for name, files_of, machine, check in LOADER_CASES:
+        folder = os.path.join(root, name)
+        started = time.monotonic()
+        try:
+            files = files_of(disks)
+            image = disks.make(folder, files)
+            options = NO_VGA if machine == "no-vga" else MACHINES[machine]
+            with Qemu(image, os.path.join(folder, "qemu"), options, qemu=args.qemu) as vm:
+                note = check(vm, files)
+            print(f"{name}: {note} [{time.monotonic() - started:.1f} s]", flush=True)
+        except QemuFailure as failure:
+            failures.append(f"{name}: {failure}")
+    return failures
+
+
+def probe_replays(args, root):
+    """PROBE.COM's output from probe.img, COM1 as it came with the loader's
+    lines, is a mode table for dctest --modes: the same as the stored one."""
+    folder = os.path.join(root, "probe")
+    with Qemu(args.probe_image, os.path.join(folder, "qemu"), MACHINES["qemu-std"], qemu=args.qemu) as vm:
+        status = vm.wait_exit(120)
+        com1 = vm.serial_text()
+    if status != 0:
+        raise QemuFailure(f"PROBE.COM ended with {status}")
+    table = os.path.join(folder, "com1.txt")
+    with open(table, "w", newline="") as out:
+        out.write(com1)
+    listed = [subprocess.run([args.host, "--modes", modes, "--list-modes"], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True)
+              for modes in (table, os.path.join(args.tables, "seavgabios-std.txt"))]
+    if listed[0].returncode != 0 or listed[0].stdout != listed[1].stdout:
+        raise QemuFailure(f"dctest --modes {table}: status {listed[0].returncode}\n{listed[0].stdout}")
+    return f"{len(listed[0].stdout.splitlines())} lines of --list-modes, as from the stored table"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--image", required=True, help="a boot disk with the three programs")
+    parser.add_argument("--blank", required=True, help="the blank boot disk")
+    parser.add_argument("--probe-image", required=True, help="the boot disk with PROBE.COM")
+    parser.add_argument("--host", required=True, help="the host build's dctest")
+    parser.add_argument("--tables", required=True, help="the stored mode tables (tests/data)")
     parser.add_argument("--qemu", default="qemu-system-i386")
     parser.add_argument("--mcopy", default="mcopy")
+    parser.add_argument("--nasm", default="nasm")
     parser.add_argument("--keep", help="leave the logs in this folder")
     args = parser.parse_args()
     if shutil.which(args.qemu) is None:
@@ -194,11 +382,20 @@ def main():
     if not tail_failures:
         print(f"command tails from SVCTEST.ARG: {len(TAILS)} passed", flush=True)
     failed += len(tail_failures)
+    loader_failures = loader_cases(args, root)
+    try:
+        print(f"probe: {probe_replays(args, root)}", flush=True)
+    except QemuFailure as failure:
+        loader_failures.append(f"probe: {failure}")
+    for failure in loader_failures:
+        print(f"FAILED {failure}", flush=True)
+    failed += len(loader_failures)
     if not args.keep and failed == 0:
         shutil.rmtree(root, ignore_errors=True)
     elif failed:
         print(f"logs left in {root}")
-    print(f"{len(CASES) - failed} passed, {failed} failed")
+    total = len(CASES) + len(TAILS) + len(LOADER_CASES) + 1
+    print(f"{total - failed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 
 

@@ -125,11 +125,8 @@ class Qemu:
         self.reader = None
         self.last_screen = None
         try:
-            self.qmp = _connect(os.path.join(self.workdir, "qmp.sock"), 10)
-            self.qmp_file = self.qmp.makefile("rb")
-            self._qmp_read()  # the greeting
-            self.command_qmp("qmp_capabilities")
-            self.com1 = _connect(os.path.join(self.workdir, "com1.sock"), 10)
+            self._open_qmp(30)
+            self.com1 = _connect(os.path.join(self.workdir, "com1.sock"), 30)
             self.reader = threading.Thread(target=self._read_serial, daemon=True)
             self.reader.start()
             self.command_qmp("cont")
@@ -216,19 +213,19 @@ class Qemu:
         self.com1.sendall(data.encode("latin-1") if isinstance(data, str) else data)
 
     def start_program(self, name="DCTEST.COM", via="com1", timeout=30):
-        """Waits until the loader runs name. If it shows its menu, name's digit
-        is typed on COM1 (via "com1") or the keyboard ("keyboard"), or
-        nothing (None: the caller has answered)."""
+        """Waits until the loader runs name. If it shows its menu, name's key
+        (1-9, then A-Z) is typed on COM1 (via "com1") or the keyboard
+        ("keyboard"), or nothing (None: the caller has answered)."""
         running = re.escape(BOOT_PREFIX + "running ") + r"(\S+)\r\n"
         choose = re.escape(BOOT_PREFIX + "choose")
         match = self.wait_serial(running + "|" + choose if via else running, timeout)
         if match.group(1) is None:
-            items = dict(re.findall(re.escape(BOOT_PREFIX) + r"  (\d)  (\S+)\r\n", self.serial_text()))
+            items = dict(re.findall(re.escape(BOOT_PREFIX) + r"  ([1-9A-Z])  (\S+)\r\n", self.serial_text()))
             digit = next((d for d, n in items.items() if n == name), None)
             if digit is None:
                 raise QemuFailure(self._with_serial(f"{name} is not in the menu"))
             if via == "keyboard":
-                self.send_key(digit)
+                self.send_key(digit.lower())  # a qcode
             else:
                 self.send_serial(digit)
             match = self.wait_serial(running, timeout)
@@ -248,6 +245,24 @@ class Qemu:
 
     # ------------------------------------------------------------ QMP
 
+    def _open_qmp(self, timeout):
+        """Connects to QMP and negotiates. A connection that QEMU resets while
+        it starts up (a busy machine) is made again."""
+        end = time.monotonic() + timeout
+        while True:
+            self.qmp = _connect(os.path.join(self.workdir, "qmp.sock"), max(0.1, end - time.monotonic()))
+            self.qmp_file = self.qmp.makefile("rb")
+            try:
+                self._qmp_read()  # the greeting
+                self.command_qmp("qmp_capabilities")
+                return
+            except (OSError, QemuFailure) as error:
+                self.qmp_file.close()
+                self.qmp.close()
+                if self.process.poll() is not None or time.monotonic() > end:
+                    raise QemuFailure(f"QMP: {error}") from error
+                time.sleep(0.05)
+
     def _qmp_read(self):
         while True:
             line = self.qmp_file.readline()
@@ -261,8 +276,12 @@ class Qemu:
         message = {"execute": name}
         if arguments:
             message["arguments"] = arguments
-        self.qmp.sendall(json.dumps(message).encode() + b"\n")
-        reply = self._qmp_read()
+        try:
+            self.qmp.sendall(json.dumps(message).encode() + b"\n")
+            reply = self._qmp_read()
+        except OSError as error:
+            ended = "QEMU ended" if self.process.poll() is not None else "QEMU runs on"
+            raise QemuFailure(self._with_serial(f"QMP {name}: {error.strerror or error} ({ended})"))
         if "error" in reply:
             raise QemuFailure(f"QMP {name}: {reply['error'].get('desc')}")
         return reply.get("return")

@@ -1,7 +1,8 @@
 // Random mode information and random drawing through the virtual BIOS. The
 // checked window stores stop the run at a store outside window A as the mode
 // information reports it; a mode the module does not serve gets no store and
-// no window move.
+// no window move. At the end it prints how often each store primitive was
+// called ("window stores: ..."), so that a short run shows it reached them all.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -16,8 +17,19 @@
 #include "window_access.h"
 
 ReportedWindow reportedWindow;
+uint64_t storeCalls[kPrimitives];
 
 namespace {
+
+void PrintStoreCalls() {
+    static const char* const kNames[kPrimitives] = {"Store8", "StorePixel", "FillWord",
+                                                    "Fill3",  "Copy",       "CopyMasked"};
+    std::fputs("window stores:", stderr);
+    for (int i = 0; i < kPrimitives; ++i) {
+        std::fprintf(stderr, "%s %s %llu", i ? "," : "", kNames[i], (unsigned long long)storeCalls[i]);
+    }
+    std::fputc('\n', stderr);
+}
 
 uint16_t WindowSize(FuzzedDataProvider& in) {
     static const uint16_t kSizes[] = {0, 1, 2, 4, 8, 16, 32, 64, 3, 24, 128, 0xFFFF};
@@ -42,6 +54,11 @@ VideoMode RandomMode(FuzzedDataProvider& in) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit(PrintStoreCalls);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (g.windowKb == 0 || g.windowKb > 64 || (g.windowKb & (g.windowKb - 1)) != 0) __builtin_trap();
         if (g.memoryKb < 64 || g.memoryKb > 65536) __builtin_trap();
         for (const VbeFailure& f : options.pc.failures) {
-            if (f.function > 5) __builtin_trap();
+            if (f.function > kLastVbeFunction) __builtin_trap();
         }
     }
     return 0;

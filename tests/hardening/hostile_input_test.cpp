@@ -25,8 +25,6 @@ const std::string kPrompt = "Enter a 15, 16 or 24bit VESA mode in (hex) ei; 110<
 const std::string kDialogue = kPrompt +
                               "At the tone. . . the present routine is finished. \n"
                               "Hit any key (which one is that) to continue.\n";
-const std::string kNotSaved =
-    "dctest: the screens of 3 stages were not saved; --snapshots DIR writes them as DIR/stage-N.png\n";
 const std::string kTooLong = "dctest: the reply line is longer than 4096 bytes; the run stopped\n";
 const std::string kNotServed = "This mode has no window A that the program can draw through.\n";
 
@@ -179,6 +177,12 @@ std::string Fixtures() {
     WriteText(dir + "/zero.txt", "111 0 480 16\n");
     WriteText(dir + "/zero-probe.txt", "M 0111 640x0 bpp16\n");
     WriteText(dir + "/window.txt", "124 640 480 16 attr=01\n125 640 480 16 attr=00\n");
+    WriteText(dir + "/wrap.txt", "114 65535 2 24\n");
+    WriteText(dir + "/twice.txt", "111 640 480 16\nM 0111 640x480 bpp16\n");
+    std::string many;
+    for (int i = 0; i < 300; ++i) many += std::to_string(1000 + i) + " 320 200 16\n";
+    WriteText(dir + "/many.txt", many);
+    WriteText(dir + "/masks.txt", "M 0111 640x480 bpp16 R5@11 G6@ B5@0\n");
     EXPECT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
     // DCCHECK logs for --verify: one case line between the markers.
     for (auto [name, line] : std::initializer_list<std::pair<const char*, const char*>>{
@@ -307,16 +311,16 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
              signal(SIGXFSZ, SIG_IGN);
          }},
         {"7: --wav to an unwritable path", {"--headless", "--fast", "--wav", "/proc/none/sound.wav"}, "111\n    ", 1,
-         "dctest: cannot write /proc/none/sound.wav\n" + kNotSaved, kDialogue},
+         "dctest: cannot write /proc/none/sound.wav\n", kDialogue},
         {"7: --wav=PATH to a full disk", {"--headless", "--fast", "--wav={out}/sound.wav"}, "111\n    ", 1,
-         "dctest: cannot write {out}/sound.wav\n" + kNotSaved, kDialogue, {},
+         "dctest: cannot write {out}/sound.wav\n", kDialogue, {},
          [] {
              rlimit size = {4096, 4096};
              setrlimit(RLIMIT_FSIZE, &size);
              signal(SIGXFSZ, SIG_IGN);
          }},
         {"7: standard output to a full device", {"--headless", "--fast"}, "111\n    ", 1,
-         "dctest: cannot write standard output\n" + kNotSaved, "", {},
+         "dctest: cannot write standard output\n", "", {},
          [] {
              int full = open("/dev/full", O_WRONLY);
              if (full >= 0) dup2(full, 1), close(full);
@@ -332,6 +336,22 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
          "124\n    ", 1, "", kDialogue + kNotServed, {"s"}},
         {"8: window A absent", {"--headless", "--fast", "--modes={fx}/window.txt", "--snapshots={out}/s"}, "125\n    ",
          1, "", kDialogue + kNotServed, {"s"}},
+        // Mode tables that would wrap, shadow or cut.
+        {"11: a line that wraps 16 bits", {"--list-modes", "--modes", "{fx}/wrap.txt"}, "", 2,
+         "dctest: --modes: {fx}/wrap.txt:1: expected a line that fits BytesPerScanLine: 65535 pixels of 24 bits "
+         "take 196605 bytes, more than 65535: 114 65535 2 24\n"},
+        {"11: a mode listed twice", {"--list-modes", "--modes", "{fx}/twice.txt"}, "", 2,
+         "dctest: --modes: {fx}/twice.txt:2: mode 111h is listed twice, first at line 1: M 0111 640x480 bpp16\n"},
+        {"11: more modes than a list holds", {"--list-modes", "--modes", "{fx}/many.txt"}, "", 2,
+         "dctest: --modes: {fx}/many.txt:256: more than 255 modes; a BIOS's list ends with FFFFh within 256 "
+         "entries: 1255 320 200 16\n"},
+        {"11: a colour field without its position", {"check", "--modes", "{fx}/masks.txt"}, "", 2,
+         "dctest: --modes: {fx}/masks.txt:1: expected the field 'G6@': M 0111 640x480 bpp16 R5@11 G6@ B5@0\n"},
+        // Fault names shown as the other values are.
+        {"12: a fault with a line end", {"check", "--fault", "5\nFAKE: all modes PASS"}, "", 2,
+         "dctest: unknown fault '5?FAKE: all modes PASS' (see --help)\n"},
+        {"12: a fault of 5000 characters", {"--fault=" + std::string(5000, 'x')}, "", 2,
+         "dctest: unknown fault '" + std::string(40, 'x') + "...' (see --help)\n"},
         // Files that are not files.
         {"9: compare on a FIFO", {"compare", "{fx}/fifo", "{fx}/reference.png", "--depth", "16"}, "", 2,
          "dctest compare: cannot read {fx}/fifo: not a regular file\n"},
@@ -345,9 +365,9 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
         {"10: a leading blank", {"--window-kb", " 4"}, "", 2,
          "dctest: --window-kb takes a power of two from 1 to 64, not ' 4'\n"},
         {"10: a 0x prefix", {"--fail-vbe", "0x5"}, "", 2,
-         "dctest: --fail-vbe takes FN[:N] with FN from 00 to 05 (hex) and N from 1 on, not '0x5'\n"},
+         "dctest: --fail-vbe takes FN[:N] with FN from 00 to 07 (hex) and N from 1 on, not '0x5'\n"},
         {"10: a blank after the colon", {"--fail-vbe=01: 2"}, "", 2,
-         "dctest: --fail-vbe takes FN[:N] with FN from 00 to 05 (hex) and N from 1 on, not '01: 2'\n"},
+         "dctest: --fail-vbe takes FN[:N] with FN from 00 to 07 (hex) and N from 1 on, not '01: 2'\n"},
         {"10: a plus sign", {"--memory-kb", "+512"}, "", 2,
          "dctest: --memory-kb takes a size from 64 to 65536, not '+512'\n"},
         {"10: a trailing blank", {"--granularity-kb=4 "}, "", 2,

@@ -20,7 +20,7 @@ dpkg-deb -x "$deb" "$root"
 for file in usr/bin/dctest usr/share/dctest/DCTEST.COM usr/share/dctest/README.TXT \
             usr/share/dctest/dctest-dos.img usr/share/dctest/dctest.img \
             usr/share/dctest/DCCHECK.COM usr/share/man/man1/dctest.1.gz \
-            usr/share/doc/dctest/README.md usr/share/doc/dctest/LICENSE; do
+            usr/share/doc/dctest/README.md usr/share/doc/dctest/LICENSE usr/share/doc/dctest/copyright; do
     [ -f "$root/$file" ] || fail "no /$file in the package"
 done
 cmp -s "$root/usr/share/dctest/DCTEST.COM" "$build/DCTEST.COM" || fail "DCTEST.COM differs from the build's"
@@ -29,6 +29,30 @@ echo "Depends: $depends"
 for package in libsdl2-2.0-0 libpng16-16 zlib1g console-setup-linux; do
     [[ ",$depends," =~ [\ ,]$package[\ ,\(] ]] || fail "Depends lacks $package"
 done
+
+# The copyright file as Debian's parser of the machine-readable format reads
+# it: every file under the licence of LICENSE, word for word.
+/usr/bin/python3 - "$root/usr/share/doc/dctest/copyright" "$(dirname "$0")/../../LICENSE" <<'EOF' ||
+import sys
+from debian.copyright import Copyright
+with open(sys.argv[1]) as text:
+    copyright = Copyright(text, strict=True)
+files = copyright.find_files_paragraph("usr/bin/dctest")
+assert files is not None and files.files == ("*",), "no Files: * paragraph"
+with open(sys.argv[2]) as text:
+    license_lines = text.read().split("\n")
+holder = next(line for line in license_lines if line.startswith("Copyright (c) "))[len("Copyright (c) "):]
+assert files.copyright == holder, f"Copyright: {files.copyright!r}, LICENSE has {holder!r}"
+assert files.license.synopsis == "Expat", f"License: {files.license.synopsis}"
+body = "\n".join(license_lines[license_lines.index("Copyright (c) " + holder) + 2:]).strip()
+assert files.license.text == body, "the licence text differs from LICENSE's"
+EOF
+    fail "the copyright file is not Debian's machine-readable format with LICENSE's terms"
+# The README's pages and pictures beside it.
+for page in self-check runner virtual-pc dos development; do
+    [ -f "$root/usr/share/doc/dctest/docs/$page.md" ] || fail "no docs/$page.md beside the README"
+done
+[ -f "$root/usr/share/doc/dctest/docs/gallery/111h-stage-1.png" ] || fail "no gallery beside the README"
 
 dctest=$root/usr/bin/dctest
 [ "$("$dctest" --version)" = "dctest $version" ] || fail "--version says '$("$dctest" --version)'"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "tools/png_file.h"
@@ -60,7 +61,8 @@ TEST(Reference, GivesTheSnapshotsOfARun) {
         {"11b", {}},
     };
     for (const Case& c : kCases) {
-        std::string snapshots = MakeTempDir("snapshots"), reference = MakeTempDir("reference");
+        // --out makes the folders it needs, as mkdir -p does.
+        std::string snapshots = MakeTempDir("snapshots"), reference = MakeTempDir("reference") + "/made/for/it";
         std::vector<std::string> run = {"--headless", "--fast", "--snapshots", snapshots};
         run.insert(run.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(RunDctest(run, c.mode + "\n    ").status, 0) << c.mode;
@@ -108,14 +110,15 @@ TEST(Reference, AModeWithoutTestImagesGetsOneLineAndStatus1) {
          "dctest: --reference: mode 111h gave no test images: The BIOS did not set VESA mode 0x111h.\n"},
     };
     for (const Case& c : kCases) {
+        // Neither the pictures nor the folders made for them are left.
         std::string dir = MakeTempDir("none");
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--out", dir});
+        args.insert(args.end(), {"--out", dir + "/made/for/it"});
         DctestRun run = RunDctest(args, "");
         EXPECT_EQ(run.status, 1) << c.args[1];
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "") << c.args[1];
-        EXPECT_FALSE(std::ifstream(dir + "/stage-1.png").good()) << c.args[1];
+        EXPECT_FALSE(std::filesystem::exists(dir + "/made")) << c.args[1];
     }
 }
 

@@ -1,11 +1,16 @@
 // Finds the tone signals in a recording of the speaker (16-bit mono PCM, raw
 // or WAV) and checks each: eight tones of k x 440 Hz, k = 1 to 8, at the
 // frequency the timer divisor gives within 1 %, each 100 ms long within 5 ms.
+// With --like, the lengths are those of the same tones in RECORDING instead
+// (the speaker's own record of a run in real time, whose delays may end late
+// on a busy machine but never early), also within 5 ms: a tone's ends are
+// found at sign changes, up to 2 ms off where the phase restarts with a tone.
 //
-//   tone_check FILE [--rate HZ] [--signals N]
+//   tone_check FILE [--rate HZ] [--signals N] [--like RECORDING]
 //
-// Prints every tone found; exit status 0 when there are N signals (default:
-// at least one) and all pass, 1 otherwise, 2 when the file cannot be read.
+// Prints every tone found and, last, one line saying what was wrong; exit
+// status 0 when there are N signals (default: at least one) and all pass, 1
+// otherwise, 2 for bad usage or a file that cannot be read.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,26 +111,11 @@ std::vector<Tone> TonesOf(const std::vector<int16_t>& s, size_t from, size_t to,
     return tones;
 }
 
-}  // namespace
+using Signals = std::vector<std::vector<Tone>>;
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("usage: tone_check FILE [--rate HZ] [--signals N]\n", stderr);
-        return 2;
-    }
-    double rate = 48000;
-    int wantSignals = -1;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--rate") == 0) rate = std::atof(argv[i + 1]);
-        if (std::strcmp(argv[i], "--signals") == 0) wantSignals = std::atoi(argv[i + 1]);
-    }
-    std::vector<int16_t> samples;
-    if (!ReadSamples(argv[1], samples)) {
-        std::fprintf(stderr, "tone_check: cannot read %s\n", argv[1]);
-        return 2;
-    }
-    // A signal ends where the next tone is not higher than the last.
-    std::vector<std::vector<Tone>> found;
+// A signal ends where the next tone is not higher than the last.
+Signals SignalsOf(const std::vector<int16_t>& samples, double rate) {
+    Signals found;
     for (const auto& region : SoundRegions(samples, rate)) {
         found.emplace_back();
         for (const Tone& tone : TonesOf(samples, region.first, region.second, rate)) {
@@ -133,25 +123,106 @@ int main(int argc, char** argv) {
             found.back().push_back(tone);
         }
     }
-    bool ok = true;
+    return found;
+}
+
+double LengthMs(const Tone& tone) {
+    return (tone.endS - tone.startS) * 1000;
+}
+
+int Usage() {
+    std::fputs("usage: tone_check FILE [--rate HZ] [--signals N] [--like RECORDING]\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc % 2 != 0) return Usage();
+    double rate = 48000;
+    int wantSignals = -1;
+    const char* like = nullptr;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        char* end = nullptr;
+        if (std::strcmp(argv[i], "--rate") == 0) {
+            rate = std::strtod(argv[i + 1], &end);
+            if (*end != '\0' || !(rate >= 1000 && rate <= 1000000)) return Usage();
+        } else if (std::strcmp(argv[i], "--signals") == 0) {
+            long n = std::strtol(argv[i + 1], &end, 10);
+            if (*end != '\0' || n < 0 || n > 1000) return Usage();
+            wantSignals = int(n);
+        } else if (std::strcmp(argv[i], "--like") == 0) {
+            like = argv[i + 1];
+        } else {
+            return Usage();
+        }
+    }
+    std::vector<int16_t> samples, record;
+    for (const char* path : {const_cast<const char*>(argv[1]), like}) {
+        if (path != nullptr && !ReadSamples(path, path == like ? record : samples)) {
+            std::fprintf(stderr, "tone_check: cannot read %s\n", path);
+            return 2;
+        }
+    }
+    Signals found = SignalsOf(samples, rate);
+    Signals recorded = like ? SignalsOf(record, 48000) : Signals();
+
+    // Every fault, in order; the last line names the first of them.
+    std::vector<std::string> faults;
+    char line[200];
     int signals = 0;
-    for (const std::vector<Tone>& tones : found) {
+    for (size_t n = 0; n < found.size(); ++n) {
+        const std::vector<Tone>& tones = found[n];
         std::printf("signal %d at %.3f s: %zu tones\n", ++signals, tones.empty() ? 0 : tones[0].startS, tones.size());
-        if (tones.size() != 8) ok = false;
+        if (tones.size() != 8) {
+            std::snprintf(line, sizeof line, "signal %zu has %zu tones, not 8", n + 1, tones.size());
+            faults.push_back(line);
+        }
         for (size_t k = 0; k < tones.size(); ++k) {
             double expected = kPitHz / std::floor(kPitHz / (440.0 * double(k + 1)));
-            double lengthMs = (tones[k].endS - tones[k].startS) * 1000;
-            bool good = std::fabs(tones[k].frequency - expected) <= 0.01 * expected &&
-                        std::fabs(lengthMs - 100) <= 5;
-            std::printf("  %8.2f Hz (want %.2f)  %6.2f ms  %s\n", tones[k].frequency, expected, lengthMs,
-                        good ? "ok" : "WRONG");
-            ok = ok && good;
+            double wantMs = 100, slackMs = 5;
+            const char* what = "";
+            if (like) {
+                bool has = n < recorded.size() && k < recorded[n].size();
+                wantMs = has ? LengthMs(recorded[n][k]) : 0;
+                what = " as recorded";
+                if (has && wantMs < 100 - slackMs) {
+                    std::snprintf(line, sizeof line, "signal %zu tone %zu: the record has %.2f ms, under 100 ms",
+                                  n + 1, k + 1, wantMs);
+                    faults.push_back(line);
+                }
+            }
+            double lengthMs = LengthMs(tones[k]);
+            bool pitch = std::fabs(tones[k].frequency - expected) <= 0.01 * expected;
+            bool length = std::fabs(lengthMs - wantMs) <= slackMs;
+            std::printf("  %8.2f Hz (want %.2f)  %6.2f ms (want %.2f%s)  %s\n", tones[k].frequency, expected,
+                        lengthMs, wantMs, what, pitch && length ? "ok" : "WRONG");
+            if (!pitch) {
+                std::snprintf(line, sizeof line, "signal %zu tone %zu: %.2f Hz, want %.2f within 1 %%", n + 1, k + 1,
+                              tones[k].frequency, expected);
+                faults.push_back(line);
+            }
+            if (!length) {
+                std::snprintf(line, sizeof line, "signal %zu tone %zu: %.2f ms, want %.2f%s within %.0f ms", n + 1,
+                              k + 1, lengthMs, wantMs, what, slackMs);
+                faults.push_back(line);
+            }
         }
     }
     if (signals == 0 || (wantSignals >= 0 && signals != wantSignals)) {
-        std::printf("%d tone signals, want %s\n", signals,
-                    wantSignals >= 0 ? std::to_string(wantSignals).c_str() : "at least one");
-        ok = false;
+        std::snprintf(line, sizeof line, "%d tone signals, want %s", signals,
+                      wantSignals >= 0 ? std::to_string(wantSignals).c_str() : "at least one");
+        faults.insert(faults.begin(), line);
     }
-    return ok ? 0 : 1;
+    if (like && recorded.size() != found.size()) {
+        std::snprintf(line, sizeof line, "%zu tone signals, the record has %zu", found.size(), recorded.size());
+        faults.push_back(line);
+    }
+    if (faults.empty()) {
+        std::printf("%d tone signals of 8 tones, all right\n", signals);
+        return 0;
+    }
+    for (const std::string& fault : faults) std::printf("WRONG: %s\n", fault.c_str());
+    std::printf("%zu faults, the first: %s\n", faults.size(), faults[0].c_str());
+    return 1;
 }

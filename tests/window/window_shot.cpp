@@ -4,11 +4,13 @@
 //
 //   window_shot SHOT.xwd OUT.png WIDTH HEIGHT
 //
+// Prints the factor and how many colours the screen has (1: a blank screen).
 // Exit status 0 when written, 1 when the window is not WIDTH x HEIGHT times
 // one whole factor or a square is not uniform, 2 when SHOT cannot be read.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -108,6 +110,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_shot: cannot write %s\n", argv[2]);
         return 2;
     }
-    std::printf("%dx%d at factor %d\n", width, height, scale);
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < screen.rgb.size(); i += 3) {
+        colours.insert(uint32_t(screen.rgb[i]) << 16 | uint32_t(screen.rgb[i + 1]) << 8 | screen.rgb[i + 2]);
+    }
+    std::printf("%dx%d at factor %d, %zu colours\n", width, height, scale, colours.size());
     return 0;
 }

@@ -1,9 +1,15 @@
 #include "audio_speaker.h"
 
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// ALSA prints its own lines when SDL tries it on a machine without a sound
+// card; SDL's reason, which the caller prints once, says it all.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 const uint16_t kBufferSamples = 1024;                                  // 21 ms
 const double kSampleUs = 1e6 / SquareWave::kRate;
@@ -36,6 +42,7 @@ void SquareWave::Render(const std::vector<Tone>& tones, double startUs, int16_t*
 }
 
 bool SpeakerAudio::Open(const Speaker& speaker, const Clock& clock, std::string& error) {
+    snd_lib_error_set_handler(QuietAlsa);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;

@@ -10,6 +10,7 @@
 #include "options.h"
 #include "regular_file.h"
 #include "stage_crcs.h"
+#include "virtual_pc/faults.h"
 #include "virtual_pc/virtual_pc.h"
 
 namespace {
@@ -192,6 +193,10 @@ int RunCheckCommand(int argc, char** argv) {
     if (!logPath.empty()) check.logPath = logPath.c_str();
     if (!probePath.empty()) check.probePath = probePath.c_str();
     VirtualPc pc(options.pc, std::move(table));
+    std::vector<uint16_t> checked(check.modes, check.modes + check.modeCount);
+    for (const std::string& line : UnseenFaults(options.pc, pc.adapter, checked, FaultViewer::kSelfCheck)) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
     pc.endStage = CheckStageEnd;
     int status = RunCheck(check);
     // Lines that did not reach standard output: the run has no verdict (Exit says so).

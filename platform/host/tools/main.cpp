@@ -11,6 +11,7 @@
 #include "frontend/display_window.h"
 #include "options.h"
 #include "reference.h"
+#include "virtual_pc/faults.h"
 #include "virtual_pc/virtual_pc.h"
 
 namespace {
@@ -34,6 +35,18 @@ int Written(int status) {
 }
 
 }  // namespace
+
+// Makes the folder path and its missing parents, as mkdir -p does; the ones
+// made go to made, outermost first. True when path is a folder then.
+static bool MakeFolders(const std::string& path, std::vector<std::string>& made) {
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        std::string part = path.substr(0, end);
+        if (mkdir(part.c_str(), 0777) == 0) made.push_back(part);
+        if (end == std::string::npos) break;
+    }
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "compare") return RunCompare(argc - 1, argv + 1);
@@ -83,19 +96,23 @@ int main(int argc, char** argv) {
         std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
         return Written(0);
     }
-    bool dirCreated = false;
+    std::vector<uint16_t> drawn;
+    if (!options.referenceMode.empty()) drawn.push_back(ReferenceModeNumber(options));
+    for (const std::string& line : UnseenFaults(options.pc, pc.adapter, drawn, FaultViewer::kScreen)) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::vector<std::string> madeFolders;
     if (!options.pc.snapshotDir.empty()) {
         // --reference checks its mode first, so that a refused one leaves nothing behind.
         if (!options.referenceMode.empty()) CheckReferenceMode(pc, options);
-        dirCreated = mkdir(options.pc.snapshotDir.c_str(), 0777) == 0;
-        struct stat info;
-        if (stat(options.pc.snapshotDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (!MakeFolders(options.pc.snapshotDir, madeFolders)) {
+            for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder) rmdir(folder->c_str());
             std::fprintf(stderr, "dctest: %s: cannot create %s\n",
                          options.referenceMode.empty() ? "--snapshots" : "--out", options.pc.snapshotDir.c_str());
             return 2;
         }
     }
-    if (!options.referenceMode.empty()) RunReference(pc, options, dirCreated);
+    if (!options.referenceMode.empty()) RunReference(pc, options, madeFolders);
     if (!options.pc.headless) {
         std::string why;
         if (OpenDisplay(why)) {

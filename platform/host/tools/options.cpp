@@ -5,6 +5,7 @@
 
 #include "../../common/hex_reply.h"
 #include "regular_file.h"
+#include "virtual_pc/faults.h"
 
 #ifndef DCTEST_VERSION
 #define DCTEST_VERSION "0.1.0"
@@ -12,7 +13,7 @@
 
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "Usage: dctest [OPTION]...\n"
     "Runs the direct-colour VESA mode test on a virtual PC. The program asks for a\n"
     "mode number in hexadecimal and waits for keys; pipe them in to script a run.\n"
@@ -24,20 +25,20 @@ const char kUsage[] =
     "                        as DIR/stage-N.png\n"
     "  --wav FILE            write what the speaker played as a 48 kHz WAV\n"
     "  --stats               print window moves and BIOS calls per stage at the end\n"
-    "  --window-kb N         window A size for every mode: 1, 2, 4 ... 64 (default 64)\n"
-    "  --granularity-kb N    window granularity, dividing the window (default: its size)\n"
+    "  --window-kb N         window size for every mode, over a mode table's own:\n"
+    "                        1, 2, 4 ... 64 (default 64)\n"
+    "  --granularity-kb N    window granularity for every mode, over a mode table's\n"
+    "                        own, dividing the window (default: the window size)\n"
     "  --memory-kb N         video memory (default 4096)\n"
     "  --modes FILE          replace the mode table (one mode a line:\n"
-    "                        MODE WIDTH HEIGHT BITS [bpl= win= gran= seg= attr=],\n"
-    "                        or the M lines of a BIOS probe)\n"
+    "                        MODE WIDTH HEIGHT BITS [bpl= win= gran= seg= attr= ...],\n"
+    "                        or the lines of a BIOS probe; see man dctest)\n"
     "  --no-vbe              every VBE call fails\n"
-    "  --fail-vbe FN[:N]     VBE function FN (00..05, hex) fails at its N-th call,\n"
+    "  --fail-vbe FN[:N]     VBE function FN (00..07, hex) fails at its N-th call,\n"
     "                        or at every call without N; repeatable\n"
     "  --list-modes          print the mode table and exit\n"
-    "  --fault NAME          a fault of real cards, to prove dctest check sees it:\n"
-    "                        window-off-by-one, granularity-64k, mirror-1m,\n"
-    "                        drop-24-straddle, drop-low-green, bios-changes-bp;\n"
-    "                        repeatable\n"
+    "  --fault NAME          a fault of real cards, to prove dctest check sees it;\n"
+    "                        repeatable (the names below)\n"
     "  --reference MODE --out DIR\n"
     "                        write the three test images of MODE (hex) as\n"
     "                        DIR/stage-1.png to stage-3.png, with no dialogue\n"
@@ -45,10 +46,19 @@ const char kUsage[] =
     "\n"
     "Every option takes its value also as --option=value.\n"
     "\n"
+    "Faults (--fault NAME):\n";
+
+const char kUsageTail[] =
+    "\n"
     "       dctest compare CAPTURE.png REFERENCE.png --depth 15|16|24 [--diff FILE]\n"
     "       dctest compare CAPTURE-DIR REFERENCE-DIR --depth 15|16|24\n"
     "Compares a capture of the screen with a reference image after cutting both\n"
     "to the depth's component widths (see dctest compare --help).\n"
+    "\n"
+    "       dctest check [MODE ...] [--log FILE] [--probe FILE] [--quiet] [OPTION]...\n"
+    "       dctest check --verify LOG\n"
+    "The self-check on the virtual PC: each mode drawn, read back through the\n"
+    "window and its checksums compared (see dctest check --help).\n"
     "\n"
     "Exit status: 0 a normal end; 1 the run did not finish (a failure message of\n"
     "the program, a refused mode, a closed window, a file it could not write);\n"
@@ -67,6 +77,15 @@ bool ParseNumber(const std::string& text, unsigned long max, unsigned long& out,
 }
 
 bool IsPowerOfTwo(unsigned long n) { return n != 0 && (n & (n - 1)) == 0; }
+
+std::string Usage() {
+    std::string text = kUsageHead;
+    for (size_t i = 0; i < kFaultRowCount; ++i) {
+        std::string name = kFaultRows[i].name;
+        text += "  " + name + std::string(name.size() < 27 ? 28 - name.size() : 1, ' ') + kFaultRows[i].description + "\n";
+    }
+    return text + kUsageTail;
+}
 
 }  // namespace
 
@@ -122,7 +141,7 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             return bad(option + " takes no value");
         }
         if (option == "--help") {
-            out = kUsage;
+            out = Usage();
             return OptionsResult::kDone;
         } else if (option == "--version") {
             out = std::string("dctest ") + DCTEST_VERSION + "\n";
@@ -159,12 +178,13 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
                 return bad("--window-kb takes a power of two from 1 to 64, not '" + ShownValue(text) + "'");
             }
             options.pc.geometry.windowKb = uint16_t(n);
+            options.pc.geometry.windowGiven = true;
         } else if (option == "--granularity-kb") {
             if (!value(text) || !ParseNumber(text, 64, n) || !IsPowerOfTwo(n)) {
                 return bad("--granularity-kb takes a power of two from 1 to 64, not '" + ShownValue(text) + "'");
             }
             options.pc.geometry.granularityKb = uint16_t(n);
-            granularityGiven = true;
+            options.pc.geometry.granularityGiven = granularityGiven = true;
         } else if (option == "--memory-kb") {
             if (!value(text) || !ParseNumber(text, 65536, n) || n < 64) {
                 return bad("--memory-kb takes a size from 64 to 65536, not '" + ShownValue(text) + "'");
@@ -173,30 +193,19 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             options.memoryGiven = true;
         } else if (option == "--fault") {
             if (!value(text)) return bad("--fault needs a name (see --help)");
-            AdapterFaults& faults = options.pc.faults;
-            if (text == "window-off-by-one") {
-                faults.windowOffByOne = true;
-            } else if (text == "granularity-64k") {
-                faults.moveKb = 64;
-            } else if (text == "mirror-1m") {
-                faults.mirrorKb = 1024;
-            } else if (text == "drop-24-straddle") {
-                faults.dropStraddleByte = true;
-            } else if (text == "drop-low-green") {
-                faults.dropLowGreen = true;
-            } else if (text == "bios-changes-bp") {
-                options.pc.biosChangesBp = true;
-            } else {
-                return bad("unknown fault '" + ShownValue(text) + "' (see --help)");
-            }
+            const FaultRow* fault = FindFault(text);
+            if (fault == nullptr) return bad("unknown fault '" + ShownValue(text) + "' (see --help)");
+            fault->enable(options.pc);
+            std::vector<std::string>& names = options.pc.faultNames;
+            if (std::find(names.begin(), names.end(), text) == names.end()) names.push_back(text);
         } else if (option == "--fail-vbe") {
             if (!value(text)) return bad("--fail-vbe needs a function FN[:N]");
             size_t colon = text.find(':');
             unsigned long function, call = 0;
-            if (!ParseNumber(text.substr(0, colon), 5, function, 16) ||
+            if (!ParseNumber(text.substr(0, colon), kLastVbeFunction, function, 16) ||
                 (colon != std::string::npos &&
                  (!ParseNumber(text.substr(colon + 1), 0xFFFFFFFF, call) || call == 0))) {
-                return bad("--fail-vbe takes FN[:N] with FN from 00 to 05 (hex) and N from 1 on, not '" +
+                return bad("--fail-vbe takes FN[:N] with FN from 00 to 07 (hex) and N from 1 on, not '" +
                            ShownValue(text) + "'");
             }
             options.pc.failures.push_back(VbeFailure{uint8_t(function), uint32_t(call)});

@@ -55,6 +55,8 @@ int PrepareReference(HostOptions& options, std::string& error) {
     return fds[0];
 }
 
+uint16_t ReferenceModeNumber(const HostOptions& options) { return ModeNumber(options.referenceMode); }
+
 void CheckReferenceMode(VirtualPc& pc, const HostOptions& options) {
     uint16_t number = ModeNumber(options.referenceMode);
     const VideoMode* mode = pc.adapter.Find(number);
@@ -73,7 +75,7 @@ void CheckReferenceMode(VirtualPc& pc, const HostOptions& options) {
     }
 }
 
-void RunReference(VirtualPc& pc, const HostOptions& options, bool dirCreated) {
+void RunReference(VirtualPc& pc, const HostOptions& options, const std::vector<std::string>& madeFolders) {
     CheckReferenceMode(pc, options);
     uint16_t number = ModeNumber(options.referenceMode);
     const VideoMode* mode = pc.adapter.Find(number);
@@ -84,7 +86,7 @@ void RunReference(VirtualPc& pc, const HostOptions& options, bool dirCreated) {
         if (printedAtSwitch == 0) printedAtSwitch = printed.size();
         markSwitch(set);
     };
-    pc.beforeExit = [&pc, &options, number, mode, dirCreated](int status) {
+    pc.beforeExit = [&pc, &options, number, mode, madeFolders](int status) {
         if (status == 0 && pc.Stages().size() == kStages) {
             std::printf("dctest: wrote %s/stage-1.png to stage-3.png (mode %Xh, %ux%u, %u bits per pixel)\n",
                         options.outDir.c_str(), unsigned(number), unsigned(mode->width),
@@ -97,7 +99,7 @@ void RunReference(VirtualPc& pc, const HostOptions& options, bool dirCreated) {
         for (size_t stage = 1; stage <= pc.Stages().size(); ++stage) {
             unlink((options.outDir + "/stage-" + std::to_string(stage) + ".png").c_str());
         }
-        if (dirCreated) rmdir(options.outDir.c_str());
+        for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder) rmdir(folder->c_str());
         return 1;
     };
     RunProgram();

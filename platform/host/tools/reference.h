@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "options.h"
 #include "virtual_pc/virtual_pc.h"
@@ -13,11 +14,16 @@
 // which every key wait is satisfied at once. -1 with a reason in error.
 int PrepareReference(HostOptions& options, std::string& error);
 
+// The mode number --reference names.
+uint16_t ReferenceModeNumber(const HostOptions& options);
+
 // Ends the process with status 1 and a one-line reason when the adapter has
 // no such mode or the program draws nothing in its depth.
 void CheckReferenceMode(VirtualPc& pc, const HostOptions& options);
 
 // Runs the program and ends the process: status 0 with a line naming the
 // images, or 1 with a one-line reason when the mode gets no test images; the
-// images it wrote are then removed, and the folder when dirCreated.
-[[noreturn]] void RunReference(VirtualPc& pc, const HostOptions& options, bool dirCreated);
+// images it wrote are then removed, and the folders of madeFolders (made for
+// --out, outermost first).
+[[noreturn]] void RunReference(VirtualPc& pc, const HostOptions& options,
+                               const std::vector<std::string>& madeFolders);

@@ -1,7 +1,9 @@
 #include "bios.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "low_memory.h"
 #include "window_access.h"
 
 static Bios* installedBios = nullptr;
@@ -12,7 +14,73 @@ void CallInterrupt(uint8_t number, Registers& regs) {
     if (installedBios) installedBios->Interrupt(number, regs);
 }
 
-static const uint16_t kVbeFailed = 0x014F;
+namespace {
+
+const uint16_t kVbeFailed = 0x014F;
+const uint16_t kVbeInvalidInMode = 0x034F;  // AH 03h: not in the current video mode
+
+void Put16(uint8_t* at, uint16_t value) { std::memcpy(at, &value, 2); }
+uint16_t Get16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
+void Put32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
+
+uint8_t* RomAt(uint32_t farPointer) { return HostRomArea() + (LinearOf(farPointer) - kRomAreaStart); }
+
+void PutString(uint8_t* at, const std::string& text, size_t room) {
+    size_t n = std::min(text.size(), room - 1);
+    std::memcpy(at, text.data(), n);
+    at[n] = 0;
+}
+
+// The interrupt vector of INT n in low memory.
+uint8_t* Vector(uint8_t n) { return HostLowMemory() + 4 * n; }
+void SetVector(uint8_t n, uint32_t farPointer) { Put16(Vector(n), uint16_t(farPointer)), Put16(Vector(n) + 2, uint16_t(farPointer >> 16)); }
+
+// A byte or word of the BIOS data area at 0040:offset.
+uint8_t* Bda(uint16_t offset) { return HostLowMemory() + 0x400 + offset; }
+
+const char kOwnOem[] = "dctest virtual VBE adapter";
+
+}  // namespace
+
+Bios::Bios(Adapter& adapter, Keyboard* keyboard) : adapter_(adapter), keyboard_(keyboard) {
+    // The video BIOS's ROM: its header, OEM string and window function
+    // (mov ax,4F05h; int 10h; retf, which is what a far call gets served as).
+    uint8_t* rom = HostRomArea();
+    std::memset(rom, 0, kRomAreaBytes);
+    rom[0] = 0x55, rom[1] = 0xAA, rom[2] = 0x40;  // an option ROM of 32 KB
+    const ModeTable& table = adapter_.Table();
+    PutString(RomAt(kRomOem), table.hasHeader ? table.oem : kOwnOem, 128);
+    const uint8_t kWindowFunctionCode[] = {0xB8, 0x05, 0x4F, 0xCD, 0x10, 0xCB};
+    std::memcpy(RomAt(kRomWindowFunction), kWindowFunctionCode, sizeof kWindowFunctionCode);
+    RomAt(kRomVideoEntry)[0] = 0xCF;  // iret
+
+    // Every vector at an iret of the system BIOS, the video ones in this ROM.
+    uint8_t* low = HostLowMemory();
+    std::memset(low, 0, kLowMemoryBytes);
+    uint8_t* systemRom = HostRomArea() + (0xFFF53 - kRomAreaStart);
+    *systemRom = 0xCF;
+    for (int n = 0; n < 256; ++n) SetVector(uint8_t(n), 0xF000FF53);
+    SetVector(0x10, kRomVideoEntry);
+    SetVector(0x6D, kRomVideoEntry);
+    SetVector(0x1F, kRomFont8x8 + 128 * 8);
+    SetVector(0x43, kRomFont8x8);
+    Put16(Bda(0x10), 0x0026);  // equipment: a floppy, 80x25 colour
+    Put16(Bda(0x13), 640);     // KB of conventional memory
+    Put16(Bda(0x63), 0x03D4);  // the CRT controller's port
+    AfterModeSet();
+}
+
+// The BIOS data area's video fields and the graphics font vector follow the
+// mode, as a VGA BIOS keeps them.
+void Bios::AfterModeSet() {
+    const VideoMode* mode = adapter_.CurrentMode();
+    *Bda(0x49) = mode ? uint8_t(mode->number) : uint8_t(Adapter::kTextMode);
+    Put16(Bda(0x4A), mode ? uint16_t(mode->width / 8) : 80);
+    Put16(Bda(0x4C), mode ? 0 : 4096);
+    *Bda(0x84) = mode ? uint8_t(mode->height / 16 - 1) : 24;
+    Put16(Bda(0x85), 16);
+    SetVector(0x43, mode ? kRomFont8x16 : kRomFont8x8);
+}
 
 bool Bios::ShouldFail(uint8_t function) {
     uint32_t call = ++vbeCalls_[function];
@@ -30,8 +98,17 @@ void Bios::Interrupt(uint8_t number, Registers& regs) {
         }
         ++calls[uint32_t(number) << 16 | regs.ax];
         if (HighByte(regs.ax) == 0x4F) {
+            uint8_t function = LowByte(regs.ax);
             Vbe(regs);
-            if (changesBp) regs.bp = uint16_t(regs.bp + 0x0100);
+            if (faults.changesBp) regs.bp = uint16_t(regs.bp + 0x0100);
+            if (function <= 0x01) {
+                // What the BIOS a table was probed from changed, as its CLOBBER lines say.
+                uint16_t clobbers = adapter_.Table().clobbers[function];
+                uint16_t* changed[] = {&regs.bx, &regs.cx, &regs.dx, &regs.si, &regs.di, &regs.bp, &regs.ds, &regs.es};
+                for (int i = 0; i < 8; ++i) {
+                    if (clobbers & (1u << i)) *changed[i] = uint16_t(*changed[i] + 0x0100);
+                }
+            }
         } else if (regs.ax == 0x1012) {
             uint32_t count = regs.cx;
             const uint8_t* table = HostFarBytes(regs.es, regs.dx, count * 3);
@@ -48,68 +125,200 @@ void Bios::Interrupt(uint8_t number, Registers& regs) {
 void Bios::Vbe(Registers& regs) {
     uint8_t function = LowByte(regs.ax);
     if (noVbe) return;  // no VBE: AX comes back as it went in
-    if (function > 0x05 || ShouldFail(function)) {
+    if (function > kLastVbeFunction || ShouldFail(function)) {
         regs.ax = kVbeFailed;
         return;
     }
+    regs.ax = kVbeOk;
     switch (function) {
-        case 0x00: {
-            uint8_t* block = HostFarBytesWritable(regs.es, regs.di, 256);
-            if (!block) break;
-            std::memset(block, 0, 256);
-            std::memcpy(block, "VESA", 4);
-            block[4] = 0x00, block[5] = 0x02;  // version 2.0
-            uint16_t memory64k = uint16_t(adapter_.MemorySize() / 65536);
-            std::memcpy(block + 0x12, &memory64k, 2);
-            // The mode list, in the block's own reserved area.
-            uint16_t listOffset = uint16_t(regs.di + 0x22);
-            std::memcpy(block + 0x0E, &listOffset, 2);
-            std::memcpy(block + 0x10, &regs.es, 2);
-            size_t at = 0x22;
-            for (const VideoMode& mode : adapter_.Modes()) {
-                if (at + 4 > 256) break;
-                std::memcpy(block + at, &mode.number, 2);
-                at += 2;
-            }
-            uint16_t end = 0xFFFF;
-            std::memcpy(block + at, &end, 2);
+        case 0x00:
+            ControllerInfo(regs);
             break;
-        }
-        case 0x01: {
-            const VideoMode* mode = adapter_.Find(regs.cx);
-            uint8_t* block = HostFarBytesWritable(regs.es, regs.di, 256);
-            if (!mode || !block) {
-                regs.ax = kVbeFailed;
-                return;
-            }
-            ModeInfoBlock info;
-            adapter_.FillModeInfo(*mode, info);
-            std::memcpy(block, &info, sizeof info);
+        case 0x01:
+            ModeInfo(regs);
             break;
-        }
         case 0x02:
             if (!adapter_.SetMode(regs.bx)) {
                 regs.ax = kVbeFailed;
-                return;
+                break;
             }
+            AfterModeSet();
+            if (faults.ivtChanged) Put16(Vector(0x6D), uint16_t(Get16(Vector(0x6D)) + 1));
             break;
         case 0x03:
             regs.bx = adapter_.CurrentModeNumber();
             break;
         case 0x04:
             regs.ax = kVbeFailed;  // save/restore state is not served
-            return;
+            break;
         case 0x05:
-            if (LowByte(regs.bx) != 0) {  // only window A
-                regs.ax = kVbeFailed;
-                return;
-            }
-            if (HighByte(regs.bx) == 0) {
-                adapter_.SetWindowPosition(regs.dx);
-            } else {
-                regs.dx = adapter_.WindowPosition();
-            }
+            WindowControl(LowByte(regs.bx), regs);
+            break;
+        case 0x06:
+            ScanLine(regs);
+            break;
+        case 0x07:
+            DisplayStart(regs);
             break;
     }
+}
+
+std::vector<uint16_t> Bios::ModeList() const {
+    std::vector<uint16_t> list;
+    for (const VideoMode& mode : adapter_.Modes()) list.push_back(mode.number);
+    if (faults.listsRefusedMode) {
+        // The lowest VESA number from 100h on that the table lacks.
+        uint16_t number = 0x100;
+        while (adapter_.Find(number) != nullptr) ++number;
+        list.push_back(number);
+    }
+    if (faults.listWithoutEnd) list.resize(300, kListFiller);
+    list.push_back(0xFFFF);
+    return list;
+}
+
+// VBE 00h: 256 bytes, or 512 to a caller that asks with "VBE2" (VBE 2.0 on):
+// the OEM strings then lie in the block's own OEM area. The mode list lies
+// in ROM, or in the block's reserved area where the probed BIOS put it there.
+void Bios::ControllerInfo(Registers& regs) {
+    uint32_t room = HostFarRoom(regs.es, regs.di);
+    uint8_t* block = HostFarBytesWritable(regs.es, regs.di, room);
+    if (block == nullptr || room == 0) return;  // no buffer to fill
+    const ModeTable& table = adapter_.Table();
+    uint16_t version = table.version ? table.version : 0x0200;
+    bool vbe2 = room >= 4 && std::memcmp(block, "VBE2", 4) == 0 && version >= 0x0200;
+    uint8_t answer[512 + 16] = {};
+    std::memcpy(answer, "VESA", 4);
+    Put16(answer + 0x04, version);
+    Put32(answer + 0x06, kRomOem);
+    Put32(answer + 0x0A, table.capabilities);
+    Put16(answer + 0x12, uint16_t(adapter_.MemorySize() / 65536));
+    auto inBlock = [&](uint16_t at) { return uint32_t(regs.es) << 16 | uint16_t(regs.di + at); };
+    std::vector<uint16_t> list = ModeList();
+    if (table.modeListInBlock && !faults.listWithoutEnd) {
+        for (size_t i = 0; i < list.size(); ++i) Put16(answer + 0x22 + 2 * i, list[i]);
+        Put32(answer + 0x0E, inBlock(0x22));
+    } else {
+        uint32_t linear = table.hasModeList && !table.modeListInBlock ? table.modeListAddress : LinearOf(kRomModeList);
+        uint8_t* rom = HostRomArea() + (linear - kRomAreaStart);
+        for (size_t i = 0; i < list.size() && linear + 2 * i + 2 <= kRomAreaStart + kRomAreaBytes; ++i) {
+            Put16(rom + 2 * i, list[i]);
+        }
+        Put32(answer + 0x0E, (linear & 0xF0000) << 12 | (linear & 0xFFFF));
+    }
+    size_t size = 256;
+    if (vbe2) {
+        size = 512;
+        Put16(answer + 0x14, 0x0100);  // OemSoftwareRev
+        PutString(answer + 0x100, reinterpret_cast<const char*>(RomAt(kRomOem)), 64);
+        PutString(answer + 0x140, "dctest", 32);
+        PutString(answer + 0x160, "virtual VBE adapter", 32);
+        PutString(answer + 0x180, "1.0", 16);
+        Put32(answer + 0x06, inBlock(0x100));
+        Put32(answer + 0x16, inBlock(0x140));
+        Put32(answer + 0x1A, inBlock(0x160));
+        Put32(answer + 0x1E, inBlock(0x180));
+    }
+    if (faults.infoBlockOverrun) {
+        std::memcpy(answer + 512, "dctest: overrun!", 16);
+        size = sizeof answer;
+    }
+    std::memcpy(block, answer, std::min<size_t>(size, room));
+}
+
+void Bios::ModeInfo(Registers& regs) {
+    const VideoMode* mode = adapter_.Find(regs.cx);
+    uint32_t room = std::min<uint32_t>(HostFarRoom(regs.es, regs.di), sizeof(ModeInfoBlock));
+    uint8_t* block = HostFarBytesWritable(regs.es, regs.di, room);
+    if (mode == nullptr || mode->refused || block == nullptr || room == 0) {
+        regs.ax = mode && mode->refused ? mode->refusedWith : kVbeFailed;
+        return;
+    }
+    ModeInfoBlock info;
+    adapter_.FillModeInfo(*mode, info);
+    std::memcpy(block, &info, room);
+}
+
+// VBE 05h and the window function: BH 00h sets window BL to DX, 01h gets it.
+void Bios::WindowControl(uint8_t window, Registers& regs) {
+    uint8_t subfunction = HighByte(regs.bx);
+    if (subfunction == 0 && adapter_.SetWindowPosition(window, regs.dx)) return;
+    if (subfunction == 1 && adapter_.HasWindow(window)) {
+        regs.dx = adapter_.WindowPosition(window);
+        return;
+    }
+    regs.ax = kVbeFailed;
+}
+
+bool Bios::FarCall(uint16_t segment, uint16_t offset, Registers& regs) {
+    uint32_t linear = uint32_t(segment) * 16 + offset;
+    bool served = linear == LinearOf(kRomWindowFunction);
+    for (const VideoMode& mode : adapter_.Modes()) {
+        served = served || (mode.hasWindowFunction && mode.windowFunction != 0 && linear == LinearOf(mode.windowFunction));
+    }
+    if (!served) return false;
+    uint8_t window = LowByte(regs.bx);
+    if (adapter_.faults.windowFunctionSwapsWindows && window < 2) window ^= 1;
     regs.ax = kVbeOk;
+    WindowControl(window, regs);
+    return true;
+}
+
+// VBE 06h: BL 00h sets the line in pixels (CX), 02h in bytes, 01h gets it,
+// 03h gets the most the memory allows.
+void Bios::ScanLine(Registers& regs) {
+    if (!adapter_.InGraphicsMode()) {
+        regs.ax = kVbeInvalidInMode;
+        return;
+    }
+    switch (LowByte(regs.bx)) {
+        case 0x00:
+            if (!adapter_.SetLineBytes(adapter_.BytesForPixels(regs.cx))) regs.ax = kVbeFailed;
+            break;
+        case 0x01:
+            break;
+        case 0x02:
+            if (!adapter_.SetLineBytes(regs.cx)) regs.ax = kVbeFailed;
+            break;
+        case 0x03:
+            regs.bx = uint16_t(adapter_.MaxLineBytes());
+            regs.cx = uint16_t(adapter_.LinePixels(adapter_.MaxLineBytes()));
+            return;
+        default:
+            regs.ax = kVbeFailed;
+            break;
+    }
+    if (regs.ax != kVbeOk) return;
+    uint32_t bytes = adapter_.LineBytes();
+    regs.bx = uint16_t(bytes);
+    regs.cx = uint16_t(adapter_.LinePixels(bytes));
+    const VideoMode& mode = *adapter_.CurrentMode();
+    regs.dx = uint16_t(adapter_.MaxScanLines(adapter_.faults.scanLineMaxWrong ? adapter_.BytesPerLine(mode) : bytes));
+}
+
+// VBE 07h: BL 00h and 80h (at the retrace) set the first pixel shown to
+// column CX of line DX, 01h gets it.
+void Bios::DisplayStart(Registers& regs) {
+    if (!adapter_.InGraphicsMode()) {
+        regs.ax = kVbeInvalidInMode;
+        return;
+    }
+    switch (LowByte(regs.bx)) {
+        case 0x00:
+        case 0x80:
+            if (!adapter_.SetDisplayStart(regs.cx, regs.dx)) regs.ax = kVbeFailed;
+            break;
+        case 0x01:
+            regs.bx = 0x0001;  // BH 00h
+            regs.cx = adapter_.DisplayStartX();
+            regs.dx = adapter_.DisplayStartY();
+            if (adapter_.faults.displayStartGarbage) {
+                uint32_t offset = adapter_.DisplayStartOffset();
+                regs.cx = uint16_t(offset), regs.dx = uint16_t(offset >> 16);
+            }
+            break;
+        default:
+            regs.ax = kVbeFailed;
+            break;
+    }
 }

@@ -1,5 +1,6 @@
-// The virtual PC's video and keyboard BIOS: INT 10h (VBE 00h to 05h, VGA
-// 1012h) and INT 16h function 00h, with failures on request.
+// The virtual PC's video and keyboard BIOS: INT 10h (VBE 00h to 07h, VGA
+// 1012h) and INT 16h function 00h, the window function's far entry, the
+// interrupt vectors and BIOS data area, with failures on request.
 #pragma once
 #include <stdint.h>
 
@@ -12,22 +13,37 @@
 #include "adapter.h"
 #include "keyboard.h"
 
-// VBE function fn (0 to 5) fails at its call-th call, or at every call when
-// call is 0.
+// VBE function fn fails at its call-th call, or at every call when call is 0.
 struct VbeFailure {
     uint8_t function;
     uint32_t call;
 };
 
+// Faults of real video BIOSes (the adapter's own are in AdapterFaults).
+struct BiosFaults {
+    bool changesBp = false;         // BP comes back changed from every VBE call
+    bool infoBlockOverrun = false;  // VBE 00h writes 16 bytes past 512 of the caller's buffer
+    bool listWithoutEnd = false;    // the mode list has no FFFFh within 256 entries
+    bool listsRefusedMode = false;  // the list carries a mode that VBE 01h refuses
+    bool ivtChanged = false;        // VBE 02h rewrites the vector of INT 6Dh
+};
+
+// The highest VBE function served, and so the highest --fail-vbe takes.
+const uint8_t kLastVbeFunction = 0x07;
+// What the list runs on with where it has no end: a number no mode has.
+const uint16_t kListFiller = 0x0FFF;
+
 class Bios {
 public:
-    Bios(Adapter& adapter, Keyboard* keyboard) : adapter_(adapter), keyboard_(keyboard) {}
+    Bios(Adapter& adapter, Keyboard* keyboard);
 
     void Interrupt(uint8_t number, Registers& regs);
+    // A far call into the video BIOS: its window function (BX and DX as for
+    // VBE 05h) at the address VBE 01h reports. false where it has no code.
+    bool FarCall(uint16_t segment, uint16_t offset, Registers& regs);
 
     bool noVbe = false;
-    // A fault of some BIOSes: BP comes back changed from every VBE call.
-    bool changesBp = false;
+    BiosFaults faults;
     std::vector<VbeFailure> failures;
     // Runs on a mode set that the adapter took, before it is counted.
     std::function<void(uint16_t mode)> onModeSet;
@@ -36,9 +52,19 @@ public:
     // for INT 16h).
     std::map<uint32_t, uint32_t> calls;
 
+    // The mode list as VBE 00h gives it, FFFFh included (and, with a fault,
+    // what runs on past 256 entries).
+    std::vector<uint16_t> ModeList() const;
+
 private:
     void Vbe(Registers& regs);
     bool ShouldFail(uint8_t function);
+    void ControllerInfo(Registers& regs);
+    void ModeInfo(Registers& regs);
+    void WindowControl(uint8_t window, Registers& regs);
+    void ScanLine(Registers& regs);
+    void DisplayStart(Registers& regs);
+    void AfterModeSet();
 
     Adapter& adapter_;
     Keyboard* keyboard_;

@@ -35,20 +35,18 @@ bool OutputFileClose(uint8_t slot) {
     return written;
 }
 
-// Window A through the adapter, which answers as its faults make it; other
-// segments are the program's own buffers. What shows nothing reads as FFh.
+// A window through the adapter, which answers as its faults make it; other
+// segments are the program's own buffers, low memory and the ROM area. What
+// shows nothing reads as FFh.
 void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count) {
-    if (segment == hostWindow.segment && Pc().adapter.InGraphicsMode()) {
-        for (uint16_t i = 0; i < count; ++i) {
-            if (!Pc().adapter.ReadWindow(uint16_t(offset + i), into[i])) into[i] = 0xFF;
+    while (count > 0) {
+        uint32_t n = Pc().adapter.ReadWindow(segment, offset, into, count);
+        if (n == 0) {
+            const uint8_t* byte = HostFarBytes(segment, offset, 1);
+            *into = byte ? *byte : 0xFF;
+            n = 1;
         }
-        return;
-    }
-    const uint8_t* bytes = HostFarBytes(segment, offset, count);
-    if (bytes) {
-        std::memcpy(into, bytes, count);
-    } else {
-        std::memset(into, 0xFF, count);
+        into += n, offset = uint16_t(offset + n), count = uint16_t(count - n);
     }
 }
 

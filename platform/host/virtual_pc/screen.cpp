@@ -1,7 +1,19 @@
 #include "screen.h"
 
-#include <cstdio>
-#include <memory>
+namespace {
+
+// value of bits width as 8 bits, its top bits repeated below it (5 and 6
+// bits as ExpandComponent does).
+uint8_t ExpandBits(uint32_t value, int bits) {
+    if (bits <= 0) return 0;
+    if (bits >= 8) return uint8_t(value >> (bits - 8));
+    uint32_t out = 0;
+    int shift = 8 - bits;
+    for (; shift > 0; shift -= bits) out |= value << shift;
+    return uint8_t(out | value >> -shift);
+}
+
+}  // namespace
 
 bool RenderScreen(const Adapter& adapter, RgbImage& image) {
     const VideoMode* mode = adapter.CurrentMode();
@@ -10,38 +22,40 @@ bool RenderScreen(const Adapter& adapter, RgbImage& image) {
     image.height = mode->height;
     image.rgb.assign(size_t(image.width) * image.height * 3, 0);
 
-    uint32_t bytesPerLine = adapter.BytesPerLine(*mode);
+    // What the card shows: from the display start, a logical line apart, in
+    // the mode's own colour fields (what VBE 01h reports may differ by fault).
+    uint32_t lineBytes = adapter.LineBytes();
+    uint32_t start = adapter.DisplayStartOffset();
     uint32_t bits = mode->bitsPerPixel;
     uint32_t bytesPerPixel = (bits == 15 ? 16 : bits) / 8;
+    ColourField fields[3];
+    bool noFields = true;
+    for (int c = 0; c < 3; ++c) {
+        fields[c] = mode->hasField[c] ? mode->fields[c] : DefaultField(mode->bitsPerPixel, ColourChannel(c));
+        noFields = noFields && fields[c].size == 0;
+    }
+    if (noFields) {  // a packed-pixel mode of an old BIOS without fields: the depth's own
+        for (int c = 0; c < 3; ++c) fields[c] = DefaultField(mode->bitsPerPixel, ColourChannel(c));
+    }
+    bool planar = mode->memoryModel == 3;
     const uint8_t* memory = adapter.Memory();
-    uint32_t memorySize = adapter.MemorySize();
+    uint64_t memorySize = adapter.MemorySize();
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            uint32_t at = uint32_t(y) * bytesPerLine + uint32_t(x) * bytesPerPixel;
-            if (bytesPerPixel == 0 || at + bytesPerPixel > memorySize) continue;
+            uint64_t at = start + uint64_t(y) * lineBytes + uint64_t(x) * bytesPerPixel;
+            if (planar || bytesPerPixel == 0 || at + bytesPerPixel > memorySize) continue;  // black
             const uint8_t* p = memory + at;
             uint8_t* out = &image.rgb[(size_t(y) * image.width + x) * 3];
-            uint32_t word = uint32_t(p[0]) | (bytesPerPixel > 1 ? uint32_t(p[1]) << 8 : 0);
-            switch (bits) {
-                case 15:
-                    out[0] = ExpandComponent((word >> 10) & 31, 5);
-                    out[1] = ExpandComponent((word >> 5) & 31, 5);
-                    out[2] = ExpandComponent(word & 31, 5);
-                    break;
-                case 16:
-                    out[0] = ExpandComponent((word >> 11) & 31, 5);
-                    out[1] = ExpandComponent((word >> 5) & 63, 6);
-                    out[2] = ExpandComponent(word & 31, 5);
-                    break;
-                case 24:
-                case 32:
-                    out[0] = p[2], out[1] = p[1], out[2] = p[0];
-                    break;
-                case 8:
-                    for (int c = 0; c < 3; ++c) out[c] = uint8_t((adapter.dac[p[0]][c] << 2) | (adapter.dac[p[0]][c] >> 4));
-                    break;
-                default:  // planar and other layouts show black
-                    break;
+            if (bits == 8) {
+                for (int c = 0; c < 3; ++c) out[c] = ExpandBits(adapter.dac[p[0]][c], 6);
+                continue;
+            }
+            uint32_t pixel = 0;
+            for (uint32_t i = 0; i < bytesPerPixel && i < 4; ++i) pixel |= uint32_t(p[i]) << (8 * i);
+            for (int c = 0; c < 3; ++c) {
+                uint32_t size = fields[c].size, position = fields[c].position;
+                uint32_t mask = size >= 32 ? 0xFFFFFFFFu : (1u << size) - 1;
+                out[c] = position < 32 ? ExpandBits((pixel >> position) & mask, int(size)) : 0;
             }
         }
     }

@@ -22,7 +22,7 @@ VirtualPc::VirtualPc(const PcOptions& options_, ModeTable table, int inputFd)
     thePc = this;
     bios.noVbe = options.noVbe;
     bios.failures = options.failures;
-    bios.changesBp = options.biosChangesBp;
+    bios.faults = options.biosFaults;
     adapter.faults = options.faults;
     startMode_ = adapter.CurrentModeNumber();
     bios.onModeSet = [this](uint16_t mode) {
@@ -62,6 +62,7 @@ void VirtualPc::BeforeKeyWait() {
     mark_ = now;
 
     if (!options.snapshotDir.empty() && !writeFailed_) {
+        adapter.CommitStores();
         RgbImage image;
         std::string path = options.snapshotDir + "/stage-" + std::to_string(stages_.size()) + ".png";
         if (RenderScreen(adapter, image) && !WritePng(path, image)) {
@@ -102,7 +103,8 @@ void VirtualPc::Exit(int status) {
         }
     }
     if (writeFailed_ && status == 0) status = 1;
-    if (options.headless && options.snapshotDir.empty() && !stages_.empty()) {
+    // A hint for a person at a terminal, not for a script reading the errors.
+    if (options.headless && options.snapshotDir.empty() && !stages_.empty() && isatty(STDERR_FILENO)) {
         std::fprintf(stderr,
                      "dctest: the screens of %zu stages were not saved; --snapshots DIR writes them as "
                      "DIR/stage-N.png\n",

@@ -29,7 +29,8 @@ struct PcOptions {
     bool noVbe = false;
     std::vector<VbeFailure> failures;
     AdapterFaults faults;
-    bool biosChangesBp = false;
+    BiosFaults biosFaults;
+    std::vector<std::string> faultNames;  // as given to --fault
 };
 
 // Window moves and BIOS calls of one stage: from the mode switch, or the end

@@ -1,7 +1,7 @@
 // Window memory of the virtual adapter, inlined into the graphics module.
-// A store outside the window, past the end of video memory or to another
-// segment than window A's changes nothing. Each call checks the window once
-// and then stores whole words.
+// A store outside the window, past the end of video memory or to a segment
+// where no window is writable changes nothing. Each call checks the window
+// once and then stores whole words.
 #pragma once
 #include <stdint.h>
 #include <wchar.h>
@@ -10,33 +10,44 @@
 #include "../../registers.h"
 #include "../../vbe.h"
 
-// What window A shows now; kept up to date by the adapter.
+// What the writable window shows now (window A, or B where only B is
+// writable or a store went to B's segment); kept up to date by the adapter.
 struct HostWindowView {
     uint8_t* base;    // video memory at the window's start
-    uint32_t size;    // bytes of it that window A reaches (0: none)
-    uint16_t segment; // WinASegment of the current mode
+    uint32_t size;    // bytes of it that the window reaches (0: none)
+    uint16_t segment; // the window's segment in the current mode
 };
 extern HostWindowView hostWindow;
 
-// The bytes of a registered buffer at segment:offset, or null if the span
-// [offset, offset + count) leaves it.
+// Out of line, for a store to another segment than the view's: the view
+// moves to the other window where that one is writable there (false: none
+// is). The module only ever stores to window A's segment.
+bool HostSelectWindow(uint16_t segment);
+
+inline bool HostViewAt(uint16_t segment) {
+    return __builtin_expect(segment == hostWindow.segment, 1) || HostSelectWindow(segment);
+}
+
+// The bytes of a registered buffer at segment:offset (or of low memory, or
+// the ROM area for reads), or null if the span [offset, offset + count)
+// leaves it.
 const uint8_t* HostFarBytes(uint16_t segment, uint16_t offset, uint32_t count);
 uint8_t* HostFarBytesWritable(uint16_t segment, uint16_t offset, uint32_t count);
 
 // The part of [offset, offset + count) that lands in video memory.
 inline uint32_t WindowReach(uint16_t segment, uint16_t offset, uint32_t count) {
-    if (segment != hostWindow.segment || offset >= hostWindow.size) return 0;
+    if (!HostViewAt(segment) || offset >= hostWindow.size) return 0;
     uint32_t room = hostWindow.size - offset;
     return count < room ? count : room;
 }
 
 inline void WindowStore8(uint16_t segment, uint16_t offset, uint8_t value) {
-    if (segment == hostWindow.segment && offset < hostWindow.size) hostWindow.base[offset] = value;
+    if (HostViewAt(segment) && offset < hostWindow.size) hostWindow.base[offset] = value;
 }
 
 // A pixel's 2 or 3 bytes.
 inline void WindowStorePixel(uint16_t segment, uint16_t offset, uint32_t bytes, uint16_t count) {
-    if (segment == hostWindow.segment && uint32_t(offset) + count <= hostWindow.size) {
+    if (HostViewAt(segment) && uint32_t(offset) + count <= hostWindow.size) {
         uint8_t* at = hostWindow.base + offset;
         uint16_t word = uint16_t(bytes);
         __builtin_memcpy(at, &word, 2);

@@ -1,0 +1,385 @@
+// The virtual VBE BIOS and adapter as a program meets them: both windows and
+// the window function, the scan line and display start, the controller
+// block and its mode list, the vector table, and the faults that lose what
+// is stored.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "virtual_pc/bios.h"
+#include "virtual_pc/low_memory.h"
+#include "virtual_pc/screen.h"
+#include "virtual_pc/window_access.h"
+
+namespace {
+
+class VirtualBios : public ::testing::Test {
+protected:
+    void Load(const std::string& tableText, uint32_t memoryKb = 4096) {
+        ModeTable table;
+        std::string error;
+        ASSERT_TRUE(ParseModeTable(tableText, "table", table, error)) << error;
+        AdapterGeometry geometry;
+        geometry.memoryKb = memoryKb;
+        adapter = std::make_unique<Adapter>(table, geometry);
+        adapter->faults = faults;
+        bios = std::make_unique<Bios>(*adapter, nullptr);
+        bios->faults = biosFaults;
+        InstallBios(bios.get());
+    }
+    void TearDown() override { InstallBios(nullptr); }
+
+    Registers Vbe(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, FarPtr buffer = {}) {
+        Registers regs = {};
+        regs.ax = ax, regs.bx = bx, regs.cx = cx, regs.dx = dx;
+        regs.es = buffer.segment, regs.di = buffer.offset;
+        CallInterrupt(0x10, regs);
+        return regs;
+    }
+    void SetMode(uint16_t mode) { ASSERT_EQ(Vbe(kVbeSetMode, mode).ax, kVbeOk); }
+    ModeInfoBlock Info(uint16_t mode) {
+        ModeInfoBlock info = {};
+        EXPECT_EQ(Vbe(kVbeGetModeInfo, 0, mode, 0, FarAddress(&info, sizeof info)).ax, kVbeOk);
+        return info;
+    }
+    uint8_t Read(uint16_t segment, uint16_t offset) {
+        uint8_t value = 0xFF;
+        adapter->ReadWindow(segment, offset, value);
+        return value;
+    }
+
+    AdapterFaults faults;
+    BiosFaults biosFaults;
+    std::unique_ptr<Adapter> adapter;
+    std::unique_ptr<Bios> bios;
+};
+
+// Two windows of 32 KB side by side, and the split of a card whose window A
+// reads and window B writes at one segment.
+TEST_F(VirtualBios, EachWindowReadsAndWritesWhereItStands) {
+    Load("120 640 480 16 win=32 gran=32 seg=A000 attr=07 segb=A800 attrb=07\n"
+         "121 640 480 16 win=64 gran=64 seg=A000 attr=03 segb=A000 attrb=05\n");
+    SetMode(0x120);
+    ASSERT_EQ(Vbe(kVbeWindowControl, 0x0001, 0, 3).ax, kVbeOk);  // B to 96 KB
+    WindowStore8(0xA800, 5, 0x5A);
+    EXPECT_EQ(adapter->Memory()[3 * 32768 + 5], 0x5A) << "through window B's segment";
+    WindowStore8(0xA000, 5, 0x3C);
+    EXPECT_EQ(adapter->Memory()[5], 0x3C) << "and back to window A";
+    ASSERT_EQ(Vbe(kVbeWindowControl, 0x0000, 0, 3).ax, kVbeOk);
+    EXPECT_EQ(Read(0xA000, 5), 0x5A) << "what B wrote, read through A at the same position";
+    EXPECT_EQ(Vbe(kVbeWindowControl, 0x0101).dx, 3) << "B's position";
+
+    SetMode(0x121);
+    Vbe(kVbeWindowControl, 0x0000, 0, 1);  // A, the reading one, at 64 KB
+    Vbe(kVbeWindowControl, 0x0001, 0, 2);  // B, the writing one, at 128 KB
+    adapter->Memory()[65536 + 9] = 0x11;
+    WindowStore8(0xA000, 9, 0x22);
+    EXPECT_EQ(adapter->Memory()[131072 + 9], 0x22) << "a store reaches the writable window";
+    EXPECT_EQ(Read(0xA000, 9), 0x11) << "a read the readable one";
+}
+
+TEST_F(VirtualBios, AWindowTheModeLacksCannotMove) {
+    Load("111 640 480 16\n");
+    SetMode(0x111);
+    ModeInfoBlock info = Info(0x111);
+    EXPECT_EQ(info.WinBAttributes, 0);
+    EXPECT_EQ(Vbe(kVbeWindowControl, 0x0001, 0, 1).ax, 0x014F);
+    EXPECT_EQ(Vbe(kVbeWindowControl, 0x0200, 0, 1).ax, 0x014F) << "BH 02h is no subfunction";
+}
+
+TEST_F(VirtualBios, AClaimedWindowBShowsNothing) {
+    faults.claimWindowB = true;
+    Load("111 640 480 16\n");
+    SetMode(0x111);
+    ModeInfoBlock info = Info(0x111);
+    EXPECT_EQ(info.WinBAttributes, 0x07);
+    EXPECT_EQ(info.WinBSegment, 0xB000) << "above the 64 KB of window A";
+    EXPECT_EQ(Vbe(kVbeWindowControl, 0x0001, 0, 1).ax, kVbeOk) << "it even moves";
+    WindowStore8(0xB000, 0, 0x77);
+    EXPECT_EQ(Read(0xB000, 0), 0xFF);
+    for (uint32_t i = 0; i < adapter->MemorySize(); ++i) ASSERT_EQ(adapter->Memory()[i], 0) << i;
+}
+
+// A far call to WinFuncPtr moves a window as 4F05 does; the address is the
+// one 4F01 gives, the BIOS's own or a probed BIOS's.
+TEST_F(VirtualBios, TheWindowFunctionMovesAsVbe05Does) {
+    Load("111 640 480 16 gran=16 segb=A000 attrb=03\n112 640 480 24 winfunc=F0001320\n113 800 600 15 winfunc=0\n");
+    SetMode(0x111);
+    ModeInfoBlock info = Info(0x111);
+    ASSERT_EQ(info.WinFuncPtr, kRomWindowFunction);
+    Registers regs = {};
+    regs.bx = 0x0000, regs.dx = 5, regs.si = 0x1234;
+    ASSERT_TRUE(bios->FarCall(uint16_t(info.WinFuncPtr >> 16), uint16_t(info.WinFuncPtr), regs));
+    EXPECT_EQ(regs.si, 0x1234);
+    EXPECT_EQ(adapter->WindowPosition(Adapter::kWindowA), 5);
+    EXPECT_EQ(Vbe(kVbeWindowControl, 0x0100).dx, 5) << "where 4F05 says it is";
+    regs.bx = 0x0001, regs.dx = 7;
+    ASSERT_TRUE(bios->FarCall(0xC000, 0x8080, regs));
+    EXPECT_EQ(adapter->WindowPosition(Adapter::kWindowB), 7);
+    EXPECT_TRUE(bios->FarCall(0xF000, 0x1320, regs)) << "a probed BIOS's entry is served too";
+    EXPECT_TRUE(bios->FarCall(0xF132, 0x0000, regs)) << "by linear address";
+    EXPECT_EQ(Info(0x113).WinFuncPtr, 0u);
+    EXPECT_FALSE(bios->FarCall(0, 0, regs)) << "no code at a null pointer";
+
+    faults.windowFunctionSwapsWindows = true;
+    Load("111 640 480 16 gran=16 segb=A000 attrb=03\n");
+    SetMode(0x111);
+    regs.bx = 0x0000, regs.dx = 4;
+    bios->FarCall(0xC000, 0x8080, regs);
+    EXPECT_EQ(adapter->WindowPosition(Adapter::kWindowA), 0);
+    EXPECT_EQ(adapter->WindowPosition(Adapter::kWindowB), 4) << "the fault moves the other window";
+}
+
+// 4F06 with 4 MB: worked examples of what a BIOS must answer.
+TEST_F(VirtualBios, ScanLineLengthAgreesWithTheMemory) {
+    Load("111 640 480 16\n112 640 480 24\n102 800 600 4 bpl=100\n");
+    struct Case {
+        uint16_t mode;
+        uint8_t bl;
+        uint16_t cx;
+        uint16_t ax, bx, cxOut, dx;
+        const char* why;
+    };
+    const Case kCases[] = {
+        {0x111, 0x01, 0, 0x004F, 1280, 640, 3276, "get: the mode's own line; 4194304 / 1280 lines"},
+        {0x111, 0x00, 1000, 0x004F, 2000, 1000, 2097, "set 1000 pixels"},
+        {0x111, 0x02, 2001, 0x004F, 2001, 1000, 2096, "set bytes: whole pixels in CX"},
+        {0x111, 0x03, 0, 0x004F, 8738, 4369, 0, "maximum: 480 lines in 4 MB"},
+        {0x111, 0x00, 639, 0x014F, 0, 0, 0, "narrower than the screen"},
+        {0x111, 0x02, 8740, 0x014F, 0, 0, 0, "480 lines no longer fit"},
+        {0x112, 0x00, 700, 0x004F, 2100, 700, 1997, "24 bits: 3 bytes a pixel, no rounding"},
+        {0x112, 0x03, 0, 0x004F, 8736, 2912, 0, "maximum in whole pixels"},
+        {0x102, 0x01, 0, 0x004F, 100, 800, 10485, "planar: a bit a pixel in each of 4 planes"},
+        {0x102, 0x00, 1024, 0x004F, 128, 1024, 8192, "set 1024 pixels"},
+        {0x111, 0x04, 0, 0x014F, 0, 0, 0, "no such subfunction"},
+    };
+    for (const Case& c : kCases) {
+        SetMode(c.mode);
+        Registers r = Vbe(kVbeScanLineLength, c.bl, c.cx);
+        EXPECT_EQ(r.ax, c.ax) << c.why;
+        if (r.ax != kVbeOk) continue;
+        EXPECT_EQ(r.bx, c.bx) << c.why;
+        EXPECT_EQ(r.cx, c.cxOut) << c.why;
+        if (c.bl != 0x03) EXPECT_EQ(r.dx, c.dx) << c.why;
+    }
+    SetMode(0x111);
+    Vbe(kVbeScanLineLength, 0x00, 1000);
+    SetMode(0x111);
+    EXPECT_EQ(Vbe(kVbeScanLineLength, 0x01).bx, 1280) << "a mode set brings the mode's own line back";
+    EXPECT_EQ(Vbe(kVbeSetMode, 0x0003).ax, kVbeOk);
+    EXPECT_EQ(Vbe(kVbeScanLineLength, 0x01).ax, 0x034F) << "not in a text mode";
+
+    faults.scanLineMaxWrong = true;
+    Load("111 640 480 16\n");
+    SetMode(0x111);
+    EXPECT_EQ(Vbe(kVbeScanLineLength, 0x00, 1000).dx, 3276) << "the fault: the lines of 1280 bytes";
+}
+
+TEST_F(VirtualBios, DisplayStartRoundTripsWhereTheScreenFits) {
+    Load("111 640 480 16\n", 1024);  // 1 MB: 1.7 pages
+    SetMode(0x111);
+    struct Case {
+        uint8_t bl;
+        uint16_t x, y;
+        uint16_t ax;
+    };
+    const Case kCases[] = {
+        {0x00, 0, 1, 0x004F}, {0x80, 1, 0, 0x004F}, {0x00, 128, 339, 0x004F},  // the last whole page
+        {0x00, 129, 339, 0x014F}, {0x00, 0, 340, 0x014F}, {0x02, 0, 0, 0x014F},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(Vbe(kVbeDisplayStart, c.bl, c.x, c.y).ax, c.ax) << c.x << "," << c.y;
+    }
+    Registers got = Vbe(kVbeDisplayStart, 0xFF01);
+    EXPECT_EQ(got.ax, kVbeOk);
+    EXPECT_EQ(got.bx >> 8, 0) << "BH 00h";
+    EXPECT_EQ(got.cx, 128);
+    EXPECT_EQ(got.dx, 339) << "the last start set that fitted";
+    EXPECT_EQ(adapter->DisplayStartOffset(), 339u * 1280 + 256);
+
+    faults.displayStartGarbage = true;
+    Load("111 640 480 16\n");
+    SetMode(0x111);
+    Vbe(kVbeDisplayStart, 0x00, 3, 100);
+    got = Vbe(kVbeDisplayStart, 0x01);
+    EXPECT_EQ(uint32_t(got.dx) << 16 | got.cx, 100u * 1280 + 6) << "the fault: the start in bytes";
+}
+
+// The controller block: 256 bytes to a VBE 1.x caller, 512 to one that
+// asks with "VBE2", with the mode list in ROM and nothing past the block.
+TEST_F(VirtualBios, ControllerBlockKeepsToItsSize) {
+    Load("111 640 480 16\n112 640 480 24\n");
+    uint8_t buffer[600];
+    for (bool vbe2 : {false, true}) {
+        std::memset(buffer, 0xEE, sizeof buffer);
+        if (vbe2) std::memcpy(buffer, "VBE2", 4);
+        Registers r = Vbe(kVbeGetControllerInfo, 0, 0, 0, FarAddress(buffer, sizeof buffer));
+        ASSERT_EQ(r.ax, kVbeOk);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "VESA");
+        size_t size = vbe2 ? 512 : 256;
+        EXPECT_NE(buffer[size - 1], 0xEE) << "the whole block is written";
+        for (size_t i = size; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 0xEE) << vbe2 << " " << i;
+        uint16_t listOffset = uint16_t(buffer[0x0E] | buffer[0x0F] << 8);
+        uint16_t listSegment = uint16_t(buffer[0x10] | buffer[0x11] << 8);
+        EXPECT_EQ(listSegment, 0xC000);
+        std::vector<uint16_t> list;
+        for (int i = 0; i < 4; ++i) {
+            list.push_back(uint16_t(FarLoad8(listSegment, uint16_t(listOffset + 2 * i)) |
+                                    FarLoad8(listSegment, uint16_t(listOffset + 2 * i + 1)) << 8));
+        }
+        EXPECT_EQ(list, (std::vector<uint16_t>{0x111, 0x112, 0xFFFF, 0})) << vbe2;
+        uint32_t oem = uint32_t(buffer[6] | buffer[7] << 8 | buffer[8] << 16 | buffer[9] << 24);
+        EXPECT_EQ(FarLoad8(uint16_t(oem >> 16), uint16_t(oem)), 'd') << "the OEM string, in ROM or the block";
+        EXPECT_EQ((buffer[0x16] | buffer[0x17] | buffer[0x18] | buffer[0x19]) != 0, vbe2) << "a vendor name for VBE 2.0 callers";
+    }
+
+    biosFaults.infoBlockOverrun = true;
+    Load("111 640 480 16\n");
+    std::memset(buffer, 0xEE, sizeof buffer);
+    std::memcpy(buffer, "VBE2", 4);
+    Vbe(kVbeGetControllerInfo, 0, 0, 0, FarAddress(buffer, sizeof buffer));
+    EXPECT_NE(buffer[512], 0xEE) << "the fault writes past 512";
+    EXPECT_EQ(buffer[528], 0xEE) << "16 bytes";
+}
+
+TEST_F(VirtualBios, TheModeListEndsAsTheTableAndFaultsSay) {
+    struct Case {
+        std::string table;
+        bool withoutEnd, refusedMode;
+        std::vector<uint16_t> head;  // the list's first entries
+        size_t length;               // to its FFFFh
+    };
+    const Case kCases[] = {
+        {"111 640 480 16\n101 640 480 8\n", false, false, {0x111, 0x101, 0xFFFF}, 2},
+        {"111 640 480 16\n100 640 400 8\n", false, true, {0x111, 0x100, 0x101, 0xFFFF}, 3},
+        {"111 640 480 16\n", true, false, {0x111, kListFiller, kListFiller}, 300},
+    };
+    for (const Case& c : kCases) {
+        biosFaults = BiosFaults{};
+        biosFaults.listWithoutEnd = c.withoutEnd, biosFaults.listsRefusedMode = c.refusedMode;
+        Load(c.table);
+        std::vector<uint16_t> list = bios->ModeList();
+        ASSERT_GE(list.size(), c.head.size());
+        EXPECT_EQ(std::vector<uint16_t>(list.begin(), list.begin() + long(c.head.size())), c.head);
+        EXPECT_EQ(std::find(list.begin(), list.end(), 0xFFFF) - list.begin(), long(c.length));
+        if (c.refusedMode) {
+            ModeInfoBlock info;
+            EXPECT_EQ(Vbe(kVbeGetModeInfo, 0, 0x101, 0, FarAddress(&info, sizeof info)).ax, 0x014F);
+        }
+    }
+    // A BIOS that listed its modes in the caller's block is replayed so.
+    biosFaults = BiosFaults{};
+    Load("4F00 ax=004F sig=VESA ver=0300 mem64k=64 oem=\"x\"\nmodelist at 1000:15E2\nM 0112 ax=014F\n"
+         "M 0111 640x480 bpp16\n");
+    uint8_t block[256];
+    FarPtr at = FarAddress(block, sizeof block);
+    Vbe(kVbeGetControllerInfo, 0, 0, 0, at);
+    EXPECT_EQ(block[0x0E] | block[0x0F] << 8, at.offset + 0x22);
+    EXPECT_EQ(block[0x10] | block[0x11] << 8, at.segment);
+    EXPECT_EQ(block[0x22] | block[0x23] << 8, 0x112);
+    EXPECT_EQ(block[0x26] | block[0x27] << 8, 0xFFFF);
+    ModeInfoBlock info;
+    EXPECT_EQ(Vbe(kVbeGetModeInfo, 0, 0x112, 0, FarAddress(&info, sizeof info)).ax, 0x014F) << "as probed";
+    EXPECT_EQ(Vbe(kVbeSetMode, 0x112).ax, 0x014F);
+}
+
+// The vector table and BIOS data area a check can read: a mode set changes
+// the video fields and the font vector 43h only, unless the fault is on.
+TEST_F(VirtualBios, AModeSetChangesOnlyTheVideoPartsOfLowMemory) {
+    for (bool fault : {false, true}) {
+        biosFaults.ivtChanged = fault;
+        Load("111 640 480 16\n");
+        EXPECT_EQ(FarLoad8(0x0000, 0x10 * 4 + 2) | FarLoad8(0x0000, 0x10 * 4 + 3) << 8, 0xC000) << "INT 10h";
+        EXPECT_EQ(FarLoad8(0x0040, 0x49), 0x03) << "text mode 3";
+        std::vector<uint8_t> before(HostLowMemory(), HostLowMemory() + kLowMemoryBytes);
+        SetMode(0x111);
+        std::vector<int> changed;
+        for (uint32_t i = 0; i < kLowMemoryBytes; ++i) {
+            if (HostLowMemory()[i] != before[i]) changed.push_back(int(i));
+        }
+        for (int i : changed) {
+            bool font = i / 4 == 0x43;
+            bool video = (i >= 0x449 && i <= 0x466) || (i >= 0x484 && i <= 0x48A);
+            bool vector6D = i / 4 == 0x6D;
+            EXPECT_TRUE(font || video || (fault && vector6D)) << std::hex << i;
+        }
+        EXPECT_EQ(std::count_if(changed.begin(), changed.end(), [](int i) { return i / 4 == 0x6D; }) > 0, fault);
+    }
+}
+
+// Faults that lose what is stored: seen by a read through the window at
+// once, and in video memory once the stores are committed (as a snapshot
+// does), whatever way the bytes were stored.
+TEST_F(VirtualBios, LostBitsAndBytesAreLostWhenStored) {
+    faults.dropLowGreen = true;
+    Load("111 640 480 16\n");
+    SetMode(0x111);
+    WindowFillWord(0xA000, 0, 0xFFFF, 8);
+    EXPECT_EQ(Read(0xA000, 0), 0xDF);
+    EXPECT_EQ(Read(0xA000, 1), 0xFF);
+    adapter->CommitStores();
+    EXPECT_EQ(adapter->Memory()[2], 0xDF);
+    EXPECT_EQ(adapter->Memory()[3], 0xFF);
+
+    faults = AdapterFaults{};
+    faults.dropStraddleByte = true;
+    Load("112 640 480 24 gran=16\n");
+    SetMode(0x112);
+    Vbe(kVbeWindowControl, 0, 0, 3);  // 48 KB: the window holds 64 KB, at 16 KB from its end
+    WindowFill3(0xA000, 16384 - 2, 0x3C5AC3, 4);
+    EXPECT_EQ(Read(0xA000, 16383), 0x5A);
+    EXPECT_EQ(Read(0xA000, 16384), 0x00) << "the byte at 64 KB is lost";
+    EXPECT_EQ(Read(0xA000, 16385), 0xC3);
+    Vbe(kVbeWindowControl, 0, 0, 4);  // the move commits
+    EXPECT_EQ(adapter->Memory()[65536], 0x00);
+    EXPECT_EQ(adapter->Memory()[65537], 0xC3);
+    WindowStore8(0xA000, 0, 0x77);
+    EXPECT_EQ(Read(0xA000, 0), 0x00) << "at every position";
+}
+
+TEST_F(VirtualBios, WindowNotAtZeroUntilItsFirstMove) {
+    faults.windowNotAtZero = true;
+    Load("111 640 480 16 gran=16\n");
+    SetMode(0x111);
+    EXPECT_EQ(Vbe(kVbeWindowControl, 0x0100).dx, 0) << "it says 0";
+    WindowStore8(0xA000, 0, 0x42);
+    EXPECT_EQ(adapter->Memory()[16384], 0x42) << "but shows granule 1";
+    Vbe(kVbeWindowControl, 0, 0, 0);
+    WindowStore8(0xA000, 0, 0x43);
+    EXPECT_EQ(adapter->Memory()[0], 0x43) << "until it is moved, to 0 as well";
+}
+
+
+// The screen shows the memory from the display start, a logical line apart,
+// in the mode's own colour fields.
+TEST_F(VirtualBios, TheScreenShowsWhatTheCardWouldShow) {
+    Load("120 2 2 16 red=5@10 green=5@5 blue=5@0 rsvd=1@15\n121 2 2 32 red=8@0 blue=8@16\n", 64);
+    SetMode(0x120);
+    uint8_t* memory = adapter->Memory();
+    const uint16_t kPixels[] = {0b0'11111'00000'00001, 0b1'00001'11111'00000, 0, 0, 0b0'00000'00000'11111};
+    for (int i = 0; i < 5; ++i) memory[2 * i] = uint8_t(kPixels[i]), memory[2 * i + 1] = uint8_t(kPixels[i] >> 8);
+    RgbImage image;
+    ASSERT_TRUE(RenderScreen(*adapter, image));
+    EXPECT_EQ(std::vector<uint8_t>(image.rgb.begin(), image.rgb.begin() + 6),
+              (std::vector<uint8_t>{255, 0, 8, 8, 255, 0})) << "5:5:5 as the table says, bit 15 left out";
+    ASSERT_EQ(Vbe(kVbeScanLineLength, 0x02, 6).ax, kVbeOk);  // a line of 3 pixels
+    ASSERT_EQ(Vbe(kVbeDisplayStart, 0x00, 1, 0).ax, kVbeOk);
+    ASSERT_TRUE(RenderScreen(*adapter, image));
+    EXPECT_EQ(std::vector<uint8_t>(image.rgb.begin(), image.rgb.begin() + 3), (std::vector<uint8_t>{8, 255, 0}))
+        << "from the second pixel";
+    EXPECT_EQ(std::vector<uint8_t>(image.rgb.begin() + 6, image.rgb.begin() + 9), (std::vector<uint8_t>{0, 0, 255}))
+        << "the next row 6 bytes on";
+
+    SetMode(0x121);
+    const uint8_t kBytes[] = {0x11, 0x22, 0x33, 0x44};
+    std::memcpy(adapter->Memory(), kBytes, 4);
+    ASSERT_TRUE(RenderScreen(*adapter, image));
+    EXPECT_EQ(std::vector<uint8_t>(image.rgb.begin(), image.rgb.begin() + 3), (std::vector<uint8_t>{0x11, 0x22, 0x33}))
+        << "red low, as its fields say";
+}
+
+}  // namespace
