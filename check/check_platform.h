@@ -2,6 +2,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "../platform/far.h"
 #include "../platform/registers.h"
 
 // A free-running count of the PC timer's input clock (1193182 Hz), wrapping.
@@ -23,6 +24,14 @@ enum : uint8_t { kLogFile = 0, kProbeFile = 1 };
 // included) into the program's own buffer.
 void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count);
 
+// Whether count bytes at segment:offset differ from bytes; at: the first
+// that does.
+bool FarDiffer(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t count, uint16_t& at);
+
+// Whether [at, at + count) touches the program's own memory (code, data,
+// stack), where no BIOS's table belongs.
+bool InProgramMemory(FarPtr at, uint16_t count);
+
 // Ctrl-C, Ctrl-Break or a closed window: the start mode back, status 1.
 void PollBreak();
 
@@ -31,4 +40,9 @@ void PollBreak();
 // (bit 0 EAX ... bit 6 EBP, in that order). Always 0 where the registers
 // are 16 bits wide (the virtual PC).
 uint8_t CallVideoBiosWatchingHighHalves(Registers& regs);
+// A far call to target (a BIOS's window function) with the registers of
+// regs, watched the same way into highHalves; unbalanced: it returned with
+// one word of its caller's popped (where the platform can tell). false
+// where the platform has nothing there to call.
+bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalves, bool& unbalanced);
 const char* const kHighHalfNames[7] = {"EAX.hi", "EBX.hi", "ECX.hi", "EDX.hi", "ESI.hi", "EDI.hi", "EBP.hi"};

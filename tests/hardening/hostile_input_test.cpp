@@ -447,7 +447,7 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
         {"15.5: an empty mode table", {"check", "--modes", "{fx}/empty.txt"}, "", 4, "", kBegin},
         // The subcommand after options; options that do not apply.
         {"15.7: check after the virtual PC's options", {"--modes", "{fx}/mem16.txt", "check", "111"}, "", 0, "",
-         kBegin + "0.1.0, VBE 2.0, 1024 KB, 1 modes listed\n"},
+         kBegin + "0.1.0, VBE 2.0, 1024 KB, 1 modes listed, "},
         {"15.7: compare after an option", {"--fast", "compare", "a.png", "b.png"}, "", 2,
          "dctest: compare takes none of the virtual PC's options and goes first: "
          "dctest compare CAPTURE REFERENCE --depth N\n"},
