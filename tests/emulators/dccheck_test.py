@@ -125,7 +125,8 @@ def main():
     status, transcript, exit_line = run(args, disk_with_tail(args, workdir, " ".join(tail)), workdir)
     seconds = time.monotonic() - start
     sys.stdout.write(transcript)
-    print(f"{args.machine}: {len(modes) or 'every'} modes asked for, status {status}, {seconds:.0f} s")
+    asked_for = f"{len(modes)} modes" if modes else "every mode"
+    print(f"{args.machine}: {asked_for} asked for, status {status}, {seconds:.0f} s")
     found = faults(args, modes, transcript, status, exit_line)
     for fault in found:
         print("FAULT:", fault)

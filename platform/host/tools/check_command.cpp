@@ -18,8 +18,8 @@ namespace {
 const char kUsage[] =
     "Usage: dctest check [MODE ...] [--log FILE] [--probe FILE] [--quiet] [virtual PC options]\n"
     "       dctest check --verify LOG\n"
-    "Runs DCCHECK on the virtual PC: every mode of 15, 16 or 24 bits per pixel (or\n"
-    "the MODEs given, in hexadecimal) checked without key waits. The virtual PC's\n"
+    "Runs DCCHECK on the virtual PC: every mode of the table (or the MODEs given,\n"
+    "in hexadecimal) checked without key waits, one line a check. The virtual PC's\n"
     "options (dctest --help) apply, --fault among them. --verify recomputes the\n"
     "stage checksums of every mode a DCCHECK log names and says whether they match.\n"
     "Exit status 0 all passed, 1 a check failed, 2 bad usage, no VESA BIOS or a file\n"
