@@ -54,8 +54,8 @@ struct Check {
 // A mode's checks, then the BIOS's, each in report order.
 extern const Check kModeChecks[];
 extern const uint8_t kModeCheckCount;
-extern const Check kBiosChecks[];
-extern const uint8_t kBiosCheckCount;
+const uint8_t kBiosCheckCount = 2;  // their findings wait for the start marker
+extern const Check kBiosChecks[kBiosCheckCount];
 
 // A WARN in f for the registers the watch saw VBE 00h to calls - 1 change.
 void WarnChangedRegisters(uint8_t calls, Finding& f);

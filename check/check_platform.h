@@ -32,6 +32,10 @@ bool FarDiffer(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t
 // stack), where no BIOS's table belongs.
 bool InProgramMemory(FarPtr at, uint16_t count);
 
+// Crc32Masked of bytes of the program's own, as fast as the platform
+// computes it; the bytes are scratch, which it may change.
+uint32_t PlatformCrc32(uint32_t crc, uint8_t* bytes, uint16_t count, uint16_t mask);
+
 // Ctrl-C, Ctrl-Break or a closed window: the start mode back, status 1.
 void PollBreak();
 

@@ -20,8 +20,7 @@ ModeContext mode;
 namespace {
 
 // The BIOS's checks have one case each, kept until the start marker is out.
-const uint8_t kMaxBiosChecks = 4;
-Finding biosFindings[kMaxBiosChecks];
+Finding biosFindings[kBiosCheckCount];
 
 // Modes by depth, for the summary: 1, 2, 4, 8, 15, 16, 24, 32 bits.
 const uint8_t kDepths[] = {1, 2, 4, 8, 15, 16, 24, 32};
@@ -125,7 +124,7 @@ int RunCheck(const CheckOptions& options) {
     bios = BiosContext{};
     ResetWatch();
     Tally tally = {};
-    for (uint8_t r = 0; r < kBiosCheckCount && r < kMaxBiosChecks; ++r) {
+    for (uint8_t r = 0; r < kBiosCheckCount; ++r) {
         Finding findings[kMaxCases];
         RunRow(kBiosChecks[r], bios.have, nullptr, findings);
         biosFindings[r] = findings[0];
@@ -138,7 +137,7 @@ int RunCheck(const CheckOptions& options) {
         written.detail.Add("mode information written to ").Add(options.probePath);
         EmitBiosCase("probe", written);
     }
-    for (uint8_t r = 0; r < kBiosCheckCount && r < kMaxBiosChecks; ++r) {
+    for (uint8_t r = 0; r < kBiosCheckCount; ++r) {
         EmitBiosCase(kBiosChecks[r].cases[0], biosFindings[r]);
         if (biosFindings[r].verdict == Verdict::kFail) tally.biosFailed = true;
     }

@@ -19,13 +19,12 @@ const Check kModeChecks[] = {
     {{"registers"},                   0,                               CheckRegisters},
     {{"timer"},                       kNeedReadBack,                   ShowTimerFigures, true},
 };
-const Check kBiosChecks[] = {
+const Check kBiosChecks[] = {  // as many as kBiosCheckCount, or the declaration conflicts
     {{"controller-information"},      0,                               CheckControllerInformation},
     {{"mode-list"},                   kNeedVesa,                       CheckModeList},
 };
 // clang-format on
 const uint8_t kModeCheckCount = sizeof kModeChecks / sizeof kModeChecks[0];
-const uint8_t kBiosCheckCount = sizeof kBiosChecks / sizeof kBiosChecks[0];
 
 const char* NeedText(uint16_t missing) {
     if (missing & kNeedModeSet) return "the mode was not set";

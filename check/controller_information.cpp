@@ -14,7 +14,6 @@ uint8_t controller[kControllerBytes];
 namespace {
 
 const uint8_t kGuard = 0xA5;
-uint8_t vbe2[kControllerBytes];
 
 uint16_t Word(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 
@@ -51,10 +50,15 @@ Registers Ask(uint8_t* block, const char* signature, Finding& f) {
 
 void CheckControllerInformation(Finding f[]) {
     Finding& finding = f[0];
-    Finding answer;
-    Registers r = Ask(controller, "VESA", answer);
-    const uint8_t* c = controller;
+    // "VBE2" first, into the same buffer: the "VESA" answer is the one kept.
+    Finding second;
+    Registers r = Ask(controller, "VBE2", second);
     Line what;
+    if (r.ax != kVbeOk) second.Fail(what.Add("00h for \"VBE2\" returned AX=").Hex(r.ax, 4).Add("h"));
+    Finding answer;
+    r = Ask(controller, "VESA", answer);
+    const uint8_t* c = controller;
+    what.Clear();
     if (r.ax != kVbeOk || c[0] != 'V' || c[1] != 'E' || c[2] != 'S' || c[3] != 'A') {
         return finding.Fail(what.Add("no VESA BIOS (VBE 00h returned AX=").Hex(r.ax, 4).Add("h)"));
     }
@@ -63,8 +67,7 @@ void CheckControllerInformation(Finding f[]) {
     bios.version = Word(c + 4);
     bios.memoryBytes = uint32_t(Word(c + 0x12)) * 65536;
     if (bios.memoryBytes == 0) finding.Fail("TotalMemory 0");
-    r = Ask(vbe2, "VBE2", finding);
-    if (r.ax != kVbeOk) finding.Fail(what.Add("00h for \"VBE2\" returned AX=").Hex(r.ax, 4).Add("h"));
+    if (second.verdict != Verdict::kPass) finding.Add(second.verdict, second.detail.Text());
     r = CallVbe(kVbeGetMode, 0, 0, 0, NoBuffer(), kAx | kBx);
     bios.startMode = r.ax == kVbeOk ? r.bx : 0x0003;
     WarnChangedRegisters(4, finding);

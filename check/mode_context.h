@@ -36,10 +36,15 @@ struct ModeContext {
     uint16_t have;                 // Need bits met
     const char* noPixels;          // why kNeedPixels is not, when it is not
     uint32_t stageCrc[3];
-    uint32_t halfCrc[3];           // each stage's first height / 2 rows
-    bool halfOnly;                 // read the first half of a stage only
+    uint32_t topCrc[3];            // each stage's first TopRows() rows
+    bool topOnly;                  // read those rows of a stage only
     uint16_t stages;               // stages drawn
     bool firstStageRight;          // stage 1 passed (or is unverified)
     uint32_t readTicks;            // the last page read-back, in timer ticks
 };
 extern ModeContext mode;
+
+// The rows the scan-line check draws and reads again: a quarter of the page,
+// as more would cost more than a mode's budget (a wrong line shows in the
+// second row already).
+inline uint16_t TopRows() { return uint16_t(mode.height / 4); }

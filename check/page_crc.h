@@ -6,7 +6,5 @@
 // in memory order, bit 7 of every 15-bit pixel's second byte cleared (the
 // module writes it 0, a card need not store it). row gives count bytes of
 // row y from byte from on.
-// The CRC continues from crc (0 to start), so that a page can be summed in parts.
 typedef void (*PageRowReader)(uint16_t y, uint16_t from, uint8_t* into, uint16_t count, void* context);
-uint32_t PageCrc(uint16_t width, uint16_t height, uint8_t bitsPerPixel, PageRowReader row, void* context,
-                 uint32_t crc = 0);
+uint32_t PageCrc(uint16_t width, uint16_t height, uint8_t bitsPerPixel, PageRowReader row, void* context);

@@ -3,33 +3,61 @@
 #include "../gfx/gfx.h"
 #include "../platform/window.h"
 #include "check_platform.h"
-#include "page_crc.h"
 #include "vbe_call.h"
 
 namespace {
+
+// Bytes are read into this a piece at a time (1 KB: DOS's segment has no
+// more room); even, so that a pixel's second byte stays at an odd index.
+const uint16_t kPieceBytes = 1024;
+uint8_t piece[kPieceBytes];
+
+// count bytes from offset of the window, which shows them all.
+uint32_t WindowCrc(uint32_t crc, uint16_t segment, uint16_t offset, uint32_t count, uint16_t mask) {
+    while (count > 0) {
+        uint16_t n = uint16_t(count < kPieceBytes ? count : kPieceBytes);
+        FarRead(segment, offset, piece, n);
+        crc = PlatformCrc32(crc, piece, n, mask);
+        offset = uint16_t(offset + n);  // wraps to 0 only after the last piece
+        count -= n;
+    }
+    return crc;
+}
 
 void MoveTo(WindowRef window, uint16_t position) {
     if (mode.position[window.number] != position) SetWindow(window.number, position);
 }
 
-// context: the first row's number.
-void ReadRow(uint16_t y, uint16_t from, uint8_t* into, uint16_t count, void* context) {
-    y = uint16_t(y + *static_cast<const uint16_t*>(context));
-    ReadFrame(uint32_t(y) * mode.bytesPerLine + from, into, count);
-}
+void MoveReadWindow(uint16_t position) { SetWindow(mode.read.number, position); }
 
 }  // namespace
 
-void ReadFrame(uint32_t address, uint8_t* into, uint16_t count) {
-    while (count > 0) {
-        uint16_t position = uint16_t(address / mode.granuleBytes);
-        uint32_t offset = address % mode.granuleBytes;
-        uint32_t room = mode.windowBytes - offset;
-        uint16_t n = count < room ? count : uint16_t(room);
-        MoveTo(mode.read, position);
-        FarRead(mode.read.segment, uint16_t(offset), into, n);
-        into += n, address += n, count = uint16_t(count - n);
+uint32_t ReadBackCrc(const ReadBackPage& page, uint16_t& position, ShowReadPosition show, uint32_t crc) {
+    uint32_t rowBytes = uint32_t(page.width) * ((page.bitsPerPixel == 15 ? 16 : page.bitsPerPixel) / 8);
+    uint32_t rows = page.height;
+    if (page.bytesPerLine == rowBytes) {  // no gaps: the rows are one run
+        rowBytes *= rows;
+        rows = 1;
     }
+    uint16_t mask = page.bitsPerPixel == 15 ? 0x7FFF : 0xFFFF;
+    for (uint32_t y = 0; y < rows; ++y) {
+        uint32_t rowStart = (page.top + y) * page.bytesPerLine;
+        for (uint32_t address = rowStart; address < rowStart + rowBytes;) {
+            uint16_t granule = uint16_t(address / page.granuleBytes);
+            uint32_t offset = address % page.granuleBytes;
+            uint32_t left = rowStart + rowBytes - address;
+            uint32_t n = left < page.granuleBytes - offset ? left : page.granuleBytes - offset;
+            if (granule != position) {
+                show(granule);
+                position = granule;
+            }
+            // The mask from the row's first byte on.
+            uint16_t phased = (address - rowStart) & 1 ? uint16_t(mask >> 8 | mask << 8) : mask;
+            crc = WindowCrc(crc, page.segment, uint16_t(offset), n, phased);
+            address += n;
+        }
+    }
+    return crc;
 }
 
 void ReadAt(WindowRef window, uint16_t position, uint16_t offset, uint8_t* into, uint16_t n) {
@@ -50,16 +78,25 @@ void GiveWindowBack() {
     mode.position[0] = kUnknownPosition;  // the module moves it from here on
 }
 
+namespace {
+
+// The CRC of count rows of the visible page from top on, continued from crc.
+uint32_t RowsCrc(uint16_t top, uint16_t count, uint32_t crc) {
+    ReadBackPage page = {mode.width, count, mode.bytesPerLine, mode.bitsPerPixel, mode.granuleBytes,
+                         mode.read.segment, top};
+    return ReadBackCrc(page, mode.position[mode.read.number], MoveReadWindow, crc);
+}
+
+}  // namespace
+
 void CheckStageEnd() {
     PollBreak();
     uint32_t start = TimerTicks();
-    // In two parts, for the CRC of the first half of the rows on the way.
-    uint16_t top = 0, half = uint16_t(mode.height / 2);
-    uint32_t crc = PageCrc(mode.width, half, mode.bitsPerPixel, ReadRow, &top);
-    uint32_t upper = crc;
-    if (!mode.halfOnly) crc = PageCrc(mode.width, uint16_t(mode.height - half), mode.bitsPerPixel, ReadRow, &half, crc);
+    // In two parts, for the CRC of the top rows on the way.
+    uint32_t upper = RowsCrc(0, TopRows(), 0);
+    uint32_t crc = mode.topOnly ? upper : RowsCrc(TopRows(), uint16_t(mode.height - TopRows()), upper);
     mode.readTicks = TimerTicks() - start;
     GiveWindowBack();
-    if (mode.stages < 3) mode.stageCrc[mode.stages] = crc, mode.halfCrc[mode.stages] = upper;
+    if (mode.stages < 3) mode.stageCrc[mode.stages] = crc, mode.topCrc[mode.stages] = upper;
     ++mode.stages;
 }

@@ -1,9 +1,9 @@
 // scan-line (VBE 06h): get (BL=01h) agrees with the mode information; a
 // wider line set in pixels (BL=00h) and in bytes (BL=02h, VBE 2.0) and the
 // maximum (BL=03h) give bytes, pixels and scan lines that agree with each
-// other and with the memory; and the stages drawn at the wider line have the
-// CRCs they have at the mode's own, since the visible pixels do not depend
-// on the line. The mode is set again afterwards.
+// other and with the memory; and stage 1 drawn again at the wider line has
+// the CRC of its top rows it has at the mode's own, since the visible pixels
+// do not depend on the line. The mode is set again afterwards.
 #include "../gfx/gfx.h"
 #include "../patterns/patterns.h"
 #include "../run/driver.h"
@@ -71,32 +71,33 @@ void GetAgrees(const LineLength& set, uint8_t sub, Finding& f) {
                .Decimal(set.bytes).Add(", ").Decimal(set.pixels).Add(", ").Decimal(set.lines));
 }
 
-// Stage 1 at a line of wide pixels: the first half of its rows against
-// theirs at the mode's own line. (All three stages in full would double the
-// time a mode takes.)
+// Stage 1 at a line of wide pixels: its top rows against theirs at the
+// mode's own line. (All three stages in full again would double the time a
+// mode takes; stage 1 is the cheapest to draw again, measured on Bochs and
+// counted on DOS.)
 void FirstStageAtWiderLine(uint16_t wide, Finding& f) {
-    uint32_t own = mode.halfCrc[0], ownTicks = mode.readTicks;
+    uint32_t own = mode.topCrc[0], ownTicks = mode.readTicks;
     LineLength line;
     if (!Call(0x00, wide, line, f)) return;
     // The rows compared black, as a mode set leaves them (which would undo the line).
     gfxState.bytesPerLine = mode.bytesPerLine = line.bytes;
     SetWindow(0, 0);
     gfxState.curWindow = 0;
-    GfxFillRect(0, 0, mode.width, uint16_t(mode.height / 2), 0, 0, 0);
+    GfxFillRect(0, 0, mode.width, TopRows(), 0, 0, 0);
     WatchStale();  // the module's own window moves
     modeInfo = mode.info;
     mode.position[0] = mode.position[1] = kUnknownPosition;
     mode.stages = 0;
-    mode.halfOnly = true;
+    mode.topOnly = true;
     RandomScatter(mode.bitsPerPixel == 24 ? 255 : 31);  // stage 1, as the depth sequence draws it
-    mode.halfOnly = false;
+    mode.topOnly = false;
     mode.position[0] = kUnknownPosition;
-    if (mode.halfCrc[0] != own) {
+    if (mode.topCrc[0] != own) {
         Line what;
-        f.Fail(what.Add("stage 1 at ").Decimal(line.bytes).Add(" bytes a line: its first ").Decimal(mode.height / 2u)
-                   .Add(" rows crc ").Hex(mode.halfCrc[0], 8).Add(", expected ").Hex(own, 8));
+        f.Fail(what.Add("stage 1 at ").Decimal(line.bytes).Add(" bytes a line: its first ").Decimal(TopRows())
+                   .Add(" rows crc ").Hex(mode.topCrc[0], 8).Add(", expected ").Hex(own, 8));
     }
-    mode.halfCrc[0] = own;
+    mode.topCrc[0] = own;
     mode.stages = 3;
     mode.readTicks = ownTicks;
     mode.bytesPerLine = mode.info.BytesPerScanLine;
@@ -166,6 +167,8 @@ static void CheckLines(Finding& finding) {
         if (!(mode.have & kNeedStages) || mode.stages < 3) return;
         // Against a wrong picture a right one would fail.
         if (!mode.firstStageRight) return finding.Note("stage 1 is wrong at the mode's own line: not drawn again");
+        if (TopRows() == 0) return finding.Note("too few rows to draw stage 1 again");
         FirstStageAtWiderLine(wide, finding);
     }
 }
+

@@ -35,7 +35,9 @@ bool GfxModeServed();
 // Whether the BIOS answered the last mode set with 004Fh.
 bool GfxModeSet();
 
+#ifndef GFX_INLINE_PUT_PIXEL
 void GfxPutPixel(uint16_t row, uint16_t col, uint16_t red, uint16_t green, uint16_t blue);
+#endif
 // One byte at the first byte of the pixel (palette modes).
 void GfxPutPixel8(uint16_t row, uint16_t col, uint16_t index);
 
@@ -70,3 +72,9 @@ void GfxSetDacBlock(FarPtr table, uint16_t first, uint16_t count);
 // Waits for a key through the keyboard BIOS; its character code, high byte 0.
 uint16_t GfxReadKey();
 void GfxNoOp();
+
+// The virtual PC's build: GfxPutPixel inline for the common case, at the
+// end of the module's internals it needs.
+#ifdef GFX_INLINE_PUT_PIXEL
+#include "internal.h"
+#endif

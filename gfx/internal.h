@@ -29,14 +29,19 @@ struct GfxModeSteps {
 };
 extern GfxModeSteps gfxSteps;
 
-// The window and offset of the pixel's first byte; afterwards window A shows
-// that window. The window is the address's bits from 16 - winShift up (the
+// The address of the pixel's first byte in video memory, and below its
+// window and offset there; afterwards window A shows that window. The window is the address's bits from 16 - winShift up (the
 // window size divides 65536), the offset its bits below the window size.
-GFX_ALWAYS_INLINE WindowPos GfxAddress(uint16_t row, uint16_t col) {
+GFX_ALWAYS_INLINE uint32_t GfxPixelAddress(uint16_t row, uint16_t col) {
     const GfxState& s = gfxState;
     uint32_t rowPart = uint32_t(row) * s.bytesPerLine;
     uint16_t colPart = uint16_t(col * s.bytesPerPixel) & 0x7FFF;  // column part wraps at 32 KB
-    uint32_t address = rowPart + colPart;
+    return rowPart + colPart;
+}
+
+GFX_ALWAYS_INLINE WindowPos GfxAddress(uint16_t row, uint16_t col) {
+    const GfxState& s = gfxState;
+    uint32_t address = GfxPixelAddress(row, col);
     WindowPos pos;
     pos.window = uint16_t(address >> gfxSteps.addressShift);
     pos.offset = uint16_t(address) & s.winMask;
@@ -55,6 +60,18 @@ struct PixelBytes {
 // Packs a colour for the current depth; sets hiMask and redShift for a 15- or
 // 16-bit pixel. The drawing routines pack once per call. Inline, so that the
 // bytes stay in registers.
+// With storeOnChange the two fields are written only when one changes (the
+// same state, fewer stores: the host's inline GfxPutPixel).
+template <bool storeOnChange = false>
+GFX_ALWAYS_INLINE void GfxSetPixelMasks(uint16_t redShift, uint16_t hiMask) {
+    GfxState& s = gfxState;
+    if (!storeOnChange || ((s.redShift != redShift) | (s.hiMask != hiMask))) {
+        s.redShift = redShift;
+        s.hiMask = hiMask;
+    }
+}
+
+template <bool storeOnChange = false>
 GFX_ALWAYS_INLINE PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t blue) {
     GfxState& s = gfxState;
     PixelBytes pixel;
@@ -68,12 +85,10 @@ GFX_ALWAYS_INLINE PixelBytes GfxPackPixel(uint16_t red, uint16_t green, uint16_t
     uint8_t high;
     // The shift and mask as constants: no shift by CL on DOS.
     if (s.bitsPerPixel == 16) {
-        s.redShift = 3;
-        s.hiMask = 0xFF;
+        GfxSetPixelMasks<storeOnChange>(3, 0xFF);
         high = uint8_t(uint8_t(red << 3) + (g32 >> 8));
     } else {
-        s.redShift = 2;
-        s.hiMask = 0x7F;
+        GfxSetPixelMasks<storeOnChange>(2, 0x7F);
         high = uint8_t(uint8_t(uint8_t(red << 2) + (g32 >> 8)) & 0x7F);
     }
     pixel.bytes = uint32_t(low) | uint32_t(high) << 8;
@@ -135,3 +150,7 @@ inline void GfxWalkRun(WindowPos& pos, uint32_t n, bool moveAtEnd, Store store) 
         n = n - m - 1;
     }
 }
+
+#ifdef GFX_INLINE_PUT_PIXEL
+#include "pixel_inline.h"
+#endif

@@ -15,7 +15,13 @@ void GfxWritePixelAcross(WindowPos pos, PixelBytes pixel) {
     }
 }
 
+// The virtual PC's build inlines GfxPutPixel for a pixel in the shown window
+// (pixel_inline.h) and calls this for any other.
+#ifdef GFX_INLINE_PUT_PIXEL
+void GfxPutPixelAnywhere(uint16_t row, uint16_t col, uint16_t red, uint16_t green, uint16_t blue) {
+#else
 void GfxPutPixel(uint16_t row, uint16_t col, uint16_t red, uint16_t green, uint16_t blue) {
+#endif
     if (!gfxModeServed) return;
     // Packed first: the colour is then in registers, and packing touches
     // nothing a window move does.

@@ -18,6 +18,19 @@ install(FILES ${DOS_DISTRIBUTION_FILES} ${DOS_FLOPPY}
   ${CMAKE_BINARY_DIR}/dctest.img ${CMAKE_BINARY_DIR}/dccheck.img ${CMAKE_BINARY_DIR}/probe.img
   DESTINATION ${CMAKE_INSTALL_DATADIR}/dctest)
 install(FILES ${MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The conformance runner, dctest-conform: its Python package with the
+# emulator drivers it shares with the tests, and DOSBox's block compare.
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/dctest-conform DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/conform DESTINATION lib/dctest/conform)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/scripts/conform_lib DESTINATION lib/dctest/conform
+  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+install(FILES ${CMAKE_SOURCE_DIR}/tests/emulators/qemu.py ${CMAKE_SOURCE_DIR}/tests/emulators/bochs.py
+  ${CMAKE_SOURCE_DIR}/tests/dosbox/dosbox_machine.py DESTINATION lib/dctest/conform/conform_lib/drivers)
+if(TARGET capture_compare)
+  install(TARGETS capture_compare RUNTIME DESTINATION lib/dctest)
+endif()
+
 # The copyright file in Debian's machine-readable format, its year, holder
 # and licence text taken from LICENSE: "Copyright (c) YEAR HOLDER", then the
 # text after the blank line that follows.
@@ -37,7 +50,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(GLOB DOC_PAGES ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
 install(FILES ${DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/gallery DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/gallery ${CMAKE_SOURCE_DIR}/docs/ci DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dctest)
@@ -57,5 +70,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The libraries from dpkg-shlibdeps (SDL2, libpng, zlib ...); the window's
 # text screen reads its font from the console font package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-setup-linux")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "console-setup-linux, python3")
+# dctest-conform: the emulators it drives, their tools, its thumbnails and
+# LAVA jobs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "qemu-system-x86, seabios, vgabios, mtools, python3-pil, dosbox, xvfb, xdotool, x11-apps, bochs, bochsbios, bochs-x")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-yaml, lava-dispatcher")
 include(CPack)

@@ -43,6 +43,9 @@ TEST_PACKAGES+=(libbenchmark-dev libpixman-1-dev python3-unicorn)
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
 # DCCHECK.COM in Bochs, on the X display of an Xvfb.
 TEST_PACKAGES+=(bochs bochsbios bochs-x)
+# The conformance runner: its thumbnails, its CI templates read back, and
+# LAVA's lava-run for its jobs (label lava).
+TEST_PACKAGES+=(python3-pil python3-yaml lava-dispatcher)
 
 # Configures and builds everything, tests included, in build/ (BUILD_DIR
 # overrides; JOBS sets how many jobs run side by side).

@@ -43,6 +43,20 @@ TEST(Crc32, ContinuesAcrossPieces) {
     EXPECT_EQ(crc, ZlibCrc(bytes));
 }
 
+TEST(Crc32Masked, MasksAlternateBytesFromTheFirst) {
+    std::mt19937 random(1993);
+    for (uint16_t mask : {0xFFFF, 0x7FFF, 0xFF7F, 0x0000}) {
+        for (size_t size : {1u, 2u, 17u, 4096u}) {
+            std::vector<uint8_t> bytes(size), masked(size);
+            for (size_t i = 0; i < size; ++i) {
+                bytes[i] = uint8_t(random());
+                masked[i] = uint8_t(bytes[i] & (i % 2 ? mask >> 8 : mask));
+            }
+            EXPECT_EQ(Crc32Masked(0, bytes.data(), uint32_t(size), mask), ZlibCrc(masked)) << std::hex << mask << " " << size;
+        }
+    }
+}
+
 // A page in plain memory: rows bytesPerLine apart.
 struct Page {
     std::vector<uint8_t> bytes;

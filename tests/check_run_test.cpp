@@ -158,6 +158,23 @@ TEST(CheckRun, CleanAdapterPassesEveryModeOfEveryTable) {
     EXPECT_EQ(verdicts["112h"]["windows-agree"].result, "PASS") << windows.out;
 }
 
+// Lines of odd length and 1 KB granules: the read-back splits rows inside a
+// pixel and at odd offsets, where a 15-bit pixel's bit 15 is still left out.
+TEST(CheckRun, ReadBackOfOddLinesAndSmallGranules) {
+    std::string table = MakeTempDir("check-odd-lines") + "/modes.txt";
+    std::ofstream(table) << "110 640 480 15 bpl=1283 win=4 gran=1\n"
+                            "10E 320 200 16 bpl=641 win=64 gran=1\n"
+                            "112 640 480 24 bpl=1925 win=2 gran=1\n";
+    DctestRun run = RunDctest({"check", "--modes", table}, "");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    Verdicts verdicts = ParseLines(run.out);
+    for (const char* mode : {"110h", "10Eh", "112h"}) {
+        for (const char* stage : kStages) {
+            EXPECT_EQ(verdicts[mode][stage].result, "PASS") << mode << "." << stage << "\n" << run.out;
+        }
+    }
+}
+
 struct FaultCase {
     std::vector<std::string> args;     // after "check": modes, --fault, geometry
     std::map<std::string, std::string> seen;  // mode.check -> the result it must have; every other case as without the fault

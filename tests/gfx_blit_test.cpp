@@ -158,9 +158,9 @@ TEST(GfxSetDacBlock, LoadsTheRegistersInOneBiosCall) {
     GfxSetDacBlock(table.far, 5, 2);
     EXPECT_EQ(video.bios.calls.at(0x101012), 1u);
     EXPECT_EQ(video.bios.calls.size(), 1u);
-    EXPECT_EQ(video.adapter.dac[5], (std::array<uint8_t, 3>{1, 2, 3}));
-    EXPECT_EQ(video.adapter.dac[6], (std::array<uint8_t, 3>{60, 61, 62}));
-    EXPECT_NE(video.adapter.dac[7], (std::array<uint8_t, 3>{0, 0, 0})) << "register 7 keeps its value";
+    EXPECT_EQ(video.adapter.dac.Get(5), (std::array<uint8_t, 3>{1, 2, 3}));
+    EXPECT_EQ(video.adapter.dac.Get(6), (std::array<uint8_t, 3>{60, 61, 62}));
+    EXPECT_NE(video.adapter.dac.Get(7), (std::array<uint8_t, 3>{0, 0, 0})) << "register 7 keeps its value";
     EXPECT_EQ(std::memcmp(&before, &gfxState, sizeof before), 0);
 }
 

@@ -268,6 +268,12 @@ TEST(Faults, AFaultNoModeCanShowSaysSo) {
          "dctest: --fault drop-24-straddle cannot show here: no 24-bit page spans more than one window"},
         {{"check", "--fault", "drop-24-straddle"}, ""},
         {{"--reference", "111", "--out", out, "--fault", "window-off-by-one"}, ""},
+        {{"check", "111", "--fault", "memory-mirrors-above-4m"},
+         "dctest: --fault memory-mirrors-above-4m cannot show here: nothing lies above 4 MB; give --memory-kb "
+         "above 4096"},
+        {{"check", "111", "--fault", "memory-mirrors-above-4m", "--memory-kb", "8192"}, ""},
+        {{"check", "111", "--fault", "palette-get-stale"},
+         "dctest: --fault palette-get-stale cannot show here: no mode has 8 bits, or the program does not call 4F09"},
         {{"--reference", "111", "--out", out, "--fault", "bios-changes-bp"},
          "dctest: --fault bios-changes-bp cannot show here: the program does not look at BP"},
     };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,19 @@
 #include "virtual_pc/window_access.h"
 
 namespace {
+
+// A table as a file would hold it.
+std::string ModeTableText(const ModeTable& table) {
+    std::string text;
+    for (const VideoMode& m : table.modes) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%X %u %u %u bpl=%u modeattr=%X lfb=%X\n", unsigned(m.number),
+                      unsigned(m.width), unsigned(m.height), unsigned(m.bitsPerPixel), unsigned(DerivedBytesPerLine(m)),
+                      unsigned(m.modeAttributes), unsigned(m.physBase));
+        text += line;
+    }
+    return text;
+}
 
 class VirtualBios : public ::testing::Test {
 protected:
@@ -380,6 +394,136 @@ TEST_F(VirtualBios, TheScreenShowsWhatTheCardWouldShow) {
     ASSERT_TRUE(RenderScreen(*adapter, image));
     EXPECT_EQ(std::vector<uint8_t>(image.rgb.begin(), image.rgb.begin() + 3), (std::vector<uint8_t>{0x11, 0x22, 0x33}))
         << "red low, as its fields say";
+}
+
+
+// The linear frame buffer at PhysBasePtr holds the memory the windows show;
+// a mode set with bit 14 is linear where the mode has one.
+TEST_F(VirtualBios, TheLinearBufferHoldsWhatTheWindowShows) {
+    Load(ModeTableText(DefaultModeTable()));
+    ModeInfoBlock info = Info(0x111);
+    EXPECT_EQ(info.ModeAttributes & 0x80, 0x80);
+    ASSERT_EQ(info.PhysBasePtr, kDefaultLinearBase);
+    SetMode(0x4111);
+    EXPECT_EQ(Vbe(kVbeGetMode).bx, 0x4111) << "4F03 says linear";
+    const uint8_t kBytes[] = {1, 2, 3};
+    EXPECT_EQ(adapter->WritePhysical(kDefaultLinearBase + 65536 + 5, kBytes, 3), 3u);
+    SetMode(0x8111);  // banked, memory kept
+    Vbe(kVbeWindowControl, 0, 0, 1);
+    EXPECT_EQ(Read(0xA000, 6), 2) << "through the window";
+    WindowStore8(0xA000, 9, 0x44);
+    uint8_t got[2] = {};
+    EXPECT_EQ(adapter->ReadPhysical(kDefaultLinearBase + 65536 + 9, got, 2), 2u) << "and back, banked too";
+    EXPECT_EQ(got[0], 0x44);
+    EXPECT_EQ(adapter->ReadPhysical(kDefaultLinearBase + adapter->MemorySize() - 1, got, 2), 1u)
+        << "nothing past the memory";
+    EXPECT_EQ(adapter->ReadPhysical(0xD0000000, got, 1), 0u);
+    EXPECT_EQ(Vbe(kVbeSetMode, 0x4102).ax, 0x014F) << "the planar mode has no linear buffer";
+
+    faults.linearShifted = true;
+    Load(ModeTableText(DefaultModeTable()));
+    SetMode(0x111);
+    adapter->Memory()[65536] = 0x77;
+    EXPECT_EQ(adapter->ReadPhysical(kDefaultLinearBase, got, 1), 1u);
+    EXPECT_EQ(got[0], 0x77) << "the fault: 64 KB further on";
+
+    faults = AdapterFaults{};
+    faults.mirrorKb = 4096;
+    Load(ModeTableText(DefaultModeTable()), 16384);
+    SetMode(0x111);
+    adapter->WritePhysical(kDefaultLinearBase + 4096 * 1024 + 3, kBytes, 1);
+    EXPECT_EQ(adapter->Memory()[3], 1) << "memory that repeats above 4 MB";
+}
+
+// The DAC behind 4F08, 4F09 and the VGA ports: one set of entries, at the
+// width in force.
+TEST_F(VirtualBios, TheDacAgreesThroughEveryDoor) {
+    Load("101 640 480 8\n");
+    SetMode(0x101);
+    EXPECT_EQ(Vbe(kVbeGetControllerInfo).ax, kVbeOk);
+    EXPECT_EQ(HighByte(Vbe(0x4F08, 0x0001).bx), 6);
+    EXPECT_EQ(HighByte(Vbe(0x4F08, 0x0800).bx), 8);
+    EXPECT_EQ(HighByte(Vbe(0x4F08, 0x0001).bx), 8);
+    adapter->PortOut(0x3C8, 5);
+    for (uint8_t c : {200, 100, 50}) adapter->PortOut(0x3C9, c);
+    uint8_t palette[8] = {};
+    ASSERT_EQ(Vbe(0x4F09, 0x0001, 2, 5, FarAddress(palette, sizeof palette)).ax, kVbeOk);
+    EXPECT_EQ(std::vector<uint8_t>(palette, palette + 4), (std::vector<uint8_t>{50, 100, 200, 0}))
+        << "blue, green, red, alignment";
+    const uint8_t kSet[4] = {0x10, 0x20, 0xF0, 0};
+    ASSERT_EQ(Vbe(0x4F09, 0x0000, 1, 255, FarAddress(kSet, sizeof kSet)).ax, kVbeOk);
+    adapter->PortOut(0x3C7, 255);
+    EXPECT_EQ(adapter->PortIn(0x3C7), 0x03) << "reading";
+    EXPECT_EQ(adapter->PortIn(0x3C9), 0xF0);
+    EXPECT_EQ(adapter->PortIn(0x3C9), 0x20);
+    EXPECT_EQ(adapter->PortIn(0x3C9), 0x10);
+    adapter->Memory()[0] = 255;
+    RgbImage image;
+    ASSERT_TRUE(RenderScreen(*adapter, image));
+    EXPECT_EQ(std::vector<uint8_t>(image.rgb.begin(), image.rgb.begin() + 3), (std::vector<uint8_t>{0xF0, 0x20, 0x10}))
+        << "8 bits shown as they are";
+
+    Vbe(0x4F08, 0x0600);
+    adapter->PortOut(0x3C8, 255);
+    for (uint8_t c : {0xFF, 0x41, 0x01}) adapter->PortOut(0x3C9, c);
+    ASSERT_TRUE(RenderScreen(*adapter, image));
+    EXPECT_EQ(std::vector<uint8_t>(image.rgb.begin(), image.rgb.begin() + 3), (std::vector<uint8_t>{255, 4, 4}))
+        << "6 bits kept and shown widened";
+    EXPECT_EQ(Vbe(0x4F09, 0x0001, 2, 255, FarAddress(palette, sizeof palette)).ax, 0x014F) << "past entry 255";
+    EXPECT_EQ(Vbe(0x4F09, 0x0002, 1, 0, FarAddress(palette, sizeof palette)).ax, 0x014F) << "no secondary palette";
+    Vbe(0x4F08, 0x0800);
+    SetMode(0x101);
+    EXPECT_EQ(HighByte(Vbe(0x4F08, 0x0001).bx), 6) << "a mode set brings 6 bits back";
+
+    Load("4F00 ax=004F sig=VESA ver=0200 cap=00000000 mem64k=32 oem=\"\"\nM 0101 640x480 bpp8\n");
+    SetMode(0x101);
+    EXPECT_EQ(Vbe(0x4F08, 0x0800).ax, 0x034F) << "a DAC that cannot switch";
+
+    faults.dacWidthIgnored = true;
+    biosFaults.paletteGetStale = true;
+    Load("101 640 480 8\n");
+    SetMode(0x101);
+    EXPECT_EQ(HighByte(Vbe(0x4F08, 0x0800).bx), 8);
+    adapter->PortOut(0x3C8, 1);
+    for (uint8_t c : {200, 200, 200}) adapter->PortOut(0x3C9, c);
+    adapter->PortOut(0x3C7, 1);
+    EXPECT_EQ(adapter->PortIn(0x3C9), 200 & 0x3F) << "the fault: still 6 bits";
+    const uint8_t kFirst[4] = {1, 2, 3, 0}, kSecond[4] = {4, 5, 6, 0};
+    Vbe(0x4F09, 0x0000, 1, 9, FarAddress(kFirst, sizeof kFirst));
+    Vbe(0x4F09, 0x0000, 1, 9, FarAddress(kSecond, sizeof kSecond));
+    Vbe(0x4F09, 0x0001, 1, 9, FarAddress(palette, sizeof palette));
+    EXPECT_EQ(palette[0], 1) << "the fault: the palette before the last set";
+}
+
+TEST_F(VirtualBios, TheProtectedModeTableHoldsWhatItPointsAt) {
+    for (bool fault : {false, true}) {
+        biosFaults.pmListWithoutEnd = fault;
+        Load("111 640 480 16\n");
+        Registers r = Vbe(0x4F0A);
+        ASSERT_EQ(r.ax, kVbeOk);
+        auto byte = [&](uint16_t at) { return FarLoad8(r.es, uint16_t(r.di + at)); };
+        auto word = [&](uint16_t at) { return uint16_t(byte(at) | byte(uint16_t(at + 1)) << 8); };
+        for (uint16_t entry = 0; entry < 8; entry += 2) EXPECT_LT(word(entry), r.cx) << "an offset inside the table";
+        EXPECT_NE(byte(word(0)), 0) << "code for the window";
+        std::vector<uint16_t> list;
+        for (uint16_t at = word(6); at + 1 < r.cx; at = uint16_t(at + 2)) list.push_back(word(at));
+        std::vector<uint16_t> expected = {0x3C8, 0x3C9, 0xFFFF, 0xFFFF};
+        if (fault) expected.resize(2);
+        EXPECT_EQ(list, expected) << "the DAC's ports, then no memory";
+    }
+    EXPECT_EQ(Vbe(0x4F0A, 0x0001).ax, 0x014F);
+}
+
+TEST_F(VirtualBios, AnIgnoredDisplayStartLeavesTheScreen) {
+    faults.displayStartIgnored = true;
+    Load("111 640 480 16\n");
+    SetMode(0x111);
+    adapter->Memory()[1280] = 0xFF;  // the first pixel of line 1
+    ASSERT_EQ(Vbe(kVbeDisplayStart, 0, 0, 1).ax, kVbeOk);
+    EXPECT_EQ(Vbe(kVbeDisplayStart, 1).dx, 1) << "get says it moved";
+    RgbImage image;
+    ASSERT_TRUE(RenderScreen(*adapter, image));
+    EXPECT_EQ(image.rgb[0], 0) << "the screen did not";
 }
 
 }  // namespace

@@ -154,17 +154,19 @@ bool OutputFileClose(uint8_t slot) {
     return !(regs.flags & 1) && !writeFailed[slot];
 }
 
+// REP MOVSD from the far segment (a 32-bit read per 4 bytes, which is what a
+// card's bus serves fastest), then the last 0 to 3 bytes.
 void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count) {
     uint32_t si = offset;
     uint32_t di = uint32_t(reinterpret_cast<uintptr_t>(into));
-    uint32_t cx = count;
+    uint32_t cx = count / 4u;
     __asm__ volatile(
-        "pushw %%ds\n\t"
-        "movw %w3, %%ds\n\t"
-        "rep movsb\n\t"
-        "popw %%ds"
+        "movw %w3, %%fs\n\t"
+        "rep movsl %%fs:(%%si), %%es:(%%di)\n\t"
+        "movw %w4, %%cx\n\t"
+        "rep movsb %%fs:(%%si), %%es:(%%di)"
         : "+S"(si), "+D"(di), "+c"(cx)
-        : "r"(segment)
+        : "r"(segment), "r"(uint16_t(count & 3))
         : "memory");
 }
 
@@ -209,14 +211,19 @@ bool InProgramMemory(FarPtr at, uint16_t count) {
 }
 
 // Ctrl-Break raises the flag; Ctrl-C waits in the keyboard buffer, where DOS
-// would see it only on console input, which DCCHECK never asks for.
+// would see it only on console input, which DCCHECK never asks for. Other
+// keys are taken out too (DCCHECK reads none): left at the head of the
+// buffer, one would hide a Ctrl-C behind it for the rest of the run.
 void PollBreak() {
     CheckBreak();
-    Registers regs = {};
-    regs.ax = 0x0100;  // INT 16h 01h: a key waiting? ZF clear if so
-    CallInterrupt(0x16, regs);
-    if ((regs.flags & 0x40) || LowByte(regs.ax) != 0x03) return;
-    regs.ax = 0x0000;  // take it out of the buffer
-    CallInterrupt(0x16, regs);
-    BreakExit();
+    for (;;) {
+        Registers regs = {};
+        regs.ax = 0x0100;  // INT 16h 01h: a key waiting? ZF clear if so
+        CallInterrupt(0x16, regs);
+        if (regs.flags & 0x40) return;
+        uint8_t key = LowByte(regs.ax);
+        regs.ax = 0x0000;  // take it out of the buffer
+        CallInterrupt(0x16, regs);
+        if (key == 0x03) BreakExit();
+    }
 }

@@ -45,8 +45,8 @@ add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES} run/end_stage.cpp)
 # The self-check: the drawing without DCTEST's entry and end of stage, the
 # checker, and the stage checksums the host build computed.
 set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} check/end_stage.cpp
-  platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp platform/dos/full_int10.cpp
-  ${GOLDEN_CRCS})
+  platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp platform/dos/crc32_slices.cpp
+  platform/dos/full_int10.cpp ${GOLDEN_CRCS})
 list(REMOVE_ITEM DCCHECK_SOURCES run/program.cpp)
 add_dos_program(dccheck_dos DCCHECK.COM ${DCCHECK_SOURCES})
 add_dependencies(dccheck_dos golden_crcs)

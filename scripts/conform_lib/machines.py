@@ -1,101 +1,182 @@
-"""The machines a cell runs on, each behind one small class with the same
-steps: start the program, answer its prompt, press keys, wait for a stage,
-capture it, and end with the exit status and what the program wrote. Every
-emulator runs in a folder of its own and is ended by its own pid."""
+"""The machines a run can use, each named as on the command line (qemu-std,
+dosbox:vesa_oldvbe, bochs:cirrus, a ROM file of one's own), and the session
+that drives one program on one of them: start it, answer its prompt, press
+keys, wait for a stage, capture it, end with the exit status and what the
+program wrote. Every emulator runs in a folder of its own and is started
+through the run's Launcher, which ends it by its pid."""
 
 import os
 import re
 import shutil
 import sys
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(REPO, "tests", "dosbox"))
-sys.path.insert(0, os.path.join(REPO, "tests", "emulators"))
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+# The drivers: beside the runner when installed, in the tests of a source tree.
+for folder in (os.path.join(REPO, "tests", "dosbox"), os.path.join(REPO, "tests", "emulators"),
+               os.path.join(os.path.dirname(os.path.abspath(__file__)), "drivers")):
+    if os.path.isdir(folder):
+        sys.path.insert(0, folder)
 
+import bochs as bochs_driver  # noqa: E402
 import dosbox_machine  # noqa: E402
-
-try:
-    import qemu as qemu_driver  # noqa: E402
-except ImportError:  # a tree without the boot disk
-    qemu_driver = None
+import qemu as qemu_driver  # noqa: E402
 
 PROMPT = "Enter a 15, 16 or 24bit VESA mode in (hex) ei; 110<ret>"
 KEY_PROMPT = "to continue."
-PROBE_TIMEOUT = 60
 EXIT_TIMEOUT = 60
+CHECK_TIMEOUT = 600  # DCCHECK on one mode, the largest on the slowest BIOS
 
-QEMU_MACHINES = ("qemu-std", "qemu-cirrus", "qemu-lgpl-std", "qemu-lgpl-cirrus", "qemu-ati")
-ALL_MACHINES = ("dosbox",) + QEMU_MACHINES
-ALIASES = {"qemu-lgpl": "qemu-lgpl-std"}
+QEMU_MACHINES = tuple(qemu_driver.MACHINES)
+# DOSBox 0.74's machine types with a VGA; svga_s3 is plain "dosbox".
+DOSBOX_TYPES = ("svga_s3", "svga_et4000", "svga_et3000", "svga_paradise", "vesa_nolfb", "vesa_oldvbe",
+                "vgaonly")
+BOCHS_ADAPTERS = tuple(bochs_driver.ADAPTERS)
+ALL_MACHINES = ("dosbox",) + QEMU_MACHINES + ("bochs",)
+ALIASES = {"qemu-lgpl": "qemu-lgpl-std", "dosbox:svga_s3": "dosbox", "bochs:vbe": "bochs"}
+KINDS = ("screen", "readback")
 
 
 class MachineFailure(Exception):
     pass
 
 
-FAILURES = (MachineFailure, dosbox_machine.Failure) + ((qemu_driver.QemuFailure,) if qemu_driver else ())
+FAILURES = (MachineFailure, dosbox_machine.Failure, qemu_driver.QemuFailure, bochs_driver.BochsFailure)
+
+
+def known_names():
+    return (("dosbox",) + tuple(f"dosbox:{t}" for t in DOSBOX_TYPES[1:]) + QEMU_MACHINES + ("bochs",)
+            + tuple(f"bochs:{a}" for a in BOCHS_ADAPTERS if a != "vbe"))
 
 
 class Machine:
-    """kind "dosbox" or "qemu"; for QEMU the options that make its adapter."""
+    """emulator "dosbox", "qemu" or "bochs"; name is what reports show,
+    folder its safe form for paths and links."""
 
-    def __init__(self, name, kind, binary, qemu_options=None, about=""):
-        self.name, self.kind, self.binary = name, kind, binary
-        self.qemu_options = qemu_options or []
-        self.about = about
+    def __init__(self, name, emulator, binary, about, qemu_options=(), dosbox_type="svga_s3",
+                 bochs_adapter="vbe"):
+        self.name, self.emulator, self.binary, self.about = name, emulator, binary, about
+        self.qemu_options = list(qemu_options)
+        self.dosbox_type = dosbox_type
+        self.bochs_adapter = bochs_adapter
+        self.folder = re.sub(r"[^A-Za-z0-9_.-]", "-", name)
 
     def missing(self, build):
         """Why the machine cannot run here, or None."""
-        if self.kind == "dosbox":
-            tools = [self.binary, "Xvfb", "xdotool", "xwd"]
+        tools = [self.binary]
+        if self.emulator in ("dosbox", "bochs"):
+            tools += ["Xvfb"]
+        if self.emulator == "dosbox":
+            tools += ["xdotool", "xwd"]
+            images = ()
         else:
-            if qemu_driver is None:
-                return "the QEMU driver (tests/emulators/qemu.py) is not in this tree"
-            tools = [self.binary]
-            for image in ("dctest.img", "probe.img"):
-                if not os.path.exists(os.path.join(build, image)):
-                    return f"no {image} in {build} (build the boot disks first)"
+            tools += ["mcopy"]
+            images = ("dctest.img", "probe.img", "dccheck.img")
+        for image in images:
+            if not os.path.exists(os.path.join(build, image)):
+                return f"no {image} in {build} (build the boot disks first)"
         absent = [tool for tool in tools if shutil.which(tool) is None]
         return "not installed: " + ", ".join(absent) if absent else None
 
-    def open(self, build, program, workdir):
-        if self.kind == "dosbox":
-            return DosboxProgram(self, os.path.join(build, program), workdir)
-        image = "probe.img" if program == "PROBE.COM" else "dctest.img"
-        return QemuProgram(self, os.path.join(build, image), program, workdir)
+    def kinds(self):
+        return KINDS
+
+    def open(self, build, program, workdir, launcher, tail=""):
+        """A session of program (DCTEST.COM, PROBE.COM, DCCHECK.COM) with its
+        command tail."""
+        os.makedirs(workdir, exist_ok=True)
+        if self.emulator == "dosbox":
+            return DosboxSession(self, os.path.join(build, program), workdir, launcher, tail)
+        image = {"PROBE.COM": "probe.img", "DCCHECK.COM": "dccheck.img"}.get(program, "dctest.img")
+        image = disk_with_tail(os.path.join(build, image), program, tail, workdir, launcher)
+        if self.emulator == "bochs":
+            return BochsSession(self, image, workdir, launcher)
+        return QemuSession(self, image, program, workdir, launcher)
 
 
-def make_machines(names, romfiles, rom_device, qemu, dosbox):
+def disk_with_tail(image, program, tail, workdir, launcher):
+    """The boot disk itself, or a copy with NAME.ARG holding the tail."""
+    if not tail:
+        return image
+    copy = os.path.join(workdir, "tail.img")
+    shutil.copyfile(image, copy)
+    arg = os.path.join(workdir, os.path.splitext(program)[0] + ".ARG")
+    with open(arg, "w", newline="") as out:
+        out.write(tail + "\r\n")
+    status, out, _ = launcher.run(["mcopy", "-i", copy, arg, "::" + os.path.basename(arg)], merge_stderr=True)
+    if status != 0:
+        raise MachineFailure(f"mcopy could not put {os.path.basename(arg)} on the disk: "
+                             f"{out.decode(errors='replace').strip()}")
+    return copy
+
+
+def resolve_program(path, option):
+    """An emulator as the user named it: a name is looked up in PATH, a path
+    from the current folder, never from an emulator's own folder."""
+    if os.sep in path:
+        full = os.path.abspath(path)
+        if not (os.path.isfile(full) and os.access(full, os.X_OK)):
+            raise ValueError(f"{option}: no such program: {path}")
+        return full
+    found = shutil.which(path)
+    return found or path  # a missing default only skips its machines
+
+
+def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, bochs):
     machines = []
     for name in names:
         name = ALIASES.get(name, name)
-        if name == "dosbox":
-            machines.append(Machine("dosbox", "dosbox", dosbox, about="DOSBox, machine=svga_s3"))
+        if name == "dosbox" or name.startswith("dosbox:"):
+            kind = name.partition(":")[2] or "svga_s3"
+            if kind not in DOSBOX_TYPES:
+                raise ValueError(f"unknown DOSBox machine type {kind!r} (known: {', '.join(DOSBOX_TYPES)})")
+            machines.append(Machine(name, "dosbox", dosbox, f"DOSBox, machine={kind}", dosbox_type=kind))
         elif name in QEMU_MACHINES:
-            options = qemu_driver.MACHINES[name] if qemu_driver else []
-            machines.append(Machine(name, "qemu", qemu, options, about=" ".join(options)))
+            options = qemu_driver.MACHINES[name]
+            machines.append(Machine(name, "qemu", qemu, " ".join(options), options))
+        elif name == "bochs" or name.startswith("bochs:"):
+            adapter = name.partition(":")[2] or "vbe"
+            if adapter not in BOCHS_ADAPTERS:
+                raise ValueError(f"unknown Bochs adapter {adapter!r} (known: {', '.join(BOCHS_ADAPTERS)})")
+            vgabios, _ = bochs_driver.ADAPTERS[adapter]
+            machines.append(Machine(name, "bochs", bochs, f"Bochs, {adapter}, {vgabios}", bochs_adapter=adapter))
         else:
-            raise ValueError(f"unknown machine {name!r} (known: {', '.join(ALL_MACHINES)})")
+            raise ValueError(f"unknown machine {name!r} (known: {', '.join(known_names())}, all)")
+    taken = {m.name for m in machines}
     for path in romfiles:
         if not os.path.isfile(path):
-            raise ValueError(f"no such VGA BIOS file: {path}")
+            raise ValueError(f"--romfile: no such file: {path}")
         stem = re.sub(r"[^A-Za-z0-9_.-]", "_", os.path.splitext(os.path.basename(path))[0])
-        options = qemu_driver.romfile_machine(rom_device, path) if qemu_driver else []
-        machines.append(Machine(f"rom-{stem}", "qemu", qemu, options, about=" ".join(options)))
+        name, number = f"rom-{stem}", 2
+        while name in taken:  # two ROMs of one base name get a column each
+            name, number = f"rom-{stem}-{number}", number + 1
+        taken.add(name)
+        options = qemu_driver.romfile_machine(rom_device, path, device_options)
+        machines.append(Machine(name, "qemu", qemu, " ".join(options), options))
     return machines
 
 
-class DosboxProgram:
+def check_device_option(text):
+    """A QEMU device property NAME=VALUE; the value's commas are doubled."""
+    name, equals, value = text.partition("=")
+    if not equals or not re.fullmatch(r"[A-Za-z0-9_.-]+", name):
+        raise ValueError(f"--device-option: not NAME=VALUE: {text!r}")
+    return f"{name}={qemu_driver.option_value(value)}"
+
+
+class DosboxSession:
     """DOSBox on an Xvfb of its own: its keys go to its own window."""
 
-    def __init__(self, machine, program, workdir):
+    def __init__(self, machine, program, workdir, launcher, tail):
         self.workdir = workdir
-        self.xvfb = dosbox_machine.Xvfb()
+        self.xvfb = dosbox_machine.Xvfb(launcher.popen)
         try:
-            self.run = dosbox_machine.DosboxRun(program, self.xvfb.display, workdir, binary=machine.binary)
-        except Exception:
+            self.run = dosbox_machine.DosboxRun(program, self.xvfb.display, workdir, binary=machine.binary,
+                                                machine=machine.dosbox_type,
+                                                arguments=" " + tail if tail else "", popen=launcher.popen)
+        except BaseException:
             self.xvfb.stop()
             raise
+        self.status = None
 
     def start(self):
         self.run.start_program()
@@ -115,9 +196,27 @@ class DosboxProgram:
     def capture(self, path):
         self.run.capture(path)
 
-    def finish(self):
-        status = self.run.finish()
-        return status, self.run.close()
+    def finish(self, timeout=EXIT_TIMEOUT):
+        """The exit status, once the program has ended by itself."""
+        self.run.wait_for("the program to end", lambda: os.path.exists(self.run.file("RC.TXT")), timeout)
+        self.status = self.run.finish()
+        self.text = self.run.close()
+        return self.status
+
+    def ended_status(self):
+        """The status, if the program has ended (after a failed wait)."""
+        try:
+            with open(self.run.file("RC.TXT")) as rc:
+                return int(rc.read().strip())
+        except (OSError, ValueError):
+            return None
+
+    def transcript(self):
+        try:
+            with open(self.run.file("OUT.TXT"), "rb") as out:
+                return out.read().decode("latin-1")
+        except OSError:
+            return None
 
     def stop(self):
         try:
@@ -129,29 +228,19 @@ class DosboxProgram:
         return [os.path.join(self.workdir, "dosbox.log")]
 
 
-class QemuProgram:
-    """The boot disk in QEMU; the reply and the keys go in on COM1, where the
-    program's output comes out."""
+class BootDiskSession:
+    """A boot disk in an emulator driver (vm) that waits for a still screen,
+    takes screendumps and reads the status from the loader's COM1 line."""
 
-    def __init__(self, machine, image, program, workdir):
-        self.workdir = workdir
-        self.program = program
-        self.vm = qemu_driver.Qemu(image, workdir, machine.qemu_options, qemu=machine.binary)
+    LOGS = ()
+
+    def __init__(self, vm, workdir):
+        self.vm, self.workdir = vm, workdir
         self.screen = None
 
-    def start(self):
-        self.vm.start_program(self.program)
-
-    def answer(self, reply):
-        self.vm.wait_serial(re.escape(PROMPT), start=self.vm.program_start)
-        self.vm.send_serial(reply + "\r")
-
     def before_key(self):
-        self.vm.wait_serial(re.escape(KEY_PROMPT), start=self.vm.program_start)
+        self.vm.wait_serial(re.escape(KEY_PROMPT), **self.after_start())
         self.screen = self.vm.screen_digest()
-
-    def key(self):
-        self.vm.send_serial(" ")
 
     def wait_stage(self, timeout):
         self.screen = self.vm.wait_still(previous=self.screen, timeout=timeout)
@@ -159,12 +248,81 @@ class QemuProgram:
     def capture(self, path):
         self.vm.screendump(path)
 
-    def finish(self):
-        status = self.vm.wait_exit(EXIT_TIMEOUT)
-        return status, self.vm.transcript()
+    def finish(self, timeout=EXIT_TIMEOUT):
+        return self.vm.wait_exit(timeout)
 
     def stop(self):
         self.vm.stop()
 
     def logs(self):
-        return [os.path.join(self.workdir, name) for name in ("qemu.log", "com1.txt")]
+        return [os.path.join(self.workdir, name) for name in self.LOGS]
+
+
+class QemuSession(BootDiskSession):
+    """The boot disk in QEMU; the reply and the keys go in on COM1, where the
+    program's output comes out."""
+
+    LOGS = ("qemu.log", "com1.txt")
+
+    def __init__(self, machine, image, program, workdir, launcher):
+        super().__init__(qemu_driver.Qemu(image, workdir, machine.qemu_options, qemu=machine.binary,
+                                          popen=launcher.popen), workdir)
+        self.program = program
+        self.started = False
+
+    def after_start(self):
+        return {"start": self.vm.program_start}
+
+    def start(self):
+        self.vm.start_program(self.program)
+        self.started = True
+
+    def answer(self, reply):
+        self.vm.wait_serial(re.escape(PROMPT), start=self.vm.program_start)
+        self.vm.send_serial(reply + "\r")
+
+    def key(self):
+        self.vm.send_serial(" ")
+
+    def ended_status(self):
+        if self.vm.process.poll() is None:
+            return None
+        if self.vm.reader is not None:
+            self.vm.reader.join(2)
+        return self.vm.exit_line_status()
+
+    def transcript(self):
+        return self.vm.transcript() if self.started else None
+
+
+class BochsSession(BootDiskSession):
+    """The boot disk in Bochs: the program's output comes on COM1 (to a
+    file), the reply and keys go into its X window."""
+
+    LOGS = ("bochs.log", "com1.txt")
+
+    def __init__(self, machine, image, workdir, launcher):
+        super().__init__(bochs_driver.Bochs(image, workdir, adapter=machine.bochs_adapter, binary=machine.binary,
+                                            popen=launcher.popen), workdir)
+
+    def after_start(self):
+        return {}
+
+    def start(self):
+        self.vm.wait_serial(re.escape(bochs_driver.BOOT_PREFIX + "running "))
+
+    def answer(self, reply):
+        self.vm.wait_serial(re.escape(PROMPT))
+        for char in reply:
+            self.vm.press(char)
+        self.vm.press("Return")
+
+    def key(self):
+        self.vm.press("space")
+
+    def ended_status(self):
+        found = re.findall(re.escape(bochs_driver.BOOT_PREFIX) + r"exit status (\d+)", self.vm.serial_text())
+        return int(found[-1]) if found else None
+
+    def transcript(self):
+        return self.vm.transcript()

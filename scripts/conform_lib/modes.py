@@ -5,6 +5,7 @@ import re
 DEPTHS = (15, 16, 24)  # what DCTEST.COM draws
 
 _MODE_LINE = re.compile(r"M ([0-9A-Fa-f]{4}) (\d+)x(\d+) bpp(\d+) ")
+_INFO_LINE = re.compile(r"4F00 ax=([0-9A-F]{4}) sig=(.{4})")
 
 
 class Mode:
@@ -14,6 +15,9 @@ class Mode:
     @property
     def name(self):
         return f"{self.number:03X}"
+
+    def geometry(self):
+        return f"{self.width}x{self.height}x{self.bits}"
 
     def describe(self):
         return f"{self.width}x{self.height}, {self.bits} bits"
@@ -45,3 +49,16 @@ def parse_mode_list(text):
             raise ValueError(f"not a mode number in hexadecimal: {part!r}")
         numbers.append(int(part, 16))
     return numbers
+
+
+def no_vesa(text):
+    """Why a probe's output shows no VESA BIOS (VBE 00h failed or gave no
+    VESA signature), or None."""
+    match = _INFO_LINE.search(text)
+    if match is None:
+        return None
+    if match.group(1) != "004F":
+        return f"no VESA BIOS (VBE 00h returned AX={match.group(1)})"
+    if match.group(2) != "VESA":
+        return f"no VESA BIOS (VBE 00h gave the signature {match.group(2)!r})"
+    return None

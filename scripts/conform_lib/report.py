@@ -1,12 +1,18 @@
-"""The report: index.html with the matrix of modes against machines, and a
-page per cell with its evidence. Static files, relative links, no scripts."""
+"""The report: index.html with the matrix of modes against machines (both
+kinds of cell in each), a page a machine and mode with its evidence, and
+the files for machines (results.json, junit.xml, results.csv, failures.csv).
+Static files, relative links, no scripts."""
 
 import datetime
 import difflib
 import html
 import os
 
-from . import cells
+from . import cells, results
+from .expectations import UNEXPECTED
+
+OWN_FILES = ("index.html", "style.css", results.STATE_FILE, "junit.xml", "results.csv", "failures.csv")
+TITLE = "dctest conformance report"
 
 STYLE = """
 body { font: 14px/1.4 sans-serif; margin: 1.5em; color: #222; }
@@ -16,6 +22,7 @@ table { border-collapse: collapse; }
 th, td { border: 1px solid #bbb; padding: 4px 6px; vertical-align: top; }
 th { background: #eee; text-align: left; }
 td.cell { min-width: 11em; }
+.kind { padding: 2px 4px; margin: 1px 0; }
 .PASS { background: #d6f5d6; } .FAIL { background: #f8d0d0; }
 .refused { background: #fdf0c4; } .skipped { background: #e8e8e8; color: #666; }
 .word { font-weight: bold; } .time, .small { color: #555; font-size: 12px; }
@@ -24,8 +31,10 @@ td.cell { min-width: 11em; }
 .stage img { max-width: 360px; max-height: 270px; background: #000; }
 pre { background: #f6f6f6; padding: 6px; overflow-x: auto; font-size: 12px; margin: 0; }
 .summary { font-size: 1.1em; margin: .3em 0 1em; }
+.stopped { background: #f8d0d0; padding: 4px 8px; font-weight: bold; }
 a { color: #1a4fa0; }
 """
+KIND_NAMES = {"screen": "screen", "readback": "read-back"}
 
 
 def _e(text):
@@ -41,76 +50,134 @@ def _link(path):
     return path.replace(os.sep, "/")
 
 
-def _counts(results):
-    counts = {state: 0 for state in (cells.PASS, cells.FAIL, cells.REFUSED, cells.SKIPPED)}
-    for cell in results:
-        counts[cell.state] += 1
+def is_report(out):
+    """Whether a folder holds a report of this runner (or of an earlier
+    version, which wrote index.html with the same title)."""
+    if os.path.exists(os.path.join(out, results.STATE_FILE)):
+        return True
+    try:
+        with open(os.path.join(out, "index.html"), errors="replace") as index:
+            return f"<title>{TITLE}</title>" in index.read(4096)
+    except OSError:
+        return False
+
+
+def apply_outcomes(run, expectations):
+    for name, case, _ in run.all_cases():
+        case.outcome = expectations.outcome(name, case.result, case.tries)
+
+
+def _count(items, words):
+    counts = {word: 0 for word in words}
+    for item in items:
+        counts[item] = counts.get(item, 0) + 1
     return counts
 
 
-def summary_line(results, seconds):
-    c = _counts(results)
-    return (f"{len(results)} cells: {c[cells.PASS]} passed, {c[cells.FAIL]} failed, "
-            f"{c[cells.REFUSED]} refused, {c[cells.SKIPPED]} skipped; {seconds:.0f} s")
+def summary_line(run):
+    c = _count((cell.state for cell in run.cells), cells.STATES)
+    outcomes = _count((case.outcome or case.result for _, case, _ in run.all_cases()), ())
+    line = (f"{len(run.cells)} cells: {c[cells.PASS]} passed, {c[cells.FAIL]} failed, "
+            f"{c[cells.REFUSED]} refused, {c[cells.SKIPPED]} skipped")
+    if outcomes:
+        line += "; cases: " + ", ".join(f"{n} {word}" for word, n in sorted(outcomes.items()))
+    line += f"; {run.seconds:.0f} s"
+    if run.stopped:
+        line += f"; STOPPED before the end, {run.planned - len(run.cells)} cells not run"
+    return line
 
 
-def write(out, columns, results, seconds, args, note=""):
-    """Writes index.html (and the style sheet); returns the summary line.
-    note, if any, says that the run is still going or was interrupted."""
-    with open(os.path.join(out, "style.css"), "w") as css:
-        css.write(STYLE)
-    by_key = {(c.machine.name, c.number): c for c in results}
-    numbers = sorted({c.number for c in results})
-    summary = summary_line(results, seconds)
+def exit_status(run):
+    """0 when something was checked and nothing unexpected happened."""
+    outcomes = [case.outcome for _, case, _ in run.all_cases()]
+    if any(o in UNEXPECTED for o in outcomes):
+        return 1
+    if any(col.error and not col.refused and not col.absent for col in run.columns):
+        return 1
+    checked = any(o in ("Pass", "ExpectedFail", "Flake") for o in outcomes)
+    return 0 if checked else 1
+
+
+def write(out, run, seconds, args, note=""):
+    """Writes index.html and the style sheet. note, if any, says that the
+    run is still going."""
+    results.write_atomic(os.path.join(out, "style.css"), STYLE)
+    by_key = {}
+    for cell in run.cells:
+        by_key.setdefault((cell.machine.name, cell.number), []).append(cell)
+    numbers = sorted({c.number for c in run.cells})
+    run.seconds = seconds
+    summary = summary_line(run)
     when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
-
-    parts = [f"<h1>dctest conformance report</h1>",
-             f'<p class="summary">{_e(summary)}{_e(note)}</p>',
-             f'<p class="small">{_e(when)}; modes {_e(args.modes)}; -j {args.jobs}. '
-             "Each cell is DCTEST.COM in one mode on one machine, against the host build "
-             "on the mode table that machine's BIOS reported.</p>",
-             "<h2>Machines</h2>", "<table><tr><th>machine</th><th>adapter</th><th>BIOS mode table</th></tr>"]
-    for column in columns:
+    parts = [f"<h1>{TITLE}</h1>"]
+    if run.stopped:
+        parts.append('<p class="stopped">The run was stopped (Ctrl-C or SIGTERM) before it ended: the cells '
+                     "below are those that ended; the others did not run.</p>")
+    parts += [f'<p class="summary">{_e(summary)}{_e(note)}</p>',
+              f'<p class="small">{_e(when)}; modes {_e(run.plan.get("modes"))}; kinds '
+              f'{_e(", ".join(run.plan.get("kinds", ())))}; build {_e(run.build)}'
+              + (f"; merged from {run.merged_from} shards" if run.merged_from else "")
+              + (f"; shard {run.fraction[1]} of {run.fraction[0]}" if run.fraction[0] > 1 else "")
+              + ". A screen cell is DCTEST.COM in one mode on one machine, against the host build on the "
+              "mode table that machine's BIOS reported; a read-back cell is DCCHECK in that mode.</p>",
+              '<p class="small">For machines: <a href="junit.xml">junit.xml</a>, <a href="results.csv">'
+              'results.csv</a>, <a href="failures.csv">failures.csv</a> (the next --baseline).</p>',
+              "<h2>Machines</h2>", "<table><tr><th>machine</th><th>adapter</th><th>BIOS mode table</th></tr>"]
+    for column in run.columns:
         if column.error:
-            table = _e(column.error)
+            table = ("refused: " if column.refused else "") + _e(column.error)
+            if column.table_path:
+                table += f' (<a href="{_link(column.table_path)}">probe output</a>)'
         else:
             table = (f'<a href="{_link(column.table_path)}">modes.txt</a>: {len(column.modes)} modes '
                      f'<span class="time">(probe {column.seconds:.1f} s)</span>')
         parts.append(f"<tr><td>{_e(column.machine.name)}</td><td><code>{_e(column.machine.about)}</code></td>"
                      f"<td>{table}</td></tr>")
     parts.append("</table>")
-
     parts.append("<h2>Matrix</h2>")
     if not numbers:
         parts.append("<p>No cell ran.</p>")
     else:
         parts.append("<table><tr><th>mode</th>" +
-                     "".join(f"<th>{_e(col.machine.name)}</th>" for col in columns) + "</tr>")
+                     "".join(f"<th>{_e(col.machine.name)}</th>" for col in run.columns) + "</tr>")
         for number in numbers:
             row = [f"<tr><th>{number:03X}h</th>"]
-            for column in columns:
-                cell = by_key.get((column.machine.name, number))
-                row.append(_matrix_cell(cell) if cell else
+            for column in run.columns:
+                found = by_key.get((column.machine.name, number))
+                row.append(_matrix_cell(found) if found else
                            '<td class="cell" title="not run here"><span class="small">&ndash;</span></td>')
             parts.append("".join(row) + "</tr>")
         parts.append("</table>")
-    with open(os.path.join(out, "index.html"), "w") as index:
-        index.write(_page("dctest conformance report", "\n".join(parts)))
+    results.write_atomic(os.path.join(out, "index.html"), _page(TITLE, "\n".join(parts)))
     return summary
 
 
-def _matrix_cell(cell):
-    what = f'<span class="small">{_e(cell.mode.describe())}</span><br>' if cell.mode else ""
-    word = f'<span class="word">{_e(cell.state)}</span>'
-    if cell.mode is None:
-        return f'<td class="cell {cell.state}" title="{_e(cell.reason)}">{word}<br>' \
-               f'<span class="small">{_e(cell.reason)}</span></td>'
-    page = _link(os.path.join(cell.folder, "index.html"))
-    thumbs = "".join(f'<img src="{_link(os.path.join(cell.folder, s.capture))}" alt="stage {s.number}">'
-                     for s in cell.stages if s.capture)
-    thumbs = f'<div class="thumbs"><a href="{page}">{thumbs}</a></div>' if thumbs else ""
-    return (f'<td class="cell {cell.state}" title="{_e(cell.reason)}">{what}<a href="{page}">{word}</a> '
-            f'<span class="time">{cell.seconds:.1f} s</span>{thumbs}</td>')
+def _matrix_cell(found):
+    found = sorted(found, key=lambda c: c.kind != "screen")
+    mode = next((c.mode for c in found if c.mode), None)
+    parts = [f'<span class="small">{_e(mode.describe())}</span>' if mode else ""]
+    page = _link(os.path.join(found[0].folder, "index.html"))
+    for cell in found:
+        expected = cell.state == cells.FAIL and not any(c.outcome in UNEXPECTED for c in cell.cases)
+        word = f'<span class="word">{_e(cell.state)}</span>' + (" (expected)" if expected else "")
+        label = f'<span class="small">{KIND_NAMES[cell.kind]}</span> '
+        if cell.mode is None:
+            parts.append(f'<div class="kind {cell.state}" title="{_e(cell.reason)}">{label}{word}<br>'
+                         f'<span class="small">{_e(cell.reason)}</span></div>')
+            continue
+        extra = ""
+        if cell.kind == "screen":
+            thumbs = "".join(f'<img src="{_link(os.path.join(cell.folder, s.thumbnail or s.capture))}" '
+                             f'alt="stage {s.number}">' for s in cell.stages if s.capture)
+            if thumbs:
+                extra = f'<div class="thumbs"><a href="{page}">{thumbs}</a></div>'
+            elif cell.state in (cells.PASS, cells.REFUSED):
+                extra = '<br><span class="small">no stage drawn</span>'
+        if cell.state == cells.FAIL:
+            extra += f'<br><span class="small">{_e(cell.reason[:90])}</span>'
+        parts.append(f'<div class="kind {cell.state}" title="{_e(cell.reason)}">{label}<a href="{page}">{word}</a>'
+                     f' <span class="time">{cell.seconds:.1f} s</span>{extra}</div>')
+    return f'<td class="cell">{"".join(parts)}</td>'
 
 
 def _image(path, alt):
@@ -120,20 +187,48 @@ def _image(path, alt):
     return f'<a href="{link}"><img src="{link}" alt="{_e(alt)}"></a>'
 
 
-def write_cell_page(out, cell):
-    folder = os.path.join(out, cell.folder)
+def write_cell_page(out, run, machine, number):
+    """The page of one machine and mode: each kind's verdict and evidence."""
+    found = sorted((c for c in run.cells if c.machine.name == machine.name and c.number == number),
+                   key=lambda c: c.kind != "screen")
+    if not found or all(c.mode is None for c in found):
+        return
+    folder = os.path.join(out, found[0].folder)
     os.makedirs(folder, exist_ok=True)
-    parts = [f'<p class="small"><a href="../../index.html">report</a></p>',
-             f"<h1>{_e(cell.machine.name)}, mode {cell.number:03X}h</h1>",
-             f'<p class="summary"><span class="{cell.state} word">&nbsp;{_e(cell.state)}&nbsp;</span> '
-             f'{_e(cell.reason)} <span class="time">{cell.seconds:.1f} s</span></p>',
-             "<h2>Mode information the BIOS reported</h2>",
-             f"<pre>{_e(cell.mode.line)}</pre>",
-             f'<p class="small">machine: <code>{_e(cell.machine.about)}</code>; exit status '
-             f"{_e(cell.status)} (host build: {_e(cell.expected_status)})</p>"]
+    mode = next(c.mode for c in found if c.mode)
+    parts = ['<p class="small"><a href="../../index.html">report</a></p>',
+             f"<h1>{_e(machine.name)}, mode {number:03X}h</h1>",
+             f'<p class="small">machine: <code>{_e(machine.about)}</code></p>',
+             "<h2>Mode information the BIOS reported</h2>", f"<pre>{_e(mode.line)}</pre>"]
+    for cell in found:
+        parts += _screen_part(cell, folder) if cell.kind == "screen" else _readback_part(cell)
+    title = f"{machine.name} {number:03X}h " + ", ".join(f"{c.kind} {c.state}" for c in found)
+    results.write_atomic(os.path.join(folder, "index.html"), _page(title, "\n".join(parts), up="../../"))
+
+
+def _verdict(cell):
+    parts = [f'<p class="summary"><span class="{cell.state} word">&nbsp;{_e(cell.state)}&nbsp;</span> '
+             f'{_e(cell.reason)} <span class="time">{cell.seconds:.1f} s</span></p>']
+    if cell.detail:
+        parts.append(f"<pre>{_e(cell.detail)}</pre>")
+    rows = "".join(f"<tr><td><code>{_e(c.name)}</code></td><td>{_e(c.outcome or c.result)}"
+                   + (f' <span class="small">(earlier: {_e(", ".join(c.tries))})</span>' if c.tries else "")
+                   + f"</td><td><pre>{_e(c.text)}</pre></td></tr>" for c in cell.cases)
+    if rows:
+        parts.append(f"<table><tr><th>case</th><th>outcome</th><th>text</th></tr>{rows}</table>")
+    return parts
+
+
+def _status(value):
+    return "unknown (the program did not end)" if value is None else str(value)
+
+
+def _screen_part(cell, folder):
+    parts = ["<h2>Screen: DCTEST.COM</h2>"] + _verdict(cell)
+    parts.append(f'<p class="small">exit status {_e(_status(cell.status))} (host build: '
+                 f"{_e(_status(cell.expected_status))})</p>")
     if cell.stages:
-        parts.append("<h2>Stages</h2><table><tr><th>stage</th><th>capture</th><th>reference</th>"
-                     "<th>difference</th></tr>")
+        parts.append("<table><tr><th>stage</th><th>capture</th><th>reference</th><th>difference</th></tr>")
         for stage in cell.stages:
             verdict = ("equal" if stage.equal else "differs") if stage.equal is not None else "not compared"
             waited = f"{stage.seconds:.1f} s to draw" if stage.seconds is not None else ""
@@ -144,9 +239,12 @@ def write_cell_page(out, cell):
                 f"<td>{_image(stage.reference, 'reference')}</td><td>{diff}</td></tr>"
                 f'<tr><td></td><td colspan="3"><pre>{_e(stage.compare_text or verdict)}</pre></td></tr>')
         parts.append("</table>")
-    parts.append("<h2>Transcript</h2>")
+    elif cell.state in (cells.PASS, cells.REFUSED):
+        parts.append('<p class="small">No stage drawn, as on the host.</p>')
+    parts.append("<h3>Transcript</h3>")
     if cell.transcript is None:
-        parts.append("<p>The run ended before the program did.</p>")
+        parts.append("<p>The emulator gave no transcript (the program did not start or its output "
+                     "was lost).</p>")
         if cell.expected_transcript is not None:
             parts.append(f"<p class=\"small\">The host build's:</p><pre>{_e(cell.expected_transcript)}</pre>")
     elif cell.transcript == cell.expected_transcript:
@@ -154,12 +252,41 @@ def write_cell_page(out, cell):
     else:
         diff = difflib.unified_diff((cell.expected_transcript or "").split("\n"), cell.transcript.split("\n"),
                                     "host build", cell.machine.name, lineterm="")
-        parts.append(f'<p class="small">Differs from the host build\'s:</p><pre>{_e(chr(10).join(diff))}</pre>')
-        with open(os.path.join(folder, "transcript.txt"), "w") as text:
-            text.write(cell.transcript)
+        parts.append(f'<p class="small">Differs from the host build\'s '
+                     f'(<a href="transcript.txt">the machine\'s</a>):</p><pre>{_e(chr(10).join(diff))}</pre>')
+        results.write_atomic(os.path.join(folder, "transcript.txt"), cell.transcript)
     if cell.logs:
-        parts.append("<h2>Emulator logs</h2><p>" +
+        parts.append("<p class=\"small\">Emulator logs: " +
                      ", ".join(f'<a href="{_e(name)}">{_e(name)}</a>' for name in cell.logs) + "</p>")
-    title = f"{cell.machine.name} {cell.number:03X}h {cell.state}"
-    with open(os.path.join(folder, "index.html"), "w") as page:
-        page.write(_page(title, "\n".join(parts), up="../../"))
+    return parts
+
+
+def _readback_part(cell):
+    parts = ["<h2>Read-back: DCCHECK</h2>"] + _verdict(cell)
+    parts.append(f'<p class="small">exit status {_e(_status(cell.status))}</p>')
+    if cell.lines is not None:
+        parts.append(f'<p class="small">DCCHECK\'s lines (<a href="dccheck.txt">dccheck.txt</a>):</p>'
+                     f"<pre>{_e(cell.lines)}</pre>")
+    if cell.logs:
+        parts.append("<p class=\"small\">Emulator logs: " +
+                     ", ".join(f'<a href="{_e(name)}">{_e(name)}</a>' for name in cell.logs) + "</p>")
+    return parts
+
+
+def finish(out, run, args):
+    """Every page and file of a finished (or stopped) run; the summary line."""
+    for key in {(c.machine.name, c.number): c.machine for c in run.cells}.items():
+        write_cell_page(out, run, key[1], key[0][1])
+    summary = write(out, run, run.seconds, args)
+    results.write_atomic(os.path.join(out, results.STATE_FILE), run.to_json())
+    # GitLab finds an attachment from the folder the job runs in.
+    junit = results.junit(run, (os.getcwd(), out))
+    csv_text = results.results_csv(run)
+    results.write_atomic(os.path.join(out, "junit.xml"), junit)
+    results.write_atomic(os.path.join(out, "results.csv"), csv_text)
+    results.write_atomic(os.path.join(out, "failures.csv"), results.failures_csv(run))
+    if getattr(args, "junit", None):
+        results.write_atomic(args.junit, junit)
+    if getattr(args, "results", None):
+        results.write_atomic(args.results, csv_text)
+    return summary

@@ -1,10 +1,16 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """scripts/conform end to end on one machine: one mode's reference is
 swapped for another mode's, so that cell must FAIL with a diff image, while
 the others keep their expected states (PASS, refused, skipped). The run
-must end with status 1 and leave no temporary folder behind."""
+must end with status 1 and leave no temporary folder behind. Each stage's
+thumbnail is the brightest pixel of each block of its capture (worked out
+here from the capture), so that stage 1's scattered pixels show; a cell
+that draws nothing says so. The JUnit file's counts agree with the matrix
+and with results.csv."""
 
 import argparse
+import csv
+import math
 import os
 import re
 import shutil
@@ -12,6 +18,9 @@ import stat
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ET
+
+from PIL import Image
 
 # The dctest that conform calls: the real one, except that --reference of
 # one mode draws another mode's images.
@@ -21,6 +30,64 @@ if [ "$1" = "--modes" ] && [ "$3" = "--reference" ] && [ "$4" = "{wrong:x}" ]; t
 fi
 exec "{dctest}" "$@"
 """
+
+
+def brightest_blocks(image, factor):
+    """The thumbnail worked out by hand: each pixel the per-component
+    maximum over its factor x factor block of the capture."""
+    width, height = image.width // factor, image.height // factor
+    pixels = image.load()
+    return [[tuple(max(pixels[x * factor + dx, y * factor + dy][c] for dx in range(factor) for dy in range(factor))
+                   for c in range(3)) for x in range(width)] for y in range(height)]
+
+
+def thumbnail_problems(folder, index, link, state):
+    problems = []
+    captures = sorted(os.listdir(os.path.join(folder, "capture"))) if os.path.isdir(os.path.join(folder, "capture")) else []
+    for name in captures:
+        thumb_path = os.path.join(folder, "thumbs", name)
+        if f'src="{link}/thumbs/{name}"' not in index:
+            problems.append(f"the matrix does not show {link}/thumbs/{name}")
+            continue
+        capture = Image.open(os.path.join(folder, "capture", name)).convert("RGB")
+        thumb = Image.open(thumb_path).convert("RGB")
+        factor = max(1, math.ceil(max(capture.width / 112, capture.height / 84)))
+        want = brightest_blocks(capture, factor)
+        got = [[thumb.getpixel((x, y)) for x in range(thumb.width)] for y in range(thumb.height)]
+        if got != want:
+            problems.append(f"{link}/thumbs/{name} is not the brightest pixel of each {factor}x{factor} block")
+        elif not any(p != (0, 0, 0) for row in got for p in row):
+            problems.append(f"{link}/thumbs/{name} is black")
+    if not captures and state == "PASS" and "no stage drawn" not in index:
+        problems.append(f"the matrix does not say that {link} drew no stage")
+    return problems
+
+
+def junit_problems(out, expected):
+    """JUnit: a testcase a row of results.csv, its failures and skips the
+    cases that failed or were skipped or refused, and a machine's failing
+    testcases exactly those of the modes the matrix shows as FAIL."""
+    problems = []
+    root = ET.parse(os.path.join(out, "junit.xml")).getroot()
+    cases = root.findall("testsuite/testcase")
+    with open(os.path.join(out, "results.csv"), newline="") as text:
+        rows = list(csv.reader(text))
+    if len(cases) != len(rows) or int(root.get("tests")) != len(rows):
+        problems.append(f"{len(cases)} testcases, tests={root.get('tests')}, {len(rows)} rows in results.csv")
+    failed_rows = sum(1 for r in rows if r[1] in ("Fail", "UnexpectedPass"))
+    if int(root.get("failures")) != failed_rows or len(root.findall("testsuite/testcase/failure")) != failed_rows:
+        problems.append(f"failures={root.get('failures')}, {failed_rows} failing rows")
+    skipped_rows = sum(1 for r in rows if r[1] in ("Skip", "Refused"))
+    if int(root.get("skipped")) != skipped_rows:
+        problems.append(f"skipped={root.get('skipped')}, {skipped_rows} skipped or refused rows")
+    failing_modes = {int(c.get("name")[:c.get("name").index("h.")], 16) for c in cases if c.find("failure") is not None}
+    if failing_modes != {m for m, state in expected.items() if state == "FAIL"}:
+        problems.append(f"JUnit fails modes {sorted(failing_modes)}")
+    for case in cases:
+        if case.find("failure") is not None and "[[ATTACHMENT|" not in (case.findtext("system-out") or "") \
+                and "stage" in case.get("name"):
+            problems.append(f"{case.get('name')} fails with no attachment")
+    return problems
 
 
 def main():
@@ -49,8 +116,8 @@ def main():
     out = os.path.join(scratch, "report")
     modes = ",".join(f"{m:x}" for m in expected)
     result = subprocess.run(
-        [sys.executable, args.conform, "--machines", args.machine, "--modes", modes, "-j", "2",
-         "--build", args.build, "--dctest", wrapper, "--out", out],
+        [args.conform, "--machines", args.machine, "--modes", modes, "-j", "2", "--kinds", "screen",
+         "--retries", "0", "--build", args.build, "--dctest", wrapper, "--out", out],
         env=dict(os.environ, TMPDIR=temp), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
     log = result.stdout.decode(errors="replace")
     print(log)
@@ -64,10 +131,13 @@ def main():
     index_path = os.path.join(out, "index.html")
     index = open(index_path).read() if os.path.exists(index_path) else ""
     for mode, state in expected.items():
+        folder = os.path.join(out, args.machine, f"{mode:03X}")
+        problems += thumbnail_problems(folder, index, f"{args.machine}/{mode:03X}", state)
         page = f"{args.machine}/{mode:03X}/index.html"
         diffs = os.path.join(out, args.machine, f"{mode:03X}", "diff")
         if state == "skipped":
-            shown = re.search(rf"<th>{mode:03X}h</th><td class=\"cell skipped\"", index)
+            shown = re.search(rf"<th>{mode:03X}h</th><td class=\"cell\">(<span[^>]*></span>)?"
+                              rf"<div class=\"kind skipped\"", index)
         else:
             # The matrix cell links its page with the state as the link's text.
             shown = re.search(f'<a href="{re.escape(page)}"><span class="word">{state}</span></a>', index)
@@ -82,6 +152,7 @@ def main():
                f"{counts['refused']} refused, {counts['skipped']} skipped")
     if summary not in log:
         problems.append(f"the summary is not '{summary}'")
+    problems += junit_problems(out, expected)
 
     for problem in problems:
         print("FAILED: " + problem)

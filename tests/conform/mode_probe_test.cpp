@@ -143,7 +143,7 @@ TEST_F(ProbeRun, ListsEveryModeInTheBiosOrder) {
     Run(kTwoModes);
     EXPECT_EQ(status, 0);
     const std::vector<std::string> expected = {
-        "4F00 ax=004F sig=VESA ver=0200 cap=00000000 mem64k=64 oem=\"dctest virtual VBE adapter\"",
+        "4F00 ax=004F sig=VESA ver=0200 cap=00000001 mem64k=64 oem=\"dctest virtual VBE adapter\"",
         "modelist at C000:A000",
         "M 0112 640x480 bpp24 mm6 attr001B wa07 wb00 gran16 size64 segAA000 segB0000 wfC0008080 bpsl2048 pl1 "
         "pages3 R8@16 G8@8 B8@0 X0@0 dc00 lfb00000000 lbpsl0",

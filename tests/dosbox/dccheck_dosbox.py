@@ -7,9 +7,10 @@ those of the mode table read from the same BIOS; the log in CR LF and equal
 to what the console got; every mode of DOSBox's mode table checked, each
 case with the result dccheck_known.txt gives DOSBox or a pass, every stage
 checksum of its 15- and 16-bit modes matched; the exit status the cases
-call for; the text mode back. Then a run stopped by
-Ctrl-C (status 1, the text mode back, no summary), and WATCHCHK.COM. Every
-process it starts is ended by its own pid (the machinery of dosbox_test.py).
+call for; the text mode back. Then a run stopped by Space and Ctrl-C in a
+graphics mode (status 1, the text mode back, no summary), and WATCHCHK.COM.
+Every process it starts is ended by its own pid (the machinery of
+dosbox_test.py).
 """
 
 import argparse
@@ -107,11 +108,20 @@ def main():
         failed = bool(problems)
         crcs = len(re.findall(r"\.stage-\d  PASS  ", log))
         print(f"dccheck dosbox: status {status}, {crcs} stage checksums matched [{seconds:.1f} s]")
-        # Ctrl-C a few seconds in: status 1, the text mode back, no summary.
-        run = DosboxRun(args.com, xvfb.display, os.path.join(root, "ctrl-c"))
+        # Ctrl-C once the first mode shows, with the rest of the list still to
+        # check: status 1, the text mode back, no summary. The direct-colour
+        # modes only: DOSBox forgets a held Ctrl when its window changes size,
+        # which the quick 4- and 8-bit modes do many times a second.
+        direct = " ".join(f"{number:X}" for number, (_, _, bits) in sorted(modes.items()) if bits in (15, 16))
+        run = DosboxRun(args.com, xvfb.display, os.path.join(root, "ctrl-c"), arguments=" " + direct)
         try:
             run.start_program()
-            time.sleep(3)
+
+            def graphics_mode():
+                screen = run.grab()
+                return screen is not None and screen[1:] != run.text_size
+            run.wait_for("a graphics mode", graphics_mode, 30)
+            run.press("space")  # a key before it must not hide the Ctrl-C
             run.press("c", "ctrl")
             status = run.finish()
             out = run.close()

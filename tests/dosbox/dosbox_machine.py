@@ -15,6 +15,7 @@ TONE_SECONDS = 0.8     # the tone signal: the screen rests while it plays
 STAGE_TIMEOUT = 40.0
 EXIT_TIMEOUT = 30.0
 KEY_HOLD = 0.04
+TEXT_SIZES = {(640, 400), (720, 400), (640, 350), (720, 350)}  # 80 columns, 8 or 9 dots, 25 rows
 
 
 class Failure(Exception):
@@ -46,14 +47,26 @@ def read_modes(path):
     return modes
 
 
+def png_complete(path):
+    """True when the file ends with a PNG's IEND chunk."""
+    with open(path, "rb") as png:
+        png.seek(-12, os.SEEK_END)
+        return png.read() == b"\0\0\0\0IEND\xaeB`\x82"
+
+
 class Xvfb:
-    def __init__(self):
+    def __init__(self, popen=subprocess.Popen, screen="1280x1024x24"):
         read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
+        try:
+            self.process = popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
+                 "-noreset"],
+                pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except BaseException:
+            os.close(read_end)
+            raise
+        finally:
+            os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
         if not number:
@@ -76,7 +89,7 @@ class DosboxRun:
     C: or, given a floppy image, from drive A:."""
 
     def __init__(self, program, display, workdir, binary="dosbox", machine="svga_s3",
-                 floppy=None, arguments=""):
+                 floppy=None, arguments="", popen=subprocess.Popen):
         self.env = dict(os.environ, DISPLAY=display, HOME=workdir, SDL_VIDEODRIVER="x11",
                         SDL_AUDIODRIVER="dummy")
         self.drive = os.path.join(workdir, "c")
@@ -93,13 +106,14 @@ class DosboxRun:
             name = "A:\\" + name
         else:
             shutil.copy(program, os.path.join(self.drive, name))
-        # ERRORLEVEL n is true for n and above. PAUSE holds the screen so that
-        # the restored text mode can be seen.
+        # ERRORLEVEL n is true for n and above, so the status is found from
+        # 255 down. PAUSE holds the screen so that the restored text mode can
+        # be seen.
+        tests = "".join(f"IF ERRORLEVEL {n} GOTO S{n}\n" for n in range(255, 0, -1))
+        writes = "".join(f":S{n}\necho {n} > RC.TXT\nGOTO END\n" for n in range(255, 0, -1))
         with open(os.path.join(self.drive, "RUN.BAT"), "w", newline="\r\n") as batch:
-            batch.write(f"@echo off\n{name}{arguments} > OUT.TXT\n"
-                        "IF ERRORLEVEL 2 GOTO OTHER\nIF ERRORLEVEL 1 GOTO ONE\n"
-                        "echo 0 > RC.TXT\nGOTO END\n:ONE\necho 1 > RC.TXT\nGOTO END\n"
-                        ":OTHER\necho 2 > RC.TXT\n:END\npause\nexit\n")
+            batch.write(f"@echo off\n{name}{arguments} > OUT.TXT\n{tests}"
+                        f"echo 0 > RC.TXT\nGOTO END\n{writes}:END\npause\nexit\n")
         config = os.path.join(workdir, "dosbox.conf")
         with open(config, "w") as conf:
             conf.write(f"""[sdl]
@@ -130,8 +144,12 @@ c:
 RUN.BAT
 """)
         self.log = open(os.path.join(workdir, "dosbox.log"), "w")
-        self.process = subprocess.Popen([binary, "-conf", config], env=self.env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+        try:
+            self.process = popen([binary, "-conf", config], env=self.env,
+                                 stdout=self.log, stderr=subprocess.STDOUT)
+        except BaseException:
+            self.log.close()
+            raise
         self.window = None
         self.screen = None  # (hash, width, height) of the last screen looked at
 
@@ -228,8 +246,11 @@ RUN.BAT
             new = sorted(set(os.listdir(self.captures)) - before)
             if not new:
                 return False
-            size = os.path.getsize(os.path.join(self.captures, new[0]))
-            done = size > 0 and state.get("size") == size
+            name = os.path.join(self.captures, new[0])
+            size = os.path.getsize(name)
+            # Whole once its last chunk is there: a busy machine can stall
+            # DOSBox mid-write for longer than one poll.
+            done = size > 12 and state.get("size") == size and png_complete(name)
             state.update(size=size, name=new[0])
             return done
         self.wait_for("the capture", written, 10)
@@ -245,10 +266,12 @@ RUN.BAT
 
     def close(self):
         """Waits for the text mode (by its size: the cursor blinks), lets the
-        batch end DOSBox, and returns what the program wrote."""
+        batch end DOSBox, and returns what the program wrote. The mode set
+        back may show 9-dot characters where the shell had 8 (machine=vgaonly
+        comes back at 720x400), so any 80-column text size will do."""
         def text_mode():
             now = self.grab()
-            return now is not None and now[1:] == self.text_size
+            return now is not None and (now[1:] == self.text_size or now[1:] in TEXT_SIZES)
         self.wait_for("the text mode after the program", text_mode, EXIT_TIMEOUT)
         # A key pressed while the window is being resized can be lost: only
         # PAUSE and EXIT are left, so the key is repeated until DOSBox ends.

@@ -6,7 +6,8 @@ stage with DOSBox's capture key once the screen has stopped changing, and
 compares it pixel for pixel with the host build's snapshot of the same mode
 on DOSBox's mode table. Checks the transcript (standard output redirected to
 a file), the exit status (from ERRORLEVEL) and that the text mode is back.
-Every process it starts is ended by its own pid.
+--case runs one case of --list-cases (the tests run each on its own, side
+by side). Every process it starts is ended by its own pid.
 """
 
 import argparse
@@ -135,17 +136,54 @@ def run_dos_check(args, display, root, totals):
     print(f"dos-check: status 0, {out.strip()} [{time.monotonic() - started:.1f} s]", flush=True)
 
 
+def all_cases(modes):
+    """(mode, kind) of every case, in the order they run."""
+    cases = [(m, "stages") for m in sorted(modes) if modes[m][2] in (15, 16)]
+    cases += [(m, "ends") for m in (0x10F, 0x112, 0x115)]
+    return cases + [(0x101, "refused"), (0x111, "ctrl-c")]
+
+
+def case_name(case):
+    return f"{case[0]:03X}-{case[1]}"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--com", required=True, help="DCTEST.COM")
+    parser.add_argument("--com", help="DCTEST.COM")
     parser.add_argument("--dos-check", help="DOSCHECK.COM, which checks the DOS platform's assembly")
-    parser.add_argument("--host", required=True, help="the host build's dctest")
-    parser.add_argument("--compare", required=True, help="capture_compare")
+    parser.add_argument("--host", help="the host build's dctest")
+    parser.add_argument("--compare", help="capture_compare")
     parser.add_argument("--modes", required=True, help="DOSBox's mode table (a BIOS probe)")
     parser.add_argument("--only", help="comma-separated hex modes to run (default: all)")
+    parser.add_argument("--case", action="append",
+                        help="one case to run, by its name in --list-cases (repeatable; default: all)")
+    parser.add_argument("--list-cases", action="store_true",
+                        help="print the cases' names, one a line (dos-check last), and exit")
     parser.add_argument("--floppy", help="run the program of --com's name from this floppy image, as A:")
     parser.add_argument("--keep", help="leave the captures, snapshots and logs in this folder")
     args = parser.parse_args()
+    modes = read_modes(args.modes)
+    cases = all_cases(modes)
+    if args.list_cases:
+        print("\n".join([case_name(c) for c in cases] + ["dos-check"]))
+        return 0
+    if args.case:
+        unknown = set(args.case) - {case_name(c) for c in cases} - {"dos-check"}
+        if unknown:
+            parser.error(f"no such case: {', '.join(sorted(unknown))} (see --list-cases)")
+        if "dos-check" in args.case and not args.dos_check:
+            parser.error("the case dos-check needs --dos-check")
+        cases = [c for c in cases if case_name(c) in args.case]
+        if "dos-check" not in args.case:
+            args.dos_check = None
+    if args.only:
+        wanted = {int(m, 16) for m in args.only.split(",")}
+        cases = [c for c in cases if c[0] in wanted]
+    if not cases and not args.dos_check:
+        parser.error("no case to run")
+    missing = [option for option in ("com", "host", "compare") if getattr(args, option) is None]
+    if missing and cases:
+        parser.error("cases to run need " + ", ".join(f"--{option}" for option in missing))
 
     started = time.monotonic()
     try:
@@ -153,13 +191,6 @@ def main():
     except Failure as failure:
         print(f"dosbox test: {failure}")
         return 1
-    modes = read_modes(args.modes)
-    cases = [(m, "stages") for m in sorted(modes) if modes[m][2] in (15, 16)]
-    cases += [(m, "ends") for m in (0x10F, 0x112, 0x115)]
-    cases += [(0x101, "refused"), (0x111, "ctrl-c")]
-    if args.only:
-        wanted = {int(m, 16) for m in args.only.split(",")}
-        cases = [c for c in cases if c[0] in wanted]
 
     # Absolute: DOSBox takes a relative captures= from its config file's folder.
     root = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="dctest-dosbox-", dir=os.getcwd())

@@ -24,8 +24,9 @@ calls it). workdir gets the disk's copy, qemu.log and com1.txt, nothing else.
 
 MACHINES names the machines as QEMU options: qemu-std, qemu-cirrus,
 qemu-lgpl-std, qemu-lgpl-cirrus, qemu-ati; romfile_machine(device, path) makes
-one of a VGA BIOS file (device VGA or cirrus-vga). Qemu(..., qemu=PATH) runs
-another QEMU binary; accel="kvm" runs under KVM, which is slower here than
+one of a VGA BIOS file on any QEMU display device. Qemu(..., qemu=PATH) runs
+another QEMU binary; popen=CALLABLE starts QEMU in place of subprocess.Popen
+(a runner that must end every process it starts); accel="kvm" runs under KVM, which is slower here than
 TCG: every store into the banked window leaves the virtual machine.
 debug_exit=False leaves isa-debug-exit out: the loader then halts with the
 status on screen and QEMU runs on until stop().
@@ -62,9 +63,17 @@ STILL_SECONDS = 1.0     # a screen unchanged this long, with the processor waiti
 POLL_SECONDS = 0.1
 
 
-def romfile_machine(device, romfile):
-    """The options of a machine with its own VGA BIOS: device VGA or cirrus-vga."""
-    return ["-vga", "none", "-device", f"{device},romfile={os.path.abspath(romfile)}"]
+def option_value(text):
+    """A value inside one of QEMU's comma-separated options: its commas doubled,
+    so that a path cannot add options of its own."""
+    return text.replace(",", ",,")
+
+
+def romfile_machine(device, romfile, properties=()):
+    """The options of a machine with its own VGA BIOS on a QEMU display device
+    (VGA, cirrus-vga, vmware-svga, ...), with its properties ("vgamem_mb=64")."""
+    options = [device, "romfile=" + option_value(os.path.abspath(romfile))] + list(properties)
+    return ["-vga", "none", "-device", ",".join(options)]
 
 
 class QemuFailure(Exception):
@@ -79,7 +88,9 @@ def _unix_path(path):
     return f"/proc/self/fd/{fd}/{os.path.basename(path)}", fd
 
 
-def _connect(path, timeout):
+def _connect(path, timeout, process=None):
+    """A connection to QEMU's socket at path, once QEMU has made it; gives up
+    at once when QEMU (process) has ended."""
     short, fd = _unix_path(path)
     end = time.monotonic() + timeout
     try:
@@ -90,6 +101,8 @@ def _connect(path, timeout):
                 return sock
             except OSError:
                 sock.close()
+                if process is not None and process.poll() is not None:
+                    raise QemuFailure(f"QEMU ended (status {process.returncode}) before {path} could be opened")
                 if time.monotonic() > end:
                     raise QemuFailure(f"cannot connect to {path}")
                 time.sleep(0.05)
@@ -100,7 +113,7 @@ def _connect(path, timeout):
 
 class Qemu:
     def __init__(self, image, workdir, machine, boot="floppy", qemu="qemu-system-i386",
-                 accel="tcg", memory_mb=32, debug_exit=True):
+                 accel="tcg", memory_mb=32, debug_exit=True, popen=subprocess.Popen):
         self.workdir = os.path.abspath(workdir)
         os.makedirs(self.workdir, exist_ok=True)
         # A copy of its own: a hard disk is writable, and runs may go side by side.
@@ -110,14 +123,18 @@ class Qemu:
         drive = {"floppy": "if=floppy", "disk": "if=ide"}[boot]
         self.command = [
             qemu, "-display", "none", "-accel", accel, "-m", str(memory_mb), "-nic", "none",
-            "-drive", f"file={self.image},{drive},format=raw",
+            "-drive", f"file={option_value(self.image)},{drive},format=raw",
             "-boot", "a" if boot == "floppy" else "c",
             "-chardev", "socket,id=com1,path=com1.sock,server=on,wait=off", "-serial", "chardev:com1",
             "-qmp", "unix:qmp.sock,server=on,wait=off",
             "-no-reboot", "-S"] + (["-device", "isa-debug-exit"] if debug_exit else []) + list(machine)
         self.log = open(os.path.join(self.workdir, "qemu.log"), "wb")
-        self.process = subprocess.Popen(self.command, cwd=self.workdir, stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+        try:
+            self.process = popen(self.command, cwd=self.workdir, stdin=subprocess.DEVNULL,
+                                 stdout=self.log, stderr=subprocess.STDOUT)
+        except BaseException:
+            self.log.close()
+            raise
         self.serial = b""
         self.serial_lock = threading.Lock()
         self.qmp = None
@@ -126,7 +143,7 @@ class Qemu:
         self.last_screen = None
         try:
             self._open_qmp(30)
-            self.com1 = _connect(os.path.join(self.workdir, "com1.sock"), 30)
+            self.com1 = _connect(os.path.join(self.workdir, "com1.sock"), 30, self.process)
             self.reader = threading.Thread(target=self._read_serial, daemon=True)
             self.reader.start()
             self.command_qmp("cont")
@@ -163,15 +180,30 @@ class Qemu:
                 pass
 
     def wait_exit(self, timeout=30):
-        """The program's exit status, from QEMU's own (the loader writes it to
-        isa-debug-exit). Raises when QEMU ends otherwise."""
+        """The program's exit status. The loader's last line on COM1 has it
+        whole; QEMU's own (through isa-debug-exit) keeps only its low seven
+        bits, so it must agree with the line, and stands alone when a byte of
+        the line was lost. Raises when QEMU ends otherwise."""
         try:
             code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise QemuFailure(self._with_serial(f"QEMU still runs after {timeout} s"))
+        if self.reader is not None:
+            self.reader.join(2)  # the rest of COM1, up to QEMU's end
         if code & 1 == 0:
             raise QemuFailure(self._with_serial(f"QEMU ended with {code}, not through the loader"))
-        return code >> 1
+        status = self.exit_line_status()
+        if status is None:
+            return code >> 1
+        if (status * 2 + 1) & 0xFF != code:
+            raise QemuFailure(self._with_serial(f"COM1 says exit status {status}, QEMU ended with {code}"))
+        return status
+
+    def exit_line_status(self):
+        """The status on the loader's last exit line on COM1, or None."""
+        found = re.findall(re.escape(BOOT_PREFIX) + r"exit status (\d+)[,\r]",
+                           self.serial_text())
+        return int(found[-1]) if found else None
 
     # ------------------------------------------------------------ COM1
 
@@ -250,7 +282,8 @@ class Qemu:
         it starts up (a busy machine) is made again."""
         end = time.monotonic() + timeout
         while True:
-            self.qmp = _connect(os.path.join(self.workdir, "qmp.sock"), max(0.1, end - time.monotonic()))
+            self.qmp = _connect(os.path.join(self.workdir, "qmp.sock"), max(0.1, end - time.monotonic()),
+                                self.process)
             self.qmp_file = self.qmp.makefile("rb")
             try:
                 self._qmp_read()  # the greeting

@@ -55,6 +55,10 @@ CASES = [
     ("qemu-ati", 0x111, "refused", "floppy", "com1"),      # window A absent
 ]
 
+def case_name(case):
+    return f"{case[0]}-{case[1]:03X}-{case[2]}"
+
+
 def host_transcript(args, modes_file, mode):
     result = subprocess.run([args.host, "--headless", "--fast", "--modes", modes_file],
                             input=f"{mode:x}\n        ".encode(), stdout=subprocess.PIPE,
@@ -152,19 +156,33 @@ def run_case(args, root, case, totals):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--image", required=True, help="the boot disk, dctest.img")
-    parser.add_argument("--host", required=True, help="the host build's dctest")
-    parser.add_argument("--compare", required=True, help="capture_compare")
+    parser.add_argument("--image", help="the boot disk, dctest.img")
+    parser.add_argument("--host", help="the host build's dctest")
+    parser.add_argument("--compare", help="capture_compare")
     parser.add_argument("--qemu", default="qemu-system-i386")
     parser.add_argument("--machine", action="append", choices=sorted(MACHINES),
                         help="only this machine's cases (repeatable)")
     parser.add_argument("--case", action="append", metavar="MACHINE:MODE:KIND:BOOT:KEYS",
                         help="a case of one's own instead of the table, e.g. qemu-std:115:stages:floppy:com1")
+    parser.add_argument("--select", action="append", metavar="NAME",
+                        help="a case of the table by its name in --list-cases (repeatable)")
+    parser.add_argument("--list-cases", action="store_true", help="print the table's case names and exit")
     parser.add_argument("--stage-timeout", type=float, default=150.0)
     parser.add_argument("--keep", help="leave the captures, references and logs in this folder")
     args = parser.parse_args()
 
+    if args.list_cases:
+        print("\n".join(case_name(c) for c in CASES))
+        return 0
+    missing = [option for option in ("image", "host", "compare") if getattr(args, option) is None]
+    if missing:
+        parser.error("a run needs " + ", ".join(f"--{option}" for option in missing))
     cases = CASES
+    if args.select:
+        unknown = set(args.select) - {case_name(c) for c in CASES}
+        if unknown:
+            parser.error(f"no such case: {', '.join(sorted(unknown))} (see --list-cases)")
+        cases = [c for c in CASES if case_name(c) in args.select]
     if args.case:
         cases = []
         for text in args.case:
@@ -172,6 +190,8 @@ def main():
             cases.append((machine, int(mode, 16), kind, boot, keys))
     if args.machine:
         cases = [c for c in cases if c[0] in args.machine]
+    if not cases:
+        parser.error("no case to run")
     if shutil.which(args.qemu) is None:
         print(f"qemu test: {args.qemu} is missing (Debian: qemu-system-x86)")
         return 1

@@ -79,10 +79,11 @@ class Mode:
         return bytes(block)
 
 
-def modes_of(host):
-    """The host build's default mode table, from --list-modes."""
+def modes_of(host, options=()):
+    """The host build's mode table (the default one, or as options make it),
+    from --list-modes."""
     modes = {}
-    for line in subprocess.run([host, "--list-modes"], check=True, capture_output=True,
+    for line in subprocess.run([host, *options, "--list-modes"], check=True, capture_output=True,
                                text=True).stdout.splitlines():
         m = re.match(r"([0-9A-F]+)h\s+(\d+)x(\d+)\s+(\d+)\s+(\d+)\s+(\d+) KB\s+(\d+) KB\s+([0-9A-F]+)h", line)
         if m:
@@ -93,7 +94,9 @@ def modes_of(host):
 
 
 class Machine:
-    def __init__(self, program, com, modes, reply=b"", keys=32):
+    def __init__(self, program, com, modes, reply=b"", keys=32, tail=b"", watch=()):
+        """tail: the command tail; watch: functions whose calls are counted
+        whole, callees included (see calls)."""
         self.program = program
         self.modes = modes
         self.uc = unicorn.Uc(unicorn.UC_ARCH_X86, unicorn.UC_MODE_16)
@@ -101,6 +104,9 @@ class Machine:
         image = open(com, "rb").read()
         psp = bytearray(0x100)
         psp[0:2] = b"\xCD\x20"
+        psp[2:4] = struct.pack("<H", 0xA000)  # the first segment beyond the program's memory
+        psp[0x80] = len(tail)
+        psp[0x81:0x82 + len(tail)] = tail + b"\r"
         self.uc.mem_write(BASE, bytes(psp) + image)
         self.uc.mem_write(BASE + STOP, b"\xF4")  # HLT
         for reg in (X.UC_X86_REG_CS, X.UC_X86_REG_DS, X.UC_X86_REG_ES, X.UC_X86_REG_SS):
@@ -110,6 +116,7 @@ class Machine:
         self.mode = None
         self.window = 0
         self.moves = 0
+        self.positions = []  # every window position set, in order
         self.reply = bytearray(reply)
         self.keys = keys
         self.stdout = bytearray()
@@ -117,6 +124,7 @@ class Machine:
         self.moves_at_key_waits = []
         self.stage_images = []  # video memory at each key wait in a graphics mode
         self.exit_status = None
+        self.lines = []  # (instructions counted, every REP element, its text) at the end of each output line
         self.count = 0
         self.repeats = 0  # REP iterations after the first, uncounted
         self.by_function = {}
@@ -126,6 +134,10 @@ class Machine:
         self.uc.hook_add(unicorn.UC_HOOK_INSN, self._in, None, 1, 0, X.UC_X86_INS_IN)
         self.uc.hook_add(unicorn.UC_HOOK_INSN, self._out, None, 1, 0, X.UC_X86_INS_OUT)
         self.block_cache = {}
+        self.watched = {program.address(name): name for name in watch}
+        # Per call: instructions, REP repeats, window positions set, the window at entry.
+        self.calls = {name: [] for name in watch}
+        self.open_calls = []  # (return offset, stack pointer after the return, name, state at entry)
 
     # --- counting ---
 
@@ -138,6 +150,15 @@ class Machine:
             cached = (count, last, self.program.function_at(offset))
             self.block_cache[key] = cached
         count, last, function = cached
+        if self.open_calls and offset == self.open_calls[-1][0] and self._reg("SP") == self.open_calls[-1][1]:
+            _, _, name, (instructions, repeats, positions, window) = self.open_calls.pop()
+            self.calls[name].append((self.count - instructions, self.repeats - repeats,
+                                     self.positions[positions:], window))
+        if offset in self.watched:
+            sp = self._reg("SP")
+            back = struct.unpack("<I", self.uc.mem_read(BASE + sp, 4))[0]
+            self.open_calls.append((back, (sp + 4) & 0xFFFF, self.watched[offset],
+                                    (self.count, self.repeats, len(self.positions), self.window)))
         if offset in self.program.rep_starts and self.last_instruction == offset:
             count = 0  # the same REP instruction going on
             self.repeats += 1
@@ -193,7 +214,10 @@ class Machine:
         if number == 0x10:
             self._video(ax)
         elif number == 0x16:
-            self._set("AX", 0x3920)
+            if ax >> 8 == 0x01:  # no key waiting: ZF set
+                self._set("EFLAGS", self._reg("EFLAGS") | 0x40)
+            else:
+                self._set("AX", 0x3920)
         elif number == 0x15:
             self._carry(False)  # the delay is over at once
         elif number == 0x21:
@@ -237,6 +261,8 @@ class Machine:
             self.flush_window()
             self.mode = mode
             self.window = 0
+            self.line_bytes = mode.bytes_per_line
+            self.display_start = (0, 0)
             if not self._reg("BX") & 0x8000:
                 self.vram[:] = bytes(VIDEO_MEMORY)
             self._load_window()
@@ -250,9 +276,24 @@ class Machine:
                 self.flush_window()
                 self.window = self._reg("DX")
                 self.moves += 1
+                self.positions.append(self.window)
                 self._load_window()
             elif bx == 0x0100:
                 self._set("DX", self.window)
+            self._set("AX", 0x004F)
+        elif ax == 0x4F06 and self.mode:
+            self._scan_line(self._reg("BX") & 0xFF, self._reg("CX"))
+        elif ax == 0x4F07 and self.mode:
+            bx = self._reg("BX")
+            if bx & 0x7F == 0x00:
+                self.display_start = (self._reg("CX"), self._reg("DX"))
+            elif bx == 0x0001:
+                self._set("BX", 0x0001)
+                self._set("CX", self.display_start[0])
+                self._set("DX", self.display_start[1])
+            else:
+                self._set("AX", 0x014F)
+                return
             self._set("AX", 0x004F)
         elif ax >> 8 == 0x4F:
             self._set("AX", 0x014F)
@@ -263,11 +304,34 @@ class Machine:
             self.mode = None
         # 1012h (DAC block) and anything else: nothing to keep
 
+    def _scan_line(self, sub, cx):
+        """VBE 06h: set in pixels (00h) or bytes (02h), get (01h), the
+        maximum (03h); BX bytes, CX pixels, DX the lines memory holds."""
+        pixel = (self.mode.bits + 7) // 8
+        most = min(VIDEO_MEMORY // self.mode.height, 0x7FFF) // pixel * pixel
+        if sub in (0x00, 0x02):
+            wanted = cx * pixel if sub == 0x00 else (cx + pixel - 1) // pixel * pixel
+            if wanted > most:
+                self._set("AX", 0x024F)
+                return
+            self.line_bytes = wanted
+        elif sub not in (0x01, 0x03):
+            self._set("AX", 0x014F)
+            return
+        line = most if sub == 0x03 else self.line_bytes
+        self._set("BX", line)
+        self._set("CX", line // pixel)
+        self._set("DX", min(VIDEO_MEMORY // line, 0xFFFF))
+        self._set("AX", 0x004F)
+
     def _dos(self, ax):
         ah = ax >> 8
         if ah == 0x40:
             count, ds, dx = self._reg("CX"), self._reg("DS"), self._reg("DX")
-            self.stdout += self.uc.mem_read(ds * 16 + dx, count)
+            text = self.uc.mem_read(ds * 16 + dx, count)
+            self.stdout += text
+            if b"\n" in text:
+                self.lines.append((self.count + self.repeats, self.stdout.decode("latin-1").split("\n")[-2]))
             self._set("AX", count)
             self._carry(False)
         elif ah == 0x3F:

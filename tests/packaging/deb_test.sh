@@ -85,5 +85,27 @@ for option in $("$dctest" --help | grep -E '^ +--' | grep -oE -- '--[a-z-]+' | s
     grep -q -- "$option" man.txt || fail "man page does not give $option"
 done
 
+# The conformance runner from the package alone: no source tree on its
+# paths, its own dctest, DOS programs and disks; one mode of QEMU's LGPL
+# Cirrus BIOS, both kinds of cell.
+conform=$root/usr/bin/dctest-conform
+for file in usr/bin/dctest-conform usr/lib/dctest/conform/conform usr/lib/dctest/conform/conform_lib/cli.py \
+            usr/lib/dctest/conform/conform_lib/drivers/qemu.py usr/lib/dctest/conform/conform_lib/drivers/bochs.py \
+            usr/lib/dctest/conform/conform_lib/drivers/dosbox_machine.py usr/share/dctest/PROBE.COM; do
+    [ -f "$root/$file" ] || fail "no /$file in the package"
+done
+[[ "$(dpkg-deb -f "$deb" Recommends)" == *qemu-system-x86* ]] || fail "Recommends lacks qemu-system-x86"
+"$conform" --help >conform-help.txt || fail "dctest-conform --help ended with $?"
+grep -q "conform merge DIR" conform-help.txt || fail "dctest-conform --help does not name merge"
+if command -v qemu-system-i386 >/dev/null; then
+    # What the BIOS is known to fail (tests/emulators/dccheck_known.txt): expected, so status 0.
+    printf '%s\n' qemu-lgpl-cirrus/111h.scan-line,Fail qemu-lgpl-cirrus/111h.bios-data-area,Fail >known-fails.txt
+    TMPDIR=$scratch "$conform" --machines qemu-lgpl-cirrus --modes 111 -j 2 --baseline known-fails.txt \
+        --out conform >conform.txt 2>&1 || { cat conform.txt; fail "dctest-conform ended with $?"; }
+    grep -Eq "^2 cells: .*; cases: 2 ExpectedFail, [0-9]+ Pass(, [0-9]+ Skip)?;" conform.txt ||
+        { cat conform.txt; fail "dctest-conform did not run 2 cells with only the known failures"; }
+    grep -rq "$(dirname "$build")" conform/results.json && fail "dctest-conform used the source tree"
+fi
+
 echo "deb: $failed failed"
 [ "$failed" -eq 0 ]

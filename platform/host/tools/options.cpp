@@ -34,7 +34,7 @@ const char kUsageHead[] =
     "                        MODE WIDTH HEIGHT BITS [bpl= win= gran= seg= attr= ...],\n"
     "                        or the lines of a BIOS probe; see man dctest)\n"
     "  --no-vbe              every VBE call fails\n"
-    "  --fail-vbe FN[:N]     VBE function FN (00..07, hex) fails at its N-th call,\n"
+    "  --fail-vbe FN[:N]     VBE function FN (00..0A, hex) fails at its N-th call,\n"
     "                        or at every call without N; repeatable\n"
     "  --list-modes          print the mode table and exit\n"
     "  --fault NAME          a fault of real cards, to prove dctest check sees it;\n"
@@ -205,7 +205,7 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             if (!ParseNumber(text.substr(0, colon), kLastVbeFunction, function, 16) ||
                 (colon != std::string::npos &&
                  (!ParseNumber(text.substr(colon + 1), 0xFFFFFFFF, call) || call == 0))) {
-                return bad("--fail-vbe takes FN[:N] with FN from 00 to 07 (hex) and N from 1 on, not '" +
+                return bad("--fail-vbe takes FN[:N] with FN from 00 to 0A (hex) and N from 1 on, not '" +
                            ShownValue(text) + "'");
             }
             options.pc.failures.push_back(VbeFailure{uint8_t(function), uint32_t(call)});

@@ -13,6 +13,14 @@ static Adapter* viewOwner = nullptr;
 
 bool HostSelectWindow(uint16_t segment) { return viewOwner && viewOwner->SelectWriteWindow(segment); }
 
+void HostStoreElsewhere(uint16_t segment, uint16_t offset, uint8_t value) {
+    if (HostSelectWindow(segment) && offset < hostWindow.size) hostWindow.base[offset] = value;
+}
+
+void HostStorePixelApart(uint16_t segment, uint16_t offset, uint32_t bytes, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) WindowStore8(segment, uint16_t(offset + i), uint8_t(bytes >> (8 * i)));
+}
+
 static const uint8_t kGuardValue = 0xA5;
 static const uint8_t kPresent = 0x01, kReadable = 0x02, kWritable = 0x04;
 
@@ -20,7 +28,6 @@ Adapter::Adapter(ModeTable table, AdapterGeometry geometry) : table_(std::move(t
     memorySize_ = geometry_.memoryKb * 1024;
     memory_.assign(memorySize_ + 2 * kGuardBytes, kGuardValue);
     std::fill(memory_.begin() + kGuardBytes, memory_.end() - kGuardBytes, 0);
-    ResetDac();
     UpdateWindowView();
 }
 
@@ -31,16 +38,6 @@ bool Adapter::GuardsIntact() const {
         }
     }
     return true;
-}
-
-// Default palette: index i is read as rrrgggbb (3-3-2), so every 8-bit
-// picture shows before a program loads a palette of its own.
-void Adapter::ResetDac() {
-    for (int i = 0; i < 256; ++i) {
-        dac[i][0] = uint8_t(((i >> 5) & 7) * 63 / 7);
-        dac[i][1] = uint8_t(((i >> 2) & 7) * 63 / 7);
-        dac[i][2] = uint8_t((i & 3) * 63 / 3);
-    }
 }
 
 const VideoMode* Adapter::Find(uint16_t number) const {
@@ -126,17 +123,26 @@ void Adapter::FillModeInfo(const VideoMode& mode, ModeInfoBlock& info) const {
     if (mode.hasLinBytesPerLine) info.LinBytesPerScanLine = mode.linBytesPerLine;
 }
 
+bool Adapter::HasLinearBuffer(const VideoMode& mode) { return (mode.modeAttributes & 0x80) && mode.physBase != 0; }
+
 bool Adapter::SetMode(uint16_t number) {
-    uint16_t plain = number & 0x7FFF;
+    bool linear = number & kModeLinear;
+    uint16_t plain = number & ~(kModeKeepMemory | kModeLinear);
+    // An OEM number with bit 14 that the table lists as it is (none do) stays one.
+    if (linear && Find(number & ~kModeKeepMemory)) plain = number & ~kModeKeepMemory, linear = false;
     const VideoMode* mode = nullptr;
     if (plain >= 0x100) {
         mode = Find(plain);
         if (mode == nullptr || mode->refused) return false;
         if (uint32_t(BytesPerLine(*mode)) * mode->height > memorySize_) return false;
+        if (linear && !HasLinearBuffer(*mode)) return false;
+    } else if (linear) {
+        return false;
     }
     CommitStores();
     // Every VGA mode below 100h shows as the text screen here.
     modeNumber_ = plain;
+    linear_ = linear;
     current_ = mode;
     positions_[kWindowA] = positions_[kWindowB] = 0;
     windowFresh_ = faults.windowNotAtZero && mode != nullptr;
@@ -149,7 +155,8 @@ bool Adapter::SetMode(uint16_t number) {
     startX_ = startY_ = 0;
     storesPending_ = false;
     if (!(number & kModeKeepMemory)) std::fill_n(Memory(), memorySize_, 0);
-    if (mode == nullptr) ResetDac();
+    if (mode == nullptr) dac.Reset();
+    dac.ResetWidth();  // as VBE 3.0 has it
     UpdateWindowView();
     return true;
 }
@@ -339,6 +346,8 @@ uint32_t Adapter::MaxScanLines(uint32_t bytes) const {
     return std::min<uint32_t>(PlaneBytes(*current_, memorySize_) / bytes, 0xFFFF);
 }
 
+uint32_t Adapter::ScreenStartOffset() const { return faults.displayStartIgnored ? 0 : DisplayStartOffset(); }
+
 uint32_t Adapter::DisplayStartOffset() const {
     if (current_ == nullptr) return 0;
     return uint32_t(startY_) * lineBytes_ + uint32_t(startX_) * BitsAcross(*current_) / 8;
@@ -351,4 +360,33 @@ bool Adapter::SetDisplayStart(uint16_t x, uint16_t y) {
     if (end > PlaneBytes(*current_, memorySize_)) return false;
     startX_ = x, startY_ = y;
     return true;
+}
+
+// ---- The linear frame buffer.
+
+bool Adapter::LinearToMemory(uint32_t address, uint32_t& at) const {
+    if (current_ == nullptr || !HasLinearBuffer(*current_) || address < current_->physBase) return false;
+    uint64_t offset = uint64_t(address - current_->physBase) + (faults.linearShifted ? 65536 : 0);
+    if (faults.mirrorKb) offset %= uint64_t(faults.mirrorKb) * 1024;
+    if (offset >= memorySize_) return false;
+    at = uint32_t(offset);
+    return true;
+}
+
+uint32_t Adapter::ReadPhysical(uint32_t address, uint8_t* into, uint32_t count) const {
+    uint32_t n = 0, at;
+    for (; n < count && LinearToMemory(uint32_t(address + n), at); ++n) into[n] = Stored(at);
+    return n;
+}
+
+uint32_t Adapter::WritePhysical(uint32_t address, const uint8_t* from, uint32_t count) {
+    // The window's pending stores first, so that they cannot undo these.
+    CommitStores();
+    bool green = faults.dropLowGreen && current_ && current_->bitsPerPixel == 16;
+    uint32_t n = 0, at;
+    for (; n < count && LinearToMemory(uint32_t(address + n), at); ++n) {
+        Memory()[at] = green && at % 2 == 0 ? uint8_t(from[n] & 0xDF) : from[n];
+    }
+    if (storesPending_) PrimeStores();
+    return n;
 }

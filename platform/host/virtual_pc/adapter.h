@@ -1,6 +1,6 @@
 // The virtual display adapter: video memory, the mode table, windows A and
-// B, the logical scan line and display start, the DAC, and a count of every
-// window move.
+// B, the linear frame buffer, the logical scan line and display start, the
+// DAC, and a count of every window move.
 #pragma once
 #include <stdint.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../vbe.h"
+#include "dac.h"
 #include "mode_table.h"
 
 // The adapter's window geometry and memory, for every mode that does not
@@ -43,6 +44,9 @@ struct AdapterFaults {
     bool masksDisagree = false;      // 16-bit modes report the fields of 15 bits
     bool scanLineMaxWrong = false;   // 4F06's maximum scan lines from the mode's own line length
     bool displayStartGarbage = false;  // 4F07 get answers the start in bytes, CX low and DX high
+    bool displayStartIgnored = false;  // 4F07 sets and gets the start, but the screen stays
+    bool linearShifted = false;        // the linear buffer shows memory 64 KB on from the window's
+    bool dacWidthIgnored = false;      // 4F08 reports 8 bits, but the DAC keeps 6
 };
 
 class Adapter {
@@ -65,15 +69,19 @@ public:
     uint8_t WindowAttributes(const VideoMode& mode, uint8_t w) const;
     uint16_t WindowSegment(const VideoMode& mode, uint8_t w) const;
     ColourField Field(const VideoMode& mode, ColourChannel channel) const;
+    // Attribute bit 7 and a PhysBasePtr.
+    static bool HasLinearBuffer(const VideoMode& mode);
 
     // VBE 02h: false for a number it refuses. Clears video memory unless bit
-    // 15 is set. VGA modes below 100h are text mode 3 for the adapter.
+    // 15 is set; bit 14 asks for the linear frame buffer, which the mode must
+    // have. VGA modes below 100h are text mode 3 for the adapter.
     bool SetMode(uint16_t number);
     // VBE 05h: false for a window the mode does not have (or claims only).
     bool SetWindowPosition(uint8_t window, uint16_t position);
     bool HasWindow(uint8_t window) const;
 
-    uint16_t CurrentModeNumber() const { return modeNumber_; }
+    // As VBE 03h reports it: bit 14 where the mode was set linear.
+    uint16_t CurrentModeNumber() const { return uint16_t(modeNumber_ | (linear_ ? kModeLinear : 0)); }
     const VideoMode* CurrentMode() const { return current_; }  // null in text mode
     bool InGraphicsMode() const { return current_ != nullptr; }
     uint16_t WindowPosition(uint8_t window = kWindowA) const { return positions_[window]; }
@@ -93,6 +101,13 @@ public:
     uint16_t DisplayStartX() const { return startX_; }
     uint16_t DisplayStartY() const { return startY_; }
     uint32_t DisplayStartOffset() const;  // in bytes
+    uint32_t ScreenStartOffset() const;   // where the screen starts (the same but by fault)
+
+    // The current mode's linear frame buffer at its PhysBasePtr, in banked
+    // and linear modes alike, as a card with the faults answers: the bytes of
+    // [address, address + count) it holds (0 where it has none there).
+    uint32_t ReadPhysical(uint32_t address, uint8_t* into, uint32_t count) const;
+    uint32_t WritePhysical(uint32_t address, const uint8_t* from, uint32_t count);
 
     const uint8_t* Memory() const { return memory_.data() + kGuardBytes; }
     uint8_t* Memory() { return memory_.data() + kGuardBytes; }
@@ -100,9 +115,10 @@ public:
     // True when nothing wrote into the guard bytes around video memory.
     bool GuardsIntact() const;
 
-    // The DAC: 256 entries of 6-bit red, green, blue.
-    std::array<std::array<uint8_t, 3>, 256> dac;
-    void ResetDac();
+    Dac dac;
+    // The I/O ports the adapter decodes (the DAC's); others read FFh.
+    uint8_t PortIn(uint16_t port) { return dac.PortIn(port); }
+    void PortOut(uint16_t port, uint8_t value) { dac.PortOut(port, value); }
 
     // Every window move (the BIOS counts its calls itself).
     uint32_t windowMoves = 0;
@@ -132,12 +148,15 @@ private:
     void UpdateWindowView();
     void PrimeStores();
     uint8_t Stored(uint32_t address) const;  // as a committed store left it
+    // Where a linear address lands in video memory, or false.
+    bool LinearToMemory(uint32_t address, uint32_t& at) const;
 
     ModeTable table_;
     AdapterGeometry geometry_;
     std::vector<uint8_t> memory_;
     uint32_t memorySize_;
     uint16_t modeNumber_ = kTextMode;
+    bool linear_ = false;
     const VideoMode* current_ = nullptr;
     uint16_t positions_[2] = {0, 0};
     bool windowFresh_ = false;  // no move of window A since the mode set

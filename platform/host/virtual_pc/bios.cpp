@@ -40,6 +40,7 @@ uint8_t* Bda(uint16_t offset) { return HostLowMemory() + 0x400 + offset; }
 
 const char kOwnOem[] = "dctest virtual VBE adapter";
 
+
 }  // namespace
 
 Bios::Bios(Adapter& adapter, Keyboard* keyboard) : adapter_(adapter), keyboard_(keyboard) {
@@ -113,7 +114,7 @@ void Bios::Interrupt(uint8_t number, Registers& regs) {
             uint32_t count = regs.cx;
             const uint8_t* table = HostFarBytes(regs.es, regs.dx, count * 3);
             for (uint32_t i = 0; table && i < count && regs.bx + i < 256; ++i) {
-                for (int c = 0; c < 3; ++c) adapter_.dac[regs.bx + i][c] = table[i * 3 + c] & 0x3F;
+                adapter_.dac.Set(uint8_t(regs.bx + i), Dac::Entry{table[i * 3], table[i * 3 + 1], table[i * 3 + 2]});
             }
         }
     } else if (number == 0x16) {
@@ -160,7 +161,21 @@ void Bios::Vbe(Registers& regs) {
         case 0x07:
             DisplayStart(regs);
             break;
+        case 0x08:
+            DacWidth(regs);
+            break;
+        case 0x09:
+            Palette(regs);
+            break;
+        case 0x0A:
+            ProtectedModeTable(regs);
+            break;
     }
+}
+
+uint16_t Bios::Version() const {
+    uint16_t version = adapter_.Table().version;
+    return version ? version : 0x0200;
 }
 
 std::vector<uint16_t> Bios::ModeList() const {
@@ -185,13 +200,13 @@ void Bios::ControllerInfo(Registers& regs) {
     uint8_t* block = HostFarBytesWritable(regs.es, regs.di, room);
     if (block == nullptr || room == 0) return;  // no buffer to fill
     const ModeTable& table = adapter_.Table();
-    uint16_t version = table.version ? table.version : 0x0200;
+    uint16_t version = Version();
     bool vbe2 = room >= 4 && std::memcmp(block, "VBE2", 4) == 0 && version >= 0x0200;
     uint8_t answer[512 + 16] = {};
     std::memcpy(answer, "VESA", 4);
     Put16(answer + 0x04, version);
     Put32(answer + 0x06, kRomOem);
-    Put32(answer + 0x0A, table.capabilities);
+    Put32(answer + 0x0A, VbeCapabilities(table));
     Put16(answer + 0x12, uint16_t(adapter_.MemorySize() / 65536));
     auto inBlock = [&](uint16_t at) { return uint32_t(regs.es) << 16 | uint16_t(regs.di + at); };
     std::vector<uint16_t> list = ModeList();
@@ -321,4 +336,84 @@ void Bios::DisplayStart(Registers& regs) {
             regs.ax = kVbeFailed;
             break;
     }
+}
+
+// VBE 08h: BL 00h sets the DAC to BH bits a component, where the
+// capabilities say it can switch; 01h gets the width. BH comes back as it is.
+void Bios::DacWidth(Registers& regs) {
+    uint8_t width;
+    switch (LowByte(regs.bx)) {
+        case 0x00:
+            if (!(VbeCapabilities(adapter_.Table()) & 1)) {
+                regs.ax = kVbeInvalidInMode;  // a DAC of 6 bits only
+                return;
+            }
+            width = adapter_.dac.SetWidth(HighByte(regs.bx), adapter_.faults.dacWidthIgnored);
+            break;
+        case 0x01:
+            width = adapter_.dac.Width();
+            break;
+        default:
+            regs.ax = kVbeFailed;
+            return;
+    }
+    regs.bx = uint16_t(width << 8 | LowByte(regs.bx));
+}
+
+// VBE 09h (VBE 2.0 on): BL 00h and 80h set CX entries from DX on, from ES:DI
+// (blue, green, red, alignment a entry), 01h gets them; no secondary palette.
+void Bios::Palette(Registers& regs) {
+    uint8_t subfunction = LowByte(regs.bx);
+    bool set = subfunction == 0x00 || subfunction == 0x80;
+    uint32_t count = regs.cx, first = regs.dx;
+    uint8_t* table = HostFarBytesWritable(regs.es, regs.di, count * 4);
+    if (Version() < 0x0200 || (!set && subfunction != 0x01) || first + count > 256 || table == nullptr) {
+        regs.ax = kVbeFailed;
+        return;
+    }
+    Dac& dac = adapter_.dac;
+    if (set) {
+        for (int i = 0; i < 256; ++i) paletteBefore_[i] = dac.Get(uint8_t(i));
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* e = table + 4 * i;
+            dac.Set(uint8_t(first + i), Dac::Entry{e[2], e[1], e[0]});
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const Dac::Entry& rgb = faults.paletteGetStale ? paletteBefore_[first + i] : dac.Get(uint8_t(first + i));
+        uint8_t* e = table + 4 * i;
+        e[0] = rgb[2], e[1] = rgb[1], e[2] = rgb[0], e[3] = 0;
+    }
+}
+
+// VBE 0Ah (VBE 2.0 on), BL 00h: ES:DI to the protected-mode table in ROM and
+// CX its length. The table: offsets of the code for 05h, 07h and 09h and of
+// the list of ports (FFFFh) and memory ranges (FFFFh) that code touches.
+void Bios::ProtectedModeTable(Registers& regs) {
+    if (Version() < 0x0200 || LowByte(regs.bx) != 0x00) {
+        regs.ax = kVbeFailed;
+        return;
+    }
+    // Never run: the virtual PC has no protected mode. Each routine calls
+    // the real-mode entry (mov eax,4F0xh; int 10h; ret), bytes enough to
+    // show that the table has code where it says.
+    std::vector<uint8_t> table(8);
+    auto routine = [&](uint8_t function) {
+        uint16_t at = uint16_t(table.size());
+        const uint8_t code[] = {0xB8, function, 0x4F, 0x00, 0x00, 0xCD, 0x10, 0xC3};
+        table.insert(table.end(), code, code + sizeof code);
+        return at;
+    };
+    Put16(&table[0], routine(0x05));
+    Put16(&table[2], routine(0x07));
+    Put16(&table[4], routine(0x09));
+    Put16(&table[6], uint16_t(table.size()));
+    const uint16_t kList[] = {0x03C8, 0x03C9, 0xFFFF, 0xFFFF};  // the DAC's ports, no memory
+    for (uint16_t word : kList) table.push_back(uint8_t(word)), table.push_back(uint8_t(word >> 8));
+    if (faults.pmListWithoutEnd) table.resize(table.size() - 4);
+    std::memcpy(RomAt(kRomProtectedModeTable), table.data(), table.size());
+    regs.es = uint16_t(kRomProtectedModeTable >> 16);
+    regs.di = uint16_t(kRomProtectedModeTable);
+    regs.cx = uint16_t(table.size());
 }

@@ -1,4 +1,4 @@
-// The virtual PC's video and keyboard BIOS: INT 10h (VBE 00h to 07h, VGA
+// The virtual PC's video and keyboard BIOS: INT 10h (VBE 00h to 0Ah, VGA
 // 1012h) and INT 16h function 00h, the window function's far entry, the
 // interrupt vectors and BIOS data area, with failures on request.
 #pragma once
@@ -26,10 +26,12 @@ struct BiosFaults {
     bool listWithoutEnd = false;    // the mode list has no FFFFh within 256 entries
     bool listsRefusedMode = false;  // the list carries a mode that VBE 01h refuses
     bool ivtChanged = false;        // VBE 02h rewrites the vector of INT 6Dh
+    bool paletteGetStale = false;   // VBE 09h gets the palette as it was before its last set
+    bool pmListWithoutEnd = false;  // VBE 0Ah's port list has no FFFFh within the table
 };
 
 // The highest VBE function served, and so the highest --fail-vbe takes.
-const uint8_t kLastVbeFunction = 0x07;
+const uint8_t kLastVbeFunction = 0x0A;
 // What the list runs on with where it has no end: a number no mode has.
 const uint16_t kListFiller = 0x0FFF;
 
@@ -64,10 +66,15 @@ private:
     void WindowControl(uint8_t window, Registers& regs);
     void ScanLine(Registers& regs);
     void DisplayStart(Registers& regs);
+    void DacWidth(Registers& regs);
+    void Palette(Registers& regs);
+    void ProtectedModeTable(Registers& regs);
+    uint16_t Version() const;
     void AfterModeSet();
 
     Adapter& adapter_;
     Keyboard* keyboard_;
+    std::array<Dac::Entry, 256> paletteBefore_{};  // for the stale-palette fault
     std::array<uint32_t, 256> vbeCalls_{};  // by function: a window move looks its count up at once
 };
 

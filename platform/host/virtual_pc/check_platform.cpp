@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../../../check/check_platform.h"
+#include "../../../check/crc32.h"
 #include "low_memory.h"
 #include "virtual_pc.h"
 #include "window_access.h"
@@ -93,4 +94,8 @@ bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalv
     highHalves = 0;
     unbalanced = false;
     return Pc().bios.FarCall(target.segment, target.offset, regs);
+}
+
+uint32_t PlatformCrc32(uint32_t crc, uint8_t* bytes, uint16_t count, uint16_t mask) {
+    return Crc32Masked(crc, bytes, count, mask);
 }

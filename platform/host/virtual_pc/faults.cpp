@@ -1,5 +1,7 @@
 #include "faults.h"
 
+#include <algorithm>
+
 namespace {
 
 using Viewer = FaultViewer;
@@ -36,7 +38,8 @@ const FaultRow kFaultRows[] = {
          return a.GranularityKb(m) != 64 && PageBytes(a, m) > FirstMove(a, m, v);
      },
      "it changes nothing where the granularity is 64 KB; give --granularity-kb below 64"},
-    {"mirror-1m", "video memory repeats above 1 MB", [](PcOptions& o) { o.faults.mirrorKb = 1024; },
+    {"mirror-1m", "video memory repeats above 1 MB",
+     [](PcOptions& o) { o.faults.mirrorKb = o.faults.mirrorKb ? std::min<uint32_t>(o.faults.mirrorKb, 1024) : 1024; },
      [](const Adapter& a, const VideoMode& m, Viewer) { return PageBytes(a, m) > 1024 * 1024; },
      "no page reaches above 1 MB"},
     {"drop-24-straddle", "24 bits: a byte at each window-size multiple lost",
@@ -87,6 +90,34 @@ const FaultRow kFaultRows[] = {
     {"ivt-changed", "4F02 changes the vector of INT 6Dh",
      [](PcOptions& o) { o.biosFaults.ivtChanged = true; }, SelfCheckOnly,
      "the program does not read the vector table"},
+    {"lfb-window-disagree", "the linear buffer shows memory 64 KB past the window",
+     [](PcOptions& o) { o.faults.linearShifted = true; },
+     [](const Adapter&, const VideoMode& m, Viewer v) { return v == Viewer::kSelfCheck && Adapter::HasLinearBuffer(m); },
+     "no mode has a linear frame buffer, or the program draws through the window only"},
+    {"memory-mirrors-above-4m", "video memory repeats above 4 MB",
+     [](PcOptions& o) { o.faults.mirrorKb = o.faults.mirrorKb ? std::min<uint32_t>(o.faults.mirrorKb, 4096) : 4096; },
+     [](const Adapter& a, const VideoMode& m, Viewer v) {
+         // The self-check reads all of the memory; the program its pages.
+         return v == Viewer::kSelfCheck ? a.MemorySize() > 4096u * 1024 : PageBytes(a, m) > 4096u * 1024;
+     },
+     "nothing lies above 4 MB; give --memory-kb above 4096"},
+    {"dac-width-ignored", "4F08 reports an 8-bit DAC, which keeps 6 bits",
+     [](PcOptions& o) { o.faults.dacWidthIgnored = true; },
+     [](const Adapter& a, const VideoMode& m, Viewer v) {
+         return v == Viewer::kSelfCheck && (VbeCapabilities(a.Table()) & 1) && m.bitsPerPixel == 8;
+     },
+     "the DAC cannot switch, no mode has 8 bits, or the program leaves the DAC alone"},
+    {"palette-get-stale", "4F09 gets the palette as it was before its last set",
+     [](PcOptions& o) { o.biosFaults.paletteGetStale = true; },
+     [](const Adapter&, const VideoMode& m, Viewer v) { return v == Viewer::kSelfCheck && m.bitsPerPixel == 8; },
+     "no mode has 8 bits, or the program does not call 4F09"},
+    {"display-start-ignored", "4F07 sets and gets the start, but the screen stays",
+     [](PcOptions& o) { o.faults.displayStartIgnored = true; },
+     [](const Adapter&, const VideoMode&, Viewer) { return false; },
+     "memory read back cannot show where the screen starts, and the program never moves it; a screen "
+     "capture of a program that does shows it"},
+    {"pmtable-list-without-end", "4F0A's port list has no FFFFh end in the table",
+     [](PcOptions& o) { o.biosFaults.pmListWithoutEnd = true; }, SelfCheckOnly, "the program does not call 4F0A"},
 };
 const size_t kFaultRowCount = sizeof kFaultRows / sizeof kFaultRows[0];
 

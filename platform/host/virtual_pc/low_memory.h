@@ -25,3 +25,4 @@ const uint32_t kRomVideoEntry = 0xC0008100;      // INT 10h
 const uint32_t kRomFont8x8 = 0xC0008200;
 const uint32_t kRomFont8x16 = 0xC0008A00;
 const uint32_t kRomModeList = 0xC000A000;        // room for 1024 entries
+const uint32_t kRomProtectedModeTable = 0xC000B000;

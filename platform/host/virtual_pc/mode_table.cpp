@@ -47,9 +47,12 @@ VideoMode MakeMode(uint16_t number, uint16_t width, uint16_t height, uint8_t bit
 
 ModeTable DefaultModeTable() {
     ModeTable table;
+    // A VBE 2.0 card's: a linear frame buffer for all but the planar mode.
     auto add = [&](uint16_t number, uint16_t width, uint16_t height, uint8_t bits,
                    uint16_t bytesPerLine = 0) {
-        table.modes.push_back(MakeMode(number, width, height, bits, bytesPerLine));
+        VideoMode mode = MakeMode(number, width, height, bits, bytesPerLine);
+        if (bits != 4) mode.modeAttributes = 0x009B, mode.physBase = kDefaultLinearBase;
+        table.modes.push_back(mode);
     };
     add(0x100, 640, 400, 8);
     add(0x101, 640, 480, 8);

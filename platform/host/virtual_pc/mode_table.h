@@ -72,7 +72,9 @@ const size_t kMaxTableModes = 255;
 // Entries of the 256-byte VBE 00h block's reserved area, from 22h on, FFFFh included.
 const size_t kBlockListEntries = (256 - 0x22) / 2;
 
+// The standard VESA modes; all but the planar one have a linear frame buffer here.
 ModeTable DefaultModeTable();
+const uint32_t kDefaultLinearBase = 0xE0000000;
 
 // A mode with the adapter's defaults for everything but its size and depth
 // (bytesPerLine 0: width x bytes per pixel).
@@ -83,6 +85,10 @@ VideoMode MakeMode(uint16_t number, uint16_t width, uint16_t height, uint8_t bit
 // message that names the line.
 bool ParseModeTable(const std::string& text, const std::string& name, ModeTable& table,
                     std::string& error);
+
+// VBE 00h's capabilities: a probed BIOS's, else bit 0 (the DAC can switch
+// to 8 bits), as the virtual BIOS has it.
+inline uint32_t VbeCapabilities(const ModeTable& table) { return table.hasHeader ? table.capabilities : 0x00000001; }
 
 // The memory model a depth implies when a table does not give one.
 uint8_t MemoryModelFor(uint8_t bitsPerPixel);

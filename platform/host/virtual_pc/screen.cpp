@@ -25,7 +25,7 @@ bool RenderScreen(const Adapter& adapter, RgbImage& image) {
     // What the card shows: from the display start, a logical line apart, in
     // the mode's own colour fields (what VBE 01h reports may differ by fault).
     uint32_t lineBytes = adapter.LineBytes();
-    uint32_t start = adapter.DisplayStartOffset();
+    uint32_t start = adapter.ScreenStartOffset();
     uint32_t bits = mode->bitsPerPixel;
     uint32_t bytesPerPixel = (bits == 15 ? 16 : bits) / 8;
     ColourField fields[3];
@@ -47,7 +47,8 @@ bool RenderScreen(const Adapter& adapter, RgbImage& image) {
             const uint8_t* p = memory + at;
             uint8_t* out = &image.rgb[(size_t(y) * image.width + x) * 3];
             if (bits == 8) {
-                for (int c = 0; c < 3; ++c) out[c] = ExpandBits(adapter.dac[p[0]][c], 6);
+                Dac::Entry shown = adapter.dac.Shown(p[0]);
+                out[0] = shown[0], out[1] = shown[1], out[2] = shown[2];
                 continue;
             }
             uint32_t pixel = 0;

@@ -21,12 +21,12 @@ extern HostWindowView hostWindow;
 
 // Out of line, for a store to another segment than the view's: the view
 // moves to the other window where that one is writable there (false: none
-// is). The module only ever stores to window A's segment.
+// is). The module only ever stores to window A's segment, so its stores
+// never get here.
 bool HostSelectWindow(uint16_t segment);
-
-inline bool HostViewAt(uint16_t segment) {
-    return __builtin_expect(segment == hostWindow.segment, 1) || HostSelectWindow(segment);
-}
+void HostStoreElsewhere(uint16_t segment, uint16_t offset, uint8_t value);
+// A pixel that is not whole in the view, byte by byte (out of line too).
+void HostStorePixelApart(uint16_t segment, uint16_t offset, uint32_t bytes, uint16_t count);
 
 // The bytes of a registered buffer at segment:offset (or of low memory, or
 // the ROM area for reads), or null if the span [offset, offset + count)
@@ -36,25 +36,36 @@ uint8_t* HostFarBytesWritable(uint16_t segment, uint16_t offset, uint32_t count)
 
 // The part of [offset, offset + count) that lands in video memory.
 inline uint32_t WindowReach(uint16_t segment, uint16_t offset, uint32_t count) {
-    if (!HostViewAt(segment) || offset >= hostWindow.size) return 0;
+    if (segment != hostWindow.segment && !HostSelectWindow(segment)) return 0;
+    if (offset >= hostWindow.size) return 0;
     uint32_t room = hostWindow.size - offset;
     return count < room ? count : room;
 }
 
 inline void WindowStore8(uint16_t segment, uint16_t offset, uint8_t value) {
-    if (HostViewAt(segment) && offset < hostWindow.size) hostWindow.base[offset] = value;
+    if (__builtin_expect(segment == hostWindow.segment, 1)) {
+        if (offset < hostWindow.size) hostWindow.base[offset] = value;
+        return;
+    }
+    HostStoreElsewhere(segment, offset, value);
+}
+
+// A pixel's 2 or 3 bytes where the window at segment shows them all, as a
+// word and a byte; false, and nothing stored, otherwise. The inline
+// GfxPutPixel's store.
+inline bool WindowStorePixelShown(uint16_t segment, uint16_t offset, uint32_t bytes, uint16_t count) {
+    if (segment != hostWindow.segment || uint32_t(offset) + count > hostWindow.size) return false;
+    uint8_t* at = hostWindow.base + offset;
+    uint16_t word = uint16_t(bytes);
+    __builtin_memcpy(at, &word, 2);
+    if (count == 3) at[2] = uint8_t(bytes >> 16);
+    return true;
 }
 
 // A pixel's 2 or 3 bytes.
 inline void WindowStorePixel(uint16_t segment, uint16_t offset, uint32_t bytes, uint16_t count) {
-    if (HostViewAt(segment) && uint32_t(offset) + count <= hostWindow.size) {
-        uint8_t* at = hostWindow.base + offset;
-        uint16_t word = uint16_t(bytes);
-        __builtin_memcpy(at, &word, 2);
-        if (count == 3) at[2] = uint8_t(bytes >> 16);
-        return;
-    }
-    for (uint16_t i = 0; i < count; ++i) WindowStore8(segment, uint16_t(offset + i), uint8_t(bytes >> (8 * i)));
+    if (WindowStorePixelShown(segment, offset, bytes, count)) return;
+    HostStorePixelApart(segment, offset, bytes, count);
 }
 
 // A pattern of period 2 or 3 bytes laid out over 128 bytes, kept from one

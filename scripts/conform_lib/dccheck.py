@@ -1,0 +1,97 @@
+"""DCCHECK's lines: a start marker, one line a case, information lines, an
+end marker with the summary. The same grammar on the console, in a /LOG
+file, on COM1 and from `dctest check`."""
+
+import re
+
+# The one regex of a case line, as LAVA's monitors test takes it.
+CASE_PATTERN = (r"^(?P<test_case_id>(?:[0-9A-F]{3,4}h|bios)\.[a-z0-9-]+)  "
+                r"(?P<result>PASS|FAIL|WARN|SKIP|UNVERIFIED)\b")
+CASE = re.compile(CASE_PATTERN + r"(?:  (?P<detail>.*))?$")
+INFO = re.compile(r"^(?:[0-9A-F]{3,4}h|bios)\.[a-z0-9-]+  INFO  ")
+BEGIN = "DCCHECK BEGIN  "
+END = "DCCHECK END  "
+SUMMARY = re.compile(r"(\d+) modes: (\d+) passed, (\d+) failed\b")
+RESULTS = ("PASS", "FAIL", "WARN", "SKIP", "UNVERIFIED")
+
+
+class LogError(Exception):
+    """A log that is not DCCHECK's, cut or garbled; says the line."""
+
+    def __init__(self, line, message):
+        super().__init__(f"line {line}: {message}")
+        self.line = line
+
+
+class CheckLine:
+    def __init__(self, line, case_id, result, detail):
+        self.line, self.case_id, self.result, self.detail = line, case_id, result, detail
+
+    @property
+    def mode(self):
+        """The mode number, or None for a case of the BIOS as a whole."""
+        head = self.case_id.split(".", 1)[0]
+        return None if head == "bios" else int(head[:-1], 16)
+
+    @property
+    def check(self):
+        return self.case_id.split(".", 1)[1]
+
+
+class Log:
+    def __init__(self):
+        self.begin = ""
+        self.cases = []
+        self.info = []
+        self.summary = ""
+        self.modes = 0
+
+
+def parse(text):
+    """The Log of text, which must hold DCCHECK's lines from its start marker
+    to its end marker and nothing else between them (lines before the start
+    are another program's, as on a boot disk's COM1, and refused only when
+    there is no start). CR LF or LF."""
+    lines = text.replace("\r\n", "\n").split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    start = next((n for n, line in enumerate(lines) if line.startswith(BEGIN)), None)
+    if start is None:
+        first = next((n for n, line in enumerate(lines) if line.strip()), None)
+        if first is None:
+            raise LogError(1, "empty: no DCCHECK lines")
+        raise LogError(first + 1, f"not a DCCHECK log (no '{BEGIN.strip()}' line): {_shown(lines[first])}")
+    log = Log()
+    log.begin = lines[start][len(BEGIN):]
+    seen = {}
+    for number in range(start + 1, len(lines)):
+        line = lines[number]
+        if line.startswith(END):
+            match = SUMMARY.match(line[len(END):])
+            if not match:
+                raise LogError(number + 1, f"the end marker has no summary: {_shown(line)}")
+            log.summary = line[len(END):]
+            log.modes = int(match.group(1))
+            for rest in range(number + 1, len(lines)):
+                if lines[rest].strip():
+                    raise LogError(rest + 1, f"a line after the end marker: {_shown(lines[rest])}")
+            return log
+        case = CASE.match(line)
+        if case:
+            if case.group("test_case_id") in seen:
+                raise LogError(number + 1, f"case {case.group('test_case_id')} twice "
+                                           f"(first on line {seen[case.group('test_case_id')]})")
+            seen[case.group("test_case_id")] = number + 1
+            log.cases.append(CheckLine(number + 1, case.group("test_case_id"), case.group("result"),
+                                       case.group("detail") or ""))
+        elif INFO.match(line):
+            log.info.append(line)
+        else:
+            raise LogError(number + 1, f"not a DCCHECK line: {_shown(line)}")
+    raise LogError(len(lines) + 1, "the log ends before DCCHECK's end marker (cut)")
+
+
+def _shown(line, most=80):
+    """A line as a message may show it: no control characters, not too long."""
+    text = "".join(c if c.isprintable() else "?" for c in line)
+    return repr(text if len(text) <= most else text[:most] + "...")

@@ -1,0 +1,81 @@
+"""What a run expects, in the shape of Mesa's CI files: a baseline of known
+failures (MACHINE/CASE,Fail lines, as failures.csv writes them), and flakes
+and skips (one regular expression a line, # for comments). Each case gets
+its outcome: Pass, Fail, ExpectedFail, UnexpectedPass, Flake, Skip or Refused."""
+
+import re
+
+OUTCOMES = ("Pass", "Fail", "ExpectedFail", "UnexpectedPass", "Flake", "Skip", "Refused")
+UNEXPECTED = ("Fail", "UnexpectedPass")
+BASELINE_WORDS = ("Fail",)
+# MACHINE/CASE: a machine's name, then a case of DCCHECK's grammar, a screen
+# case (111h.screen-stage-1) or the machine's probe.
+NAME = re.compile(r"[A-Za-z0-9_.:-]+/(?:(?:[0-9A-F]{3,4}h|bios)\.[a-z0-9-]+|probe)")
+
+
+class BadFile(Exception):
+    pass
+
+
+def _lines(path, option):
+    try:
+        with open(path, encoding="utf-8", errors="strict") as text:
+            return text.read().splitlines()
+    except (OSError, UnicodeDecodeError) as error:
+        raise BadFile(f"{option}: cannot read {path}: {getattr(error, 'strerror', None) or error}")
+
+
+def read_baseline(path, option="--baseline"):
+    """Full case name -> the result word it is expected to have."""
+    expected = {}
+    for number, line in enumerate(_lines(path, option), 1):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        name, comma, word = line.rpartition(",")
+        if not comma or not NAME.fullmatch(name):
+            raise BadFile(f"{option}: {path} line {number}: names no case (MACHINE/CASE,Fail): {line[:80]!r}")
+        if word not in BASELINE_WORDS:
+            raise BadFile(f"{option}: {path} line {number}: unknown result word {word[:20]!r} "
+                          f"(known: {', '.join(BASELINE_WORDS)})")
+        expected[name] = word
+    return expected
+
+
+def read_patterns(path, option):
+    patterns = []
+    for number, line in enumerate(_lines(path, option), 1):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        try:
+            patterns.append(re.compile(line))
+        except re.error as error:
+            raise BadFile(f"{option}: {path} line {number}: not a regular expression ({error}): {line[:80]!r}")
+    return patterns
+
+
+class Expectations:
+    def __init__(self, baseline=None, flakes=(), skips=()):
+        self.baseline = baseline or {}
+        self.flakes = list(flakes)
+        self.skips = list(skips)
+
+    def skipped(self, name):
+        return any(p.search(name) for p in self.skips)
+
+    def outcome(self, name, result, tries=()):
+        """The outcome of a case from its last result and those of the runs
+        before it (a retry)."""
+        if self.skipped(name) or result == "Skip":
+            return "Skip"
+        if result == "Refused":
+            return "Refused"
+        if any(t != result for t in tries):
+            return "Flake"
+        known = self.baseline.get(name) == "Fail"
+        if result == "Pass":
+            return "UnexpectedPass" if known else "Pass"
+        if known:
+            return "ExpectedFail"
+        return "Flake" if any(p.search(name) for p in self.flakes) else "Fail"

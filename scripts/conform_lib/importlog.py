@@ -1,0 +1,156 @@
+"""conform import LOG --machine NAME --out DIR: a DCCHECK /LOG from a real PC
+(CR LF or LF) as a column of the report in DIR, its checksums checked as
+dctest check --verify checks them. A log that is cut, garbled or not
+DCCHECK's is refused with its line number, and nothing is written."""
+
+import os
+import re
+import sys
+
+from . import cells, dccheck, readback, report, results
+from .cli import Parser, bad, default_build, find_dctest
+from .modes import Mode
+from .processes import Launcher
+from .screen import Host
+
+MOST_BYTES = 4 << 20  # far more than DCCHECK writes for every mode of a BIOS
+GEOMETRY = re.compile(r"(\d+)x(\d+)x(\d+)\b")
+
+
+class RealPc:
+    emulator = "real"
+
+    def __init__(self, name, about):
+        self.name, self.about = name, about
+        self.folder = name
+
+
+def read_log(path):
+    if not os.path.isfile(path):
+        raise ValueError(f"{path}: not a regular file")
+    with open(path, "rb") as log:
+        data = log.read(MOST_BYTES + 1)
+    if len(data) > MOST_BYTES:
+        raise ValueError(f"{path}: over {MOST_BYTES >> 20} MB, not a DCCHECK log")
+    return data.decode("latin-1")
+
+
+def main(argv):
+    parser = Parser(prog="conform import", description=__doc__.splitlines()[0].split(": ", 1)[1])
+    parser.add_argument("log", metavar="LOG", help="DCCHECK's /LOG file")
+    parser.add_argument("--machine", required=True, metavar="NAME", help="the column's name, such as my-pc")
+    parser.add_argument("--out", required=True, metavar="DIR", help="the report to add it to (made if new)")
+    parser.add_argument("--build", default=default_build(), metavar="DIR")
+    parser.add_argument("--dctest", metavar="PATH", help="the host build's dctest (default: the build's)")
+    parser.add_argument("--junit", metavar="FILE", help="also write the JUnit XML here")
+    parser.add_argument("--results", metavar="FILE", help="also write the CSV of every case here")
+    args = parser.parse_args(argv)
+    try:
+        if not re.fullmatch(r"[A-Za-z0-9][A-Za-z0-9_.-]{0,39}", args.machine):
+            raise ValueError(f"--machine: not a name of letters, digits, '_', '.', '-': {args.machine[:40]!r}")
+        dctest = os.path.abspath(args.dctest) if args.dctest else find_dctest(args.build)
+        if not dctest or not os.access(dctest, os.X_OK):
+            raise ValueError(f"no dctest in {args.build}; build the project first (or give --dctest)")
+        for path, option in ((args.junit, "--junit"), (args.results, "--results")):
+            if path:
+                results.check_writable(path, option)
+        text = read_log(args.log)
+        try:
+            log = dccheck.parse(text)
+        except dccheck.LogError as error:
+            raise ValueError(f"{args.log} {error}")
+        verified = verify(dctest, args.log)
+        out = os.path.abspath(args.out)
+        run = load_or_new(out, args.machine)
+    except (ValueError, OSError) as error:
+        bad(f"import: {error}")
+    machine = RealPc(args.machine, f"a real PC: DCCHECK's log {os.path.basename(args.log)} ({log.begin.strip()})")
+    column = results.Column(machine)
+    column.table_path = os.path.join(machine.folder, "dccheck.log")
+    new_cells = make_cells(machine, log, text, verified)
+    column.modes = [c.mode for c in new_cells]
+    os.makedirs(os.path.join(out, machine.folder), exist_ok=True)
+    results.write_atomic(os.path.join(out, column.table_path), text.replace("\r\n", "\n"))
+    for cell in new_cells:
+        os.makedirs(os.path.join(out, cell.folder), exist_ok=True)
+        results.write_atomic(os.path.join(out, cell.folder, "dccheck.txt"), cell.lines)
+    run.columns.append(column)
+    run.cells.extend(new_cells)
+    run.planned += len(new_cells)
+    run.plan.setdefault("imported", []).append(args.machine)
+    for name, case, _ in run.all_cases():
+        case.outcome = case.outcome or case.result
+    summary = report.finish(out, run, args)
+    print(f"{args.machine}: {len(new_cells)} modes, {sum(len(c.cases) for c in new_cells)} cases from {args.log}")
+    print(summary)
+    return report.exit_status(run)
+
+
+def load_or_new(out, name):
+    """The report in out with the column name taken out (an import again
+    replaces it), or a new one."""
+    if os.path.exists(os.path.join(out, results.STATE_FILE)):
+        run = results.load(out)
+        if name in run.plan.get("machines", ()):
+            raise ValueError(f"--machine {name} is an emulated machine of that report")
+        run.columns = [c for c in run.columns if c.machine.name != name]
+        run.cells = [c for c in run.cells if c.machine.name != name]
+        if name in run.plan.get("imported", ()):
+            run.plan["imported"].remove(name)
+        return run
+    from .run import prepare_out
+    prepare_out(out)
+    run = results.Run()
+    run.plan = {"machines": [], "modes": "as logged", "kinds": ["readback"]}
+    return run
+
+
+def verify(dctest, path):
+    """Case id -> (result, line) of dctest check --verify on the log."""
+    status, text = Host(dctest, Launcher()).verify(os.path.abspath(path))
+    found = {}
+    for line in text.splitlines():
+        match = dccheck.CASE.match(line)
+        if match:
+            found[match.group("test_case_id")] = (readback.WORDS.get(match.group("result"), "Fail"), line)
+    if status not in (0, 1):
+        raise ValueError(f"dctest check --verify refuses {path}: {cells.one_line(text)[0]}")
+    return found
+
+
+def make_cells(machine, log, text, verified):
+    """A read-back cell a mode of the log, its lines as cases; the BIOS's
+    cases go with the first mode."""
+    by_mode = {}
+    for line in log.cases:
+        if line.mode is not None:
+            by_mode.setdefault(line.mode, []).append(line)
+    bios = [line for line in log.cases if line.mode is None]
+    found = []
+    for index, (number, lines) in enumerate(by_mode.items()):
+        geometry = next((GEOMETRY.match(line.detail) for line in lines if GEOMETRY.match(line.detail)), None)
+        width, height, bits = (int(g) for g in geometry.groups()) if geometry else (0, 0, 0)
+        mode = Mode(number, width, height, bits, f"M {number:04X} {width}x{height} bpp{bits} (from the log)")
+        cell = cells.Cell(machine, mode, number, "readback")
+        mine = (bios if index == 0 else []) + lines
+        cell.lines = "".join(f"{line.case_id}  {line.result}  {line.detail}".rstrip() + "\n" for line in mine)
+        cell.status = 0
+        for line in mine:
+            result = readback.WORDS.get(line.result, "Fail")
+            note = ""
+            if line.case_id in verified:
+                checked, verify_line = verified[line.case_id]
+                if checked == "Fail" or line.result == "UNVERIFIED":
+                    result = checked
+                note = f"\nverified on the host build: {verify_line}"
+            elif line.result == "UNVERIFIED":
+                note = "\nthe host build could not verify it"
+            cell.cases.append(cells.Case(line.case_id, result, 0.0,
+                                         f"{line.case_id}  {line.result}  {line.detail}".rstrip() + note))
+        readback.state(cell)
+        found.append(cell)
+    return found
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

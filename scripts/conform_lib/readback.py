@@ -1,0 +1,117 @@
+"""The read-back cell: DCCHECK in one mode on one machine (from its boot disk
+with the mode in DCCHECK.ARG under QEMU and Bochs, DCCHECK.COM under
+DOSBox), every case line of that mode kept as a case. A stage whose
+checksum the build has no reference for is verified with the host build at
+once, so no case stays unverified."""
+
+import os
+import time
+
+from . import cells, dccheck, machines
+from .cells import Case
+from .processes import Stopped
+
+FILES = ("dccheck.txt", "verify.txt")
+WORDS = {"PASS": "Pass", "WARN": "Pass", "FAIL": "Fail", "SKIP": "Skip"}
+
+
+def run(cell, ctx):
+    started = time.monotonic()
+    folder = os.path.join(ctx.out, cell.folder)
+    os.makedirs(folder, exist_ok=True)
+    cells.clear(folder, FILES + tuple(n for n in os.listdir(folder) if n.startswith("readback-")))
+    cell.logs, cell.detail, cell.lines, cell.status = [], "", None, None
+    cell.state = None
+    try:
+        cell.status, cell.lines = run_dccheck(cell, ctx, folder)
+        with open(os.path.join(folder, "dccheck.txt"), "w", newline="") as out:
+            out.write(cell.lines)
+        cell.cases = judge(cell, ctx, folder)
+    except Stopped:
+        cell.state, cell.reason, cell.cases = cells.STOPPED, "the run was stopped", []
+    except (OSError,) + machines.FAILURES as failure:
+        if ctx.launcher.stopped:
+            cell.state, cell.reason, cell.cases = cells.STOPPED, "the run was stopped", []
+        else:
+            cell.reason, cell.detail = cells.one_line(failure)
+            cell.cases = [Case(f"{cell.number:03X}h.readback", "Fail", text=str(failure))]
+    cell.seconds = time.monotonic() - started
+    for case in cell.cases:  # DCCHECK times no case: the cell's time is shared out
+        case.seconds = cell.seconds / len(cell.cases)
+    if cell.state is None:
+        state(cell)
+    return cell
+
+
+def run_dccheck(cell, ctx, folder):
+    """(status, lines) of DCCHECK in the cell's mode."""
+    session = cell.machine.open(ctx.build, "DCCHECK.COM", os.path.join(ctx.work, "machine"), ctx.launcher,
+                                tail=f"{cell.number:X}")
+    try:
+        session.start()
+        status = session.finish(machines.CHECK_TIMEOUT)
+    except machines.FAILURES:
+        status = None if ctx.launcher.stopped else session.ended_status()
+        if status is None:
+            raise
+    finally:
+        session.stop()
+        cell.logs = cells.keep_logs(session, folder, "readback-emulator")
+    return status, (session.transcript() or "").replace("\r\n", "\n")
+
+
+def judge(cell, ctx, folder):
+    head = f"{cell.number:03X}h"
+    try:
+        log = dccheck.parse(cell.lines)
+    except dccheck.LogError as error:
+        return [Case(f"{head}.readback", "Fail", text=f"DCCHECK's lines: {error}")]
+    mine = [line for line in log.cases if line.mode == cell.number or (line.mode is None and cell.owns_bios)]
+    if not any(line.mode == cell.number for line in log.cases):
+        return [Case(f"{head}.readback", "Fail", text=f"DCCHECK printed no case of {head}")]
+    verified = verify(cell, ctx, folder) if any(line.result == "UNVERIFIED" for line in mine) else {}
+    found = []
+    for line in mine:
+        text = f"{line.case_id}  {line.result}  {line.detail}".rstrip()
+        if line.result == "UNVERIFIED":
+            result, note = verified.get(line.case_id, ("Fail", "the host build could not verify it"))
+            found.append(Case(line.case_id, result, text=f"{text}\nverified on the host build: {note}"))
+        else:
+            found.append(Case(line.case_id, WORDS[line.result], text=text))
+    # DCCHECK's own verdict: status 0 only when a case passed and none
+    # failed or went unverified. Its status must say the same as its lines.
+    words = {line.result for line in log.cases}
+    good = bool(words & {"PASS", "WARN"}) and not words & {"FAIL", "UNVERIFIED"}
+    if (cell.status == 0) != good:
+        found.append(Case(f"{head}.readback", "Fail",
+                          text=f"DCCHECK ended with status {cell.status}, but its lines say "
+                               f"{'it passed' if good else 'it did not pass'}"))
+    return found
+
+
+def verify(cell, ctx, folder):
+    """Case id -> (result, text) of dctest check --verify on the cell's lines."""
+    path = os.path.join(folder, "dccheck.txt")
+    status, text = ctx.host.verify(path)
+    with open(os.path.join(folder, "verify.txt"), "w") as out:
+        out.write(text)
+    results = {}
+    for line in text.splitlines():
+        match = dccheck.CASE.match(line)
+        if match and match.group("result") in ("PASS", "FAIL"):
+            results[match.group("test_case_id")] = (WORDS[match.group("result")], line)
+    return results
+
+
+def state(cell):
+    results = [c.result for c in cell.cases]
+    if "Fail" in results:
+        cell.state = cells.FAIL
+        first = next(c for c in cell.cases if c.result == "Fail")
+        cell.reason = cells.one_line(first.text)[0]
+    elif "Pass" in results:
+        cell.state = cells.PASS
+        cell.reason = f"{results.count('Pass')} cases passed"
+    else:
+        cell.state = cells.SKIPPED
+        cell.reason = cells.one_line(cell.cases[0].text)[0] if cell.cases else "no case"

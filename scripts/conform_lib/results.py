@@ -1,0 +1,216 @@
+"""What a run leaves for machines to read: results.json (everything the
+report is made from, read back by merge and import), JUnit XML, the CSV of
+every case (name,result,seconds) and failures.csv, the next baseline. Every
+file is written whole or not at all."""
+
+import csv
+import io
+import json
+import os
+import tempfile
+import xml.etree.ElementTree as ET
+
+from . import cells
+
+STATE_FILE = "results.json"
+FORMAT = 1
+
+
+def write_atomic(path, text):
+    """Writes text to path through a temporary file beside it."""
+    folder = os.path.dirname(os.path.abspath(path))
+    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".conform-")
+    try:
+        with os.fdopen(handle, "w", newline="") as out:
+            out.write(text)
+        os.chmod(temporary, 0o644)
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except FileNotFoundError:
+            pass
+        raise
+
+
+def check_writable(path, option):
+    """Raises ValueError unless a file can be written at path (tried with a
+    temporary file in its folder, which is removed)."""
+    folder = os.path.dirname(os.path.abspath(path))
+    if os.path.isdir(path):
+        raise ValueError(f"{option}: {path} is a folder")
+    if os.path.lexists(path) and not os.path.isfile(path):
+        # The file is replaced by a rename: a device or a FIFO would be replaced.
+        raise ValueError(f"{option}: {path} is not a regular file")
+    if not os.path.isdir(folder):
+        raise ValueError(f"{option}: no such folder: {folder}")
+    try:
+        handle, temporary = tempfile.mkstemp(dir=folder, prefix=".conform-")
+    except OSError as error:
+        raise ValueError(f"{option}: cannot write in {folder}: {error.strerror}")
+    os.close(handle)
+    os.unlink(temporary)
+
+
+class Column:
+    """One machine: its probe and the table it gave."""
+
+    def __init__(self, machine):
+        self.machine = machine
+        self.error = None       # why there are no cells: missing tools, a failed probe
+        self.refused = False    # the machine has no VESA BIOS: nothing to check, not a failure
+        self.absent = False     # its emulator is not installed (a machine of "all")
+        self.table_path = None  # relative to the report folder
+        self.table_text = ""
+        self.modes = []
+        self.seconds = 0.0
+
+    def cases(self):
+        """The machine's own case: its probe, when it did not give a table."""
+        if self.error is None or self.absent:
+            return []
+        return [cells.Case("probe", "Refused" if self.refused else "Fail", self.seconds, self.error)]
+
+
+class Run:
+    """Everything a report shows."""
+
+    def __init__(self):
+        self.build = ""          # the build's fingerprint
+        self.fraction = (1, 1)   # (N, K): shard K of N
+        self.plan = {}           # the run's machines, modes and kinds, the same in every shard
+        self.columns = []
+        self.cells = []
+        self.planned = 0
+        self.seconds = 0.0
+        self.stopped = False
+        self.merged_from = 0
+
+    def all_cases(self):
+        """(full name, case, cell or None) in report order."""
+        for column in self.columns:
+            for case in column.cases():
+                yield f"{column.machine.name}/{case.name}", case, None
+        for cell in sorted(self.cells, key=lambda c: (c.machine.name, c.number, c.kind)):
+            for case in cell.cases:
+                yield f"{cell.machine.name}/{case.name}", case, cell
+
+    def to_json(self):
+        return json.dumps({
+            "format": FORMAT, "build": self.build, "fraction": list(self.fraction), "plan": self.plan,
+            "planned": self.planned, "seconds": self.seconds, "stopped": self.stopped,
+            "merged_from": self.merged_from,
+            "columns": [{"name": c.machine.name, "emulator": c.machine.emulator, "about": c.machine.about,
+                         "folder": c.machine.folder, "error": c.error, "refused": c.refused, "absent": c.absent,
+                         "table_path": c.table_path, "seconds": c.seconds} for c in self.columns],
+            "cells": [c.to_json() for c in self.cells]}, indent=1)
+
+
+class StoredMachine:
+    """A machine as a stored report names it."""
+
+    def __init__(self, name, emulator, about, folder):
+        self.name, self.emulator, self.about, self.folder = name, emulator, about, folder
+
+
+def load(folder):
+    """The Run stored in a report folder; ValueError when there is none."""
+    from .modes import parse_table
+    path = os.path.join(folder, STATE_FILE)
+    try:
+        with open(path) as text:
+            data = json.load(text)
+    except FileNotFoundError:
+        raise ValueError(f"{folder} holds no conform results ({STATE_FILE})")
+    except (OSError, ValueError) as error:
+        raise ValueError(f"cannot read {path}: {error}")
+    if data.get("format") != FORMAT:
+        raise ValueError(f"{path} is of another version of conform")
+    run = Run()
+    run.build, run.fraction, run.plan = data["build"], tuple(data["fraction"]), data["plan"]
+    run.planned, run.seconds, run.stopped = data["planned"], data["seconds"], data["stopped"]
+    run.merged_from = data.get("merged_from", 0)
+    machines = {}
+    for item in data["columns"]:
+        machine = StoredMachine(item["name"], item["emulator"], item["about"], item["folder"])
+        machines[machine.name] = machine
+        column = Column(machine)
+        column.error, column.refused, column.absent = item["error"], item["refused"], item["absent"]
+        column.table_path, column.seconds = item["table_path"], item["seconds"]
+        if column.table_path and os.path.exists(os.path.join(folder, column.table_path)):
+            with open(os.path.join(folder, column.table_path), newline="") as table:
+                column.table_text = table.read()
+            column.modes = parse_table(column.table_text)[0]
+        run.columns.append(column)
+    run.cells = [cells.Cell.from_json(item, machines[item["machine"]]) for item in data["cells"]]
+    return run
+
+
+def results_csv(run):
+    out = io.StringIO()
+    writer = csv.writer(out, lineterminator="\n")
+    for name, case, _ in run.all_cases():
+        writer.writerow([name, case.outcome or case.result, f"{case.seconds:.2f}"])
+    return out.getvalue()
+
+
+def failures_csv(run):
+    """Every case that failed this time, as a baseline takes it: an expected
+    failure stays, a fixed one (UnexpectedPass) and a flake drop out."""
+    lines = [f"{name},Fail\n" for name, case, _ in run.all_cases() if case.outcome in ("Fail", "ExpectedFail")]
+    return "".join(lines)
+
+
+def read_times(path):
+    """Full case name -> seconds, from a results CSV of an earlier run."""
+    times = {}
+    with open(path, newline="") as text:
+        for number, row in enumerate(csv.reader(text), 1):
+            if len(row) != 3:
+                raise ValueError(f"{path} line {number}: not NAME,RESULT,SECONDS")
+            try:
+                times[row[0]] = float(row[2])
+            except ValueError:
+                raise ValueError(f"{path} line {number}: not a number of seconds: {row[2][:20]!r}")
+    return times
+
+
+def junit(run, attachments_from):
+    """JUnit XML: a testsuite a machine, a testcase a case; attachment paths
+    relative to attachments_from (the folder CI runs in)."""
+    root = ET.Element("testsuites", name="dctest conform")
+    suites, counts = {}, {}
+    totals = dict(tests=0, failures=0, skipped=0)
+    for name, case, cell in run.all_cases():
+        machine = name.split("/", 1)[0]
+        suite = suites.get(machine)
+        if suite is None:
+            suite = suites[machine] = ET.SubElement(root, "testsuite", name=machine)
+            counts[machine] = dict(tests=0, failures=0, skipped=0, time=0.0)
+        outcome = case.outcome or case.result
+        element = ET.SubElement(suite, "testcase", classname=machine, name=case.name, time=f"{case.seconds:.2f}")
+        first = cells.one_line(case.text)[0]
+        if outcome in ("Fail", "UnexpectedPass"):
+            message = first if outcome == "Fail" else "passed, but the baseline expects it to fail"
+            ET.SubElement(element, "failure", message=message, type=outcome).text = case.text
+            counts[machine]["failures"] += 1
+        elif outcome in ("Skip", "Refused"):
+            ET.SubElement(element, "skipped", message=(f"refused: {first}" if outcome == "Refused" else first))
+            counts[machine]["skipped"] += 1
+        out = [f"outcome: {outcome}"] + ([case.text] if case.text else [])
+        out += [f"[[ATTACHMENT|{os.path.relpath(os.path.join(attachments_from[1], path), attachments_from[0])}]]"
+                for path in case.attachments]
+        ET.SubElement(element, "system-out").text = "\n".join(out)
+        counts[machine]["tests"] += 1
+        counts[machine]["time"] += case.seconds
+    for machine, suite in suites.items():
+        for key, value in counts[machine].items():
+            suite.set(key, f"{value:.2f}" if key == "time" else str(value))
+            if key != "time":
+                totals[key] += value
+        suite.set("errors", "0")
+    for key, value in totals.items():
+        root.set(key, str(value))
+    root.set("errors", "0")
+    ET.indent(root)
+    return '<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(root, encoding="unicode") + "\n"

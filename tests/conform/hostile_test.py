@@ -1,0 +1,518 @@
+#!/usr/bin/python3
+"""scripts/conform against hostile input: a table of cases, each the input a
+user may give and what the runner must do with it.
+
+BAD_INPUT: one line on stderr, status 2, no traceback, and no file written
+(neither --out nor --junit/--results). RUNS: runs on real emulators, each a
+fault the runner once had (a comma in a ROM's path reaching QEMU's option
+parser, two ROMs of one base name sharing a column, Ctrl-C, a failing
+cell's page, stale cell folders, statuses of 128 and more, DOSBox's
+vgaonly machine), and a real PC's log imported. `--only bad-input` (with the
+import, which needs no emulator) or `--only runs`; `--case NAME` one."""
+
+import argparse
+import html
+import json
+import os
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "emulators"))
+
+VGABIOS_LGPL = "/usr/share/vgabios/vgabios.bin"
+VGABIOS_SEA = "/usr/share/seabios/vgabios-stdvga.bin"
+GUARD = 300  # seconds: a last-resort bound for one run, never a measure
+
+LOG_BEGIN = "DCCHECK BEGIN  dctest 1.0, VBE 3.0, 16384 KB\r\n"
+LOG_CASE = "111h.mode-information  PASS  640x480x16\r\n"
+LOG_END = "DCCHECK END  1 modes: 1 passed, 0 failed\r\n"
+
+# (name, arguments after scripts/conform, environment, stderr must match, files to write first)
+# {s} is the scratch folder of the case.
+BAD_INPUT = [
+    ("out-is-a-file", ["--out", "{s}/file", "--machines", "dosbox"], {}, r"--out: .*file is a file", {"file": "x"}),
+    ("out-not-a-report", ["--out", "{s}/mine", "--machines", "dosbox"], {}, r"neither empty nor a conform report",
+     {"mine/notes.txt": "keep me"}),
+    ("qemu-missing", ["--qemu", "{s}/no-qemu", "--machines", "qemu-std"], {}, r"--qemu: no such program", {}),
+    ("qemu-relative-missing", ["--qemu", "./no-qemu", "--machines", "qemu-std"], {}, r"--qemu: no such program: "
+                                                                                     r"\./no-qemu", {}),
+    ("named-machine-not-installed", ["--machines", "bochs", "--bochs", "bochs-not-here"], {},
+     r"bochs cannot run here: not installed: bochs-not-here", {}),
+    ("unknown-machine", ["--machines", "qemu-std,qemu-nope"], {}, r"unknown machine 'qemu-nope'", {}),
+    ("unknown-dosbox-type", ["--machines", "dosbox:cga"], {}, r"unknown DOSBox machine type 'cga'", {}),
+    ("unknown-kind", ["--kinds", "screen,pixels"], {}, r"unknown kind 'pixels'", {}),
+    ("bad-mode", ["--modes", "111,xyz"], {}, r"not a mode number in hexadecimal: 'xyz'", {}),
+    ("rom-device-with-comma", ["--romfile", VGABIOS_LGPL, "--rom-device", "VGA,romfile=x"], {},
+     r"--rom-device: not a QEMU device name", {}),
+    ("device-option-not-pair", ["--romfile", VGABIOS_LGPL, "--device-option", "vgamem_mb"], {},
+     r"--device-option: not NAME=VALUE", {}),
+    ("romfile-missing", ["--romfile", "{s}/none.bin"], {}, r"--romfile: no such file", {}),
+    ("baseline-names-no-case", ["--machines", "dosbox", "--baseline", "{s}/fails.txt"], {},
+     r"fails.txt line 2: names no case", {"fails.txt": "# known\nqemu-std,Fail\n"}),
+    ("baseline-unknown-word", ["--machines", "dosbox", "--baseline", "{s}/fails.txt"], {},
+     r"fails.txt line 1: unknown result word 'Broken'", {"fails.txt": "qemu-std/111h.stage-1,Broken\n"}),
+    ("flakes-bad-regex", ["--machines", "dosbox", "--flakes", "{s}/flakes.txt"], {},
+     r"flakes.txt line 2: not a regular expression", {"flakes.txt": "# a\nqemu-std/(111\n"}),
+    ("fraction-start-zero", ["--machines", "dosbox", "--fraction", "3", "--fraction-start", "0"], {},
+     r"--fraction-start 0 is outside 1\.\.3", {}),
+    ("fraction-start-past-n", ["--machines", "dosbox", "--fraction", "3", "--fraction-start", "4"], {},
+     r"--fraction-start 4 is outside 1\.\.3", {}),
+    ("ci-node-index-past-total", ["--machines", "dosbox"], {"CI_NODE_TOTAL": "2", "CI_NODE_INDEX": "3"},
+     r"--fraction-start 3 is outside 1\.\.2", {}),
+    ("ci-node-total-not-a-number", ["--machines", "dosbox"], {"CI_NODE_TOTAL": "two"},
+     r"CI_NODE_TOTAL is not a number", {}),
+    ("junit-unwritable", ["--machines", "dosbox", "--junit", "{s}/no/such/junit.xml"], {},
+     r"--junit: no such folder", {}),
+    ("results-into-a-folder", ["--machines", "dosbox", "--results", "{s}"], {}, r"--results: .* is a folder", {}),
+    ("junit-to-a-device", ["--machines", "dosbox", "--junit", "/dev/full"], {},
+     r"--junit: /dev/full is not a regular file", {}),
+    ("merge-different-builds", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {},
+     r"different builds: .*/a \(build 1111\) and .*/b \(build 2222\)", {"a": ("1111", 2, 1), "b": ("2222", 2, 2)}),
+    ("merge-different-fractions", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {},
+     r"different --fraction: .*/a \(shard 1 of 2\) and .*/b \(shard 2 of 3\)",
+     {"a": ("1111", 2, 1), "b": ("1111", 3, 2)}),
+    ("merge-shard-twice", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {},
+     r".*/a and .*/b are both shard 1 of 2", {"a": ("1111", 2, 1), "b": ("1111", 2, 1)}),
+    ("merge-shard-missing", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"shard 2 of 2 is missing",
+     {"a": ("1111", 2, 1)}),
+    ("merge-not-a-report", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"holds no conform results",
+     {"a/x.txt": "x"}),
+    ("import-foreign-log", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"line 1: not a DCCHECK log", {"log.txt": "C:\\> DIR\r\n"}),
+    ("import-cut-log", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"line 3: the log ends before DCCHECK's end marker", {"log.txt": LOG_BEGIN + LOG_CASE}),
+    ("import-garbled-line", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"line 3: not a DCCHECK line: '111h\.stages  P\?SS",
+     {"log.txt": LOG_BEGIN + LOG_CASE + "111h.stages  P\x07SS\r\n" + LOG_END}),
+    ("import-case-twice", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"line 3: case 111h\.mode-information twice \(first on line 2\)",
+     {"log.txt": LOG_BEGIN + LOG_CASE + LOG_CASE + LOG_END}),
+    ("import-bad-machine-name", ["import", "{s}/log.txt", "--machine", "../pc", "--out", "{s}/r"], {},
+     r"--machine: not a name", {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
+    ("lava-job-unknown-machine", ["lava-job", "--machine", "dosbox", "--out", "{s}/job.yaml"], {},
+     r"unknown QEMU machine 'dosbox'", {}),
+]
+
+
+def shard_fixture(folder, build, total, start):
+    """The results.json of a shard that ran nothing."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, "results.json"), "w") as out:
+        json.dump({"format": 1, "build": build, "fraction": [total, start], "planned": 0, "seconds": 0,
+                   "stopped": False, "plan": {"machines": ["dosbox"], "modes": "111", "kinds": ["screen"]},
+                   "columns": [], "cells": []}, out)
+
+
+def lay_out(scratch, files):
+    for name, content in files.items():
+        path = os.path.join(scratch, name)
+        if isinstance(content, tuple):
+            shard_fixture(path, *content)
+            continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", newline="") as out:
+            out.write(content)
+        if "/bin/" in "/" + name:
+            os.chmod(path, 0o755)
+
+
+def listing(folder):
+    return sorted(os.path.relpath(os.path.join(d, f), folder) for d, _, fs in os.walk(folder) for f in fs)
+
+
+def bad_input_case(args, scratch, row):
+    name, argv, env, pattern, files = row
+    lay_out(scratch, files)
+    before = listing(scratch)
+    argv = [a.replace("{s}", scratch) for a in argv]
+    environment = {k: v for k, v in os.environ.items() if not k.startswith("CI_NODE_")}
+    environment.update(env)
+    command = {"merge": [args.conform],
+               "import": [args.conform, "import", "--build", args.build, "--dctest", args.dctest],
+               "lava-job": [args.conform, "lava-job", "--build", args.build]}
+    command = command[argv[0]] + argv[1:] if argv[0] in command else \
+        [args.conform, "--build", args.build, "--dctest", args.dctest] + argv
+    if argv[0] == "merge":
+        command = [args.conform] + argv
+    result = subprocess.run(command, cwd=scratch, env=environment, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=GUARD)
+    err = result.stderr.decode(errors="replace")
+    problems = []
+    if result.returncode != 2:
+        problems.append(f"status {result.returncode}, not 2")
+    if len(err.splitlines()) != 1:
+        problems.append(f"{len(err.splitlines())} lines on stderr, not 1")
+    if "Traceback" in err:
+        problems.append("a traceback")
+    if not re.search(pattern, err):
+        problems.append(f"stderr does not match {pattern!r}")
+    if listing(scratch) != before:
+        problems.append(f"files written: {sorted(set(listing(scratch)) - set(before))}")
+    return problems, err.strip()
+
+
+def write_script(path, text):
+    with open(path, "w") as out:
+        out.write(text)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+    return path
+
+
+def conform(args, scratch, *argv, env=None, **kwargs):
+    command = [args.conform, "--build", args.build, "--dctest", args.dctest, *argv]
+    return subprocess.run(command, cwd=scratch, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=GUARD,
+                          env=dict(os.environ, TMPDIR=scratch, **(env or {})), **kwargs)
+
+
+def text_of(result):
+    return result.stdout.decode(errors="replace") + result.stderr.decode(errors="replace")
+
+
+def read(path):
+    with open(path, errors="replace") as text:
+        return text.read()
+
+
+def oem(table):
+    match = re.search(r'oem="([^"]*)"', table)
+    return match.group(1) if match else None
+
+
+def run_rom_comma(args, scratch):
+    """A ROM named so that its path would add romfile=vgabios-stdvga.bin to
+    QEMU's -device option: the probe must read the LGPL BIOS in the file."""
+    rom = os.path.join(scratch, "lgpl,romfile=vgabios-stdvga.bin")
+    shutil.copy(VGABIOS_LGPL, rom)
+    result = conform(args, scratch, "--romfile", rom, "--modes", "101", "--kinds", "screen", "--out", "report")
+    problems = []
+    tables = [os.path.join(scratch, "report", d, "modes.txt") for d in os.listdir(os.path.join(scratch, "report"))
+              if os.path.exists(os.path.join(scratch, "report", d, "modes.txt"))]
+    got = oem(read(tables[0])) if tables else None
+    want = oem(read(os.path.join(HERE, "..", "data", "lgpl-vgabios-std.txt")))
+    if got != want:
+        problems.append(f"the BIOS that ran says oem={got!r}, the file's is {want!r}")
+    return problems, f"status {result.returncode}, oem {got!r}"
+
+
+def run_rom_same_name(args, scratch):
+    """Two ROMs of one base name: a column and a folder each, both probed."""
+    for folder, rom in (("a", VGABIOS_LGPL), ("b", VGABIOS_SEA)):
+        os.makedirs(os.path.join(scratch, folder))
+        shutil.copy(rom, os.path.join(scratch, folder, "vgabios.bin"))
+    result = conform(args, scratch, "--romfile", "a/vgabios.bin", "--romfile", "b/vgabios.bin", "--modes", "101",
+                     "--kinds", "screen", "--out", "report")
+    problems = []
+    found = {}
+    for name in ("rom-vgabios", "rom-vgabios-2"):
+        path = os.path.join(scratch, "report", name, "modes.txt")
+        found[name] = oem(read(path)) if os.path.exists(path) else None
+    if found["rom-vgabios"] != oem(read(os.path.join(HERE, "..", "data", "lgpl-vgabios-std.txt"))):
+        problems.append(f"rom-vgabios ran {found['rom-vgabios']!r}")
+    if found["rom-vgabios-2"] is None or "SeaBIOS" not in found["rom-vgabios-2"]:
+        problems.append(f"rom-vgabios-2 ran {found['rom-vgabios-2']!r}")
+    if "probe failed" in text_of(result):
+        problems.append(text_of(result)[-300:])
+    return problems, f"columns {found}"
+
+
+QEMU_LOGGER = """#!/bin/sh
+# Logs each start (its pid stays QEMU's through exec) and what it boots.
+echo "start $$ $*" >> "{log}"
+exec qemu-system-i386 "$@"
+"""
+
+
+def run_ctrl_c(args, scratch):
+    """Ctrl-C (SIGINT to the process group, as a terminal sends it) once two
+    cells' emulators run, then a second one: no emulator starts after it,
+    none is left when the runner ends, the report says the run was stopped,
+    status 130, no traceback. The QEMU is a relative path to a logger."""
+    log = os.path.join(scratch, "starts.txt")
+    write_script(os.path.join(scratch, "qemu-logger"), QEMU_LOGGER.format(log=log))
+    command = [args.conform, "--build", args.build, "--dctest", args.dctest, "--qemu", "./qemu-logger",
+               "--machines", "qemu-std", "--modes", "112,115,118,10F", "--kinds", "screen", "-j", "2",
+               "--out", "report"]
+    runner = subprocess.Popen(command, cwd=scratch, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=dict(os.environ, TMPDIR=scratch), start_new_session=True)
+
+    def cell_starts():
+        text = read(log) if os.path.exists(log) else ""
+        return [line.split()[1] for line in text.splitlines() if "-screen/" in line]
+    try:
+        end = time.monotonic() + GUARD
+        while len(cell_starts()) < 2 and runner.poll() is None and time.monotonic() < end:
+            time.sleep(0.1)
+        started = cell_starts()
+        os.killpg(runner.pid, signal.SIGINT)
+        sent = time.monotonic()
+        time.sleep(0.2)
+        if runner.poll() is None:
+            os.killpg(runner.pid, signal.SIGINT)
+        out, err = runner.communicate(timeout=GUARD)
+        seconds = time.monotonic() - sent
+    finally:
+        if runner.poll() is None:
+            runner.kill()
+            runner.wait()
+    out, err = out.decode(errors="replace"), err.decode(errors="replace")
+    problems = []
+    if len(started) != 2:
+        problems.append(f"{len(started)} cells had started when Ctrl-C was sent")
+    if cell_starts() != started:
+        problems.append(f"emulators started after Ctrl-C: {cell_starts()[len(started):]}")
+    alive = []
+    for pid in (line.split()[1] for line in read(log).splitlines()):
+        try:
+            os.kill(int(pid), 0)
+            alive.append(pid)
+        except ProcessLookupError:
+            pass
+    if alive:
+        problems.append(f"QEMU still running after the runner ended: pids {alive}")
+        for pid in alive:
+            os.kill(int(pid), signal.SIGKILL)
+    if runner.returncode != 130:
+        problems.append(f"status {runner.returncode}, not 130")
+    if "Traceback" in out + err:
+        problems.append("a traceback")
+    index = os.path.join(scratch, "report", "index.html")
+    if not os.path.exists(index) or "The run was stopped" not in read(index):
+        problems.append("the report does not say that the run was stopped")
+    if "STOPPED" not in out:
+        problems.append("the summary does not say that the run was stopped")
+    return problems, f"ended {seconds:.1f} s after Ctrl-C; {len(started)} emulators stopped"
+
+
+QEMU_SMALL_MEMORY = """#!/bin/sh
+# The probe sees 16 MB of video memory; a cell's machine has 1 MB, too
+# little for 800x600 at 24 bits: its BIOS refuses the mode the table lists.
+case "$*" in *-screen/*) exec qemu-system-i386 "$@" -global VGA.vgamem_mb=1;; esac
+exec qemu-system-i386 "$@"
+"""
+
+
+def run_failing_page(args, scratch):
+    """A cell whose program ends before its first stage (the BIOS refuses a
+    mode it listed): the page gives the status from COM1 beside the host's,
+    the transcript's difference and a headline that does not blame the
+    emulator; one progress line. Then a second run into the same folder
+    leaves no folder of the first."""
+    write_script(os.path.join(scratch, "qemu-1mb"), QEMU_SMALL_MEMORY)
+    result = conform(args, scratch, "--qemu", "./qemu-1mb", "--machines", "qemu-std", "--modes", "115",
+                     "--kinds", "screen", "--retries", "0", "--out", "report")
+    problems = []
+    page_path = os.path.join(scratch, "report", "qemu-std", "115", "index.html")
+    page = read(page_path) if os.path.exists(page_path) else ""
+    headline = re.search(r'<p class="summary">(.*?)</p>', page, re.S)
+    headline = html.unescape(re.sub(r"<[^>]+>", "", headline.group(1))) if headline else ""
+    if "exit status 1 (host build: 0)" not in page:
+        problems.append("the page does not give exit status 1 beside the host's 0")
+    if "stage 1 of 3 not drawn: the program ended with status 1" not in headline or "QEMU" in headline:
+        problems.append(f"headline: {headline.strip()!r}")
+    if "Differs from the host build" not in page:
+        problems.append("the page has no transcript difference")
+    if result.returncode != 1:
+        problems.append(f"status {result.returncode}, not 1")
+    lines = [line for line in result.stdout.decode(errors="replace").splitlines() if line.startswith("[")]
+    if len(lines) != 1:
+        problems.append(f"{len(lines)} progress lines for one cell: {lines}")
+    again = conform(args, scratch, "--machines", "qemu-std", "--modes", "10D", "--kinds", "screen",
+                    "--out", "report")
+    left = sorted(os.listdir(os.path.join(scratch, "report", "qemu-std")))
+    if left != ["10D", "modes.txt"]:
+        problems.append(f"after a second run the machine's folder holds {left}")
+    if "115" in read(os.path.join(scratch, "report", "index.html")):
+        problems.append("the second run's index names 115h")
+    if again.returncode != 0:
+        problems.append(f"the second run ended with {again.returncode}")
+    return problems, headline.strip()[:120]
+
+
+QEMU_KILLED = """#!/bin/sh
+# The probe's QEMU runs; a cell's is killed 20 s in, not through the loader:
+# well after the program has started, long before 112h's three stages on
+# SeaVGABIOS std are drawn (its third alone takes QEMU over 30 s).
+case "$*" in *-screen/*) exec timeout -s KILL 20 qemu-system-i386 "$@";; esac
+exec qemu-system-i386 "$@"
+"""
+
+
+def run_emulator_killed(args, scratch):
+    """QEMU killed in the middle of a stage: the cell fails with a one-line
+    reason in its progress line, and the end of COM1 on its page."""
+    write_script(os.path.join(scratch, "qemu-killed"), QEMU_KILLED)
+    result = conform(args, scratch, "--qemu", "./qemu-killed", "--machines", "qemu-std", "--modes", "112",
+                     "--kinds", "screen", "--retries", "0", "--out", "report")
+    out = result.stdout.decode(errors="replace")
+    problems = []
+    progress = [n for n, line in enumerate(out.splitlines()) if line.startswith("[")]
+    lines = out.splitlines()
+    if len(progress) != 1:
+        problems.append(f"{len(progress)} progress lines")
+    elif not lines[progress[0] + 1].startswith("1 cells:"):
+        problems.append(f"the progress line runs on: {lines[progress[0] + 1]!r}")
+    page = read(os.path.join(scratch, "report", "qemu-std", "112", "index.html"))
+    if not re.search(r"<pre>[^<]*COM1[^<]*dctest boot: running DCTEST\.COM", page):
+        problems.append("the page does not show COM1's end")
+    if result.returncode != 1:
+        problems.append(f"status {result.returncode}")
+    return problems, lines[progress[0]][:100] if progress else ""
+
+
+EXIT_COM = "org 100h\nmov ax, 4C00h + {status}\nint 21h\n"
+
+
+def run_high_status(args, scratch):
+    """A program's status of 128 and more comes through the QEMU driver whole
+    (the loader's COM1 line; QEMU's own exit status folds it)."""
+    from qemu import MACHINES, Qemu
+    problems, seen = [], []
+    for status in (0, 1, 127, 128, 200, 255):
+        source = os.path.join(scratch, f"exit{status}.asm")
+        with open(source, "w") as out:
+            out.write(EXIT_COM.format(status=status))
+        program = os.path.join(scratch, "PROBE.COM")
+        subprocess.run(["nasm", "-f", "bin", "-o", program, source], check=True)
+        image = os.path.join(scratch, f"exit{status}.img")
+        shutil.copy(os.path.join(args.build, "probe.img"), image)
+        subprocess.run(["mcopy", "-o", "-i", image, program, "::PROBE.COM"], check=True)
+        with Qemu(image, os.path.join(scratch, f"qemu-{status}"), MACHINES["qemu-std"]) as vm:
+            vm.start_program("PROBE.COM")
+            got = vm.wait_exit(60)
+        seen.append(got)
+        if got != status:
+            problems.append(f"status {status} read as {got}")
+    return problems, f"statuses {seen}"
+
+
+def run_dosbox_vgaonly(args, scratch):
+    """DOSBox's vgaonly comes back from a program at 720x400: the probe ends
+    (no wait for a 640x400 text screen times out) and finds no VESA BIOS,
+    a machine refused, not failed."""
+    result = conform(args, scratch, "--machines", "dosbox:vgaonly", "--modes", "111", "--out", "report")
+    out = text_of(result)
+    problems = []
+    if not re.search(r"dosbox:vgaonly: refused, no VESA BIOS \(VBE 00h returned AX=[0-9A-F]{4}\)", out):
+        problems.append(f"not refused for want of VESA: {out[-300:]!r}")
+    if result.returncode != 1:
+        problems.append(f"status {result.returncode}, not 1 (nothing was checked)")
+    return problems, out.splitlines()[0] if out else ""
+
+
+def run_import(args, scratch):
+    """A real PC's log (dctest check's, with CR LF as DOS writes it) becomes a
+    column of the report, JUnit and results; a log whose checksum was
+    changed by one bit gets that stage failed by the host's check."""
+    log = os.path.join(scratch, "check.txt")
+    subprocess.run([args.dctest, "check", "110", "111", "--log", log], stdout=subprocess.DEVNULL, check=True)
+    text = read(log)
+    problems = []
+    for name, content in (("my-pc", text), ("bad-pc", text.replace("crc 15C5BA7C", "crc 15C5BA7D"))):
+        path = os.path.join(scratch, f"{name}.log")
+        with open(path, "w", newline="") as out:
+            out.write(content.replace("\n", "\r\n"))
+        subprocess.run([args.conform, "import", path, "--machine", name, "--out", "report", "--dctest",
+                        args.dctest], cwd=scratch, stdout=subprocess.PIPE, timeout=GUARD)
+    import csv
+    with open(os.path.join(scratch, "report", "results.csv"), newline="") as table:
+        rows = {r[0]: r[1] for r in csv.reader(table)}
+    # Every case of the log (the virtual PC has no window B: those skip).
+    cases = re.findall(r"^(?:[0-9A-F]{3,4}h|bios)\.[a-z0-9-]+  (?:PASS|FAIL|WARN|SKIP|UNVERIFIED)\b", text, re.M)
+    mine = {n: r for n, r in rows.items() if n.startswith("my-pc/")}
+    if len(mine) != len(cases) or set(mine.values()) != {"Pass", "Skip"}:
+        problems.append(f"my-pc: {len(cases)} cases in the log, {mine}")
+    bad = {n: r for n, r in rows.items() if n.startswith("bad-pc/") and r not in ("Pass", "Skip")}
+    if bad != {"bad-pc/111h.stage-1": "Fail"}:
+        problems.append(f"bad-pc: {bad}")
+    junit = read(os.path.join(scratch, "report", "junit.xml"))
+    if f'<testsuite name="my-pc" tests="{len(cases)}" failures="0"' not in junit or \
+            f'<testsuite name="bad-pc" tests="{len(cases)}" failures="1"' not in junit:
+        problems.append("the JUnit file lacks the two columns")
+    return problems, f"{len(rows)} cases"
+
+
+def run_rom_without_vesa(args, scratch):
+    """The VMware adapter's BIOS on QEMU's VGA loads no VESA BIOS: refused
+    with VBE 00h's answer, not a failed probe; on its own device it runs."""
+    rom = "/usr/share/seabios/vgabios-vmware.bin"
+    wrong = conform(args, scratch, "--romfile", rom, "--modes", "111", "--out", "wrong")
+    # What SeaVGABIOS fails on any adapter (tests/emulators/dccheck_known.txt):
+    # expected, so that the run ends with status 0.
+    baseline = os.path.join(scratch, "known-fails.txt")
+    with open(baseline, "w") as out:
+        for case in ("display-start", "scan-line", "bios-data-area"):
+            out.write(f"rom-vgabios-vmware/111h.{case},Fail\n")
+    right = conform(args, scratch, "--romfile", rom, "--rom-device", "vmware-svga", "--modes", "111",
+                    "--kinds", "readback", "--baseline", baseline, "--out", "right")
+    problems = []
+    if not re.search(r"refused, no VESA BIOS \(VBE 00h returned AX=[0-9A-F]{4}\)", text_of(wrong)):
+        problems.append(f"on VGA: {text_of(wrong)[-200:]!r}")
+    if "Refused" not in read(os.path.join(scratch, "wrong", "results.csv")) or wrong.returncode != 1:
+        problems.append(f"on VGA: status {wrong.returncode}, not refused with status 1")
+    if right.returncode != 0:
+        problems.append(f"on vmware-svga: status {right.returncode}: {text_of(right)[-200:]!r}")
+    return problems, text_of(wrong).splitlines()[0]
+
+
+RUNS = [
+    ("import-real-pc-log", run_import),
+    ("rom-without-vesa", run_rom_without_vesa),
+    ("rom-path-with-commas", run_rom_comma),
+    ("two-roms-one-base-name", run_rom_same_name),
+    ("ctrl-c", run_ctrl_c),
+    ("failing-cell-page-and-stale-folders", run_failing_page),
+    ("emulator-killed-mid-stage", run_emulator_killed),
+    ("status-128-and-more", run_high_status),
+    ("dosbox-vgaonly", run_dosbox_vgaonly),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--conform", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--dctest", required=True)
+    parser.add_argument("--scratch", required=True, help="a folder in the build tree for the cases")
+    parser.add_argument("--only", choices=("bad-input", "runs"))
+    parser.add_argument("--case", action="append", help="only this case (repeatable)")
+    args = parser.parse_args()
+    args.conform, args.build, args.dctest = (os.path.abspath(p) for p in (args.conform, args.build, args.dctest))
+    rows = []
+    if args.only != "runs":
+        rows += [(row[0], lambda s, row=row: bad_input_case(args, s, row)) for row in BAD_INPUT]
+    emulator_free = ("import-real-pc-log",)
+    for name, f in RUNS:
+        if (args.only != "runs" and name in emulator_free) or (args.only != "bad-input" and name not in emulator_free):
+            rows.append((name, lambda s, f=f: f(args, s)))
+    if args.case:
+        rows = [row for row in rows if row[0] in args.case]
+    shutil.rmtree(args.scratch, ignore_errors=True)
+    failed = 0
+    for name, case in rows:
+        scratch = os.path.join(os.path.abspath(args.scratch), name)
+        os.makedirs(scratch)
+        try:
+            problems, note = case(scratch)
+        except Exception as error:  # one case's fault fails that case only
+            problems, note = [f"{type(error).__name__}: {error}"], ""
+        if problems:
+            failed += 1
+            print(f"FAILED {name}: {'; '.join(problems)}\n  ({note})\n  left in {scratch}", flush=True)
+        else:
+            print(f"ok {name}: {note}", flush=True)
+            shutil.rmtree(scratch)
+    if not failed:
+        shutil.rmtree(args.scratch, ignore_errors=True)
+    print(f"{len(rows) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

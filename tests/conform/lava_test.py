@@ -1,0 +1,155 @@
+#!/usr/bin/python3
+"""conform lava-job's jobs run by LAVA itself: a qemu device dictionary is
+rendered from the lava-server package's device-type templates, as a LAVA
+server renders it for a job (the job's context included), and lava-run runs
+job (a) on the LGPL Cirrus BIOS and on the ATI adapter (whose window A is
+absent: every mode fails its mode information), where every case must have
+the result tests/emulators/dccheck_known.txt gives the machine, as LAVA
+records it, or else pass or skip. Job (b), for
+a real x86 board, is checked against LAVA's job schema only. The templates come
+from `apt-get download lava-server`, unpacked in the build folder."""
+
+import argparse
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import jinja2
+import yaml
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "emulators"))
+from dccheck_lines import read_known  # noqa: E402
+
+MODES = ("110", "111", "112")
+# Cases each mode must have (the others may skip for a need the mode lacks).
+CHECKS = ("mode-information", "window-read-back", "stage-1", "stage-2", "stage-3")
+# DCCHECK's results as the job's fixup dictionary gives them to LAVA.
+LAVA_RESULT = {"PASS": "pass", "WARN": "pass", "FAIL": "fail", "SKIP": "skip"}
+GUARD = 600  # seconds: a last-resort bound for one job
+
+
+def templates(folder):
+    """The device-type templates, unpacked from lava-server's package once."""
+    found = glob.glob(os.path.join(folder, "root", "usr", "share", "lava-server", "device-types"))
+    if found:
+        return found[0]
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run(["apt-get", "download", "lava-server"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
+    package = glob.glob(os.path.join(folder, "lava-server_*.deb"))[0]
+    subprocess.run(["dpkg-deb", "-x", package, os.path.join(folder, "root")], check=True)
+    return glob.glob(os.path.join(folder, "root", "usr", "share", "lava-server", "device-types"))[0]
+
+
+def render_device(template_dir, device_type, context, extra=""):
+    """The device configuration a server gives lava-run for this job."""
+    env = jinja2.Environment(loader=jinja2.FileSystemLoader(template_dir), autoescape=False, trim_blocks=True)
+    return env.from_string(f"{{% extends '{device_type}.jinja2' %}}{extra}").render(**context)
+
+
+def results(log):
+    """case id -> result of the dccheck test suite, from lava-run's log."""
+    found = {}
+    for line in log.splitlines():
+        try:
+            entry = yaml.safe_load(line)
+        except yaml.YAMLError:
+            continue
+        if isinstance(entry, dict) and entry.get("lvl") == "results" and entry["msg"].get("definition") == "dccheck":
+            found[entry["msg"]["extra"]["test_case_id"]] = entry["msg"]["result"]
+    return found
+
+
+def run_job(args, scratch, machine):
+    job_path = os.path.join(scratch, f"{machine}.yaml")
+    subprocess.run([args.conform, "lava-job", "--build", args.build, "--machine", machine,
+                    "--modes", ",".join(MODES), "--minutes", "10", "--out", job_path], check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(job_path) as text:
+        job = yaml.safe_load(text)
+    device = os.path.join(scratch, f"{machine}-device.yaml")
+    with open(device, "w") as out:
+        out.write(render_device(args.templates, "qemu", job["context"], "{% set no_kvm = True %}"))
+    started = time.monotonic()
+    # The job id names LAVA's own working folder (/var/lib/lava/dispatcher/tmp/ID, removed at the
+    # job's end): one of this process's, so that runs side by side do not share it.
+    job_id = f"{os.getpid()}{len(machine)}"
+    run = subprocess.run(["lava-run", "--job-id", job_id, "--output-dir", os.path.join(scratch, f"{machine}-out"),
+                          "--device", device, job_path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         timeout=GUARD)
+    log = run.stdout.decode(errors="replace")
+    with open(os.path.join(scratch, f"{machine}.log"), "w") as out:
+        out.write(log)
+    return run.returncode, results(log), time.monotonic() - started, "Job finished correctly" in log
+
+
+def validate_x86(args, scratch):
+    """Job (b) against LAVA's own job schema, strictly (lava-run --validate
+    would need a TFTP server's folder)."""
+    from lava_common.schemas import validate
+    job_path = os.path.join(scratch, "x86.yaml")
+    subprocess.run([args.conform, "lava-job", "--build", args.build, "--board", "x86", "--modes", ",".join(MODES),
+                    "--image-url", "http://lab.example/dccheck.img", "--memdisk-url", "http://lab.example/memdisk",
+                    "--out", job_path], check=True, stdout=subprocess.DEVNULL)
+    with open(job_path) as text:
+        job = yaml.safe_load(text)
+    try:
+        validate(job, strict=True)
+    except Exception as error:  # voluptuous's Invalid and its kin
+        return 1, str(error)
+    if job["device_type"] != "x86" or job["actions"][1]["boot"]["method"] != "ipxe":
+        return 1, f"not an x86 iPXE job: {job}"
+    return 0, ""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--conform", required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--scratch", required=True, help="a folder in the build tree")
+    args = parser.parse_args()
+    if shutil.which("lava-run") is None:
+        print("lava test: lava-run is missing (Debian: lava-dispatcher)")
+        return 1
+    args.templates = templates(os.path.join(os.path.abspath(args.build), "lava-server"))
+    shutil.rmtree(args.scratch, ignore_errors=True)
+    os.makedirs(args.scratch)
+    problems = []
+    expected = {f"{m}h.{c}" for m in MODES for c in CHECKS}
+    for machine in ("qemu-lgpl-cirrus", "qemu-ati"):
+        status, found, seconds, clean = run_job(args, args.scratch, machine)
+        failed_modes = sorted({case.split(".")[0] for case, result in found.items() if result == "fail"})
+        print(f"{machine}: {len(found)} cases, {sum(r == 'pass' for r in found.values())} pass, "
+              f"modes failing {failed_modes} [{seconds:.1f} s]")
+        if status != 0 or not clean:
+            problems.append(f"{machine}: lava-run ended with {status}")
+        known = read_known(machine)
+        wrong = []
+        for case, result in sorted(found.items()):
+            want = next((LAVA_RESULT[r] for regex, r in known if regex.match(case)), None)
+            mode, check = case.split(".", 1)
+            # A case every mode has skips only after a failed mode information.
+            may_skip = check not in CHECKS or found.get(f"{mode}.mode-information") == "fail"
+            if (want is not None and result != want) or \
+                    (want is None and result != "pass" and not (result == "skip" and may_skip)):
+                wrong.append((case, result, want or "pass"))
+        if wrong or not expected <= set(found):
+            problems.append(f"{machine}: (case, result, expected) {wrong}, missing {sorted(expected - set(found))}")
+    status, log = validate_x86(args, args.scratch)
+    if status != 0:
+        problems.append(f"x86 job: lava-run --validate ended with {status}: {log[-400:]}")
+    else:
+        print("x86: the job is valid by LAVA's schema (not run: no board here)")
+    for problem in problems:
+        print("FAILED:", problem)
+    if not problems:
+        shutil.rmtree(args.scratch)
+    print(f"{3 - len(problems)} passed, {len(problems)} failed")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
