@@ -19,7 +19,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from machine import Machine, Program, modes_of  # noqa: E402
+from machine import PSP_SEGMENT, Machine, Program, modes_of  # noqa: E402
 from unicorn.x86_const import UC_X86_REG_EAX as X86_EAX  # noqa: E402
 
 # The most each may take; every REP string element counts as an instruction
@@ -49,20 +49,26 @@ def masked(data, mask):
 def crc_routine(program, com):
     """PlatformCrc32 called on its own, against zlib's crc32 of the masked
     bytes: lengths around its 32-byte turns, both mask phases, a CRC
-    continued. Returns the problems and the instructions a byte."""
-    m = Machine(program, com, {})
+    continued; also where memory ends with the program's segment, which
+    leaves no room for the tables. Returns the problems and the
+    instructions a byte."""
     rng = random.Random(1958)
     problems = []
-    for count in (0, 1, 15, 16, 31, 32, 33, 63, 64, 65, 1000, 4096):
-        for mask in (0xFFFF, 0x7FFF, 0xFF7F):
-            data = bytes(rng.randrange(256) for _ in range(count))
-            start = rng.randrange(1 << 32)
-            m.write(BUFFER, data)
-            m.call("PlatformCrc32", start, BUFFER, count, mask)
-            got, want = m.uc.reg_read(X86_EAX), zlib.crc32(masked(data, mask), start)
-            if got != want:
-                problems.append(f"PlatformCrc32 of {count} bytes, mask {mask:04X}h: {got:08X}, zlib {want:08X}")
+    for memory_end, where in ((0xA000, ""), (PSP_SEGMENT + 0x1000, ", no memory for the tables")):
+        m = Machine(program, com, {}, memory_end=memory_end)
+        for count in (0, 1, 15, 16, 31, 32, 33, 63, 64, 65, 1000, 4096):
+            for mask in (0xFFFF, 0x7FFF, 0xFF7F):
+                data = bytes(rng.randrange(256) for _ in range(count))
+                start = rng.randrange(1 << 32)
+                m.write(BUFFER, data)
+                m.call("PlatformCrc32", start, BUFFER, count, mask)
+                got, want = m.uc.reg_read(X86_EAX), zlib.crc32(masked(data, mask), start)
+                if got != want:
+                    problems.append(f"PlatformCrc32 of {count} bytes, mask {mask:04X}h{where}: {got:08X}, "
+                                    f"zlib {want:08X}")
+    m = Machine(program, com, {})
     m.write(BUFFER, bytes(4096))
+    m.call("PlatformCrc32", 0, BUFFER, 1, 0xFFFF)  # the tables are built at the first call
     each = [m.call("PlatformCrc32", 0, BUFFER, 4096, mask) / 4096 for mask in (0xFFFF, 0x7FFF)]
     return problems, each
 

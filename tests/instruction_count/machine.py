@@ -94,9 +94,10 @@ def modes_of(host, options=()):
 
 
 class Machine:
-    def __init__(self, program, com, modes, reply=b"", keys=32, tail=b"", watch=()):
+    def __init__(self, program, com, modes, reply=b"", keys=32, tail=b"", watch=(), memory_end=0xA000):
         """tail: the command tail; watch: functions whose calls are counted
-        whole, callees included (see calls)."""
+        whole, callees included (see calls); memory_end: the first segment
+        beyond the program's memory, as DOS gives it in the PSP."""
         self.program = program
         self.modes = modes
         self.uc = unicorn.Uc(unicorn.UC_ARCH_X86, unicorn.UC_MODE_16)
@@ -104,7 +105,7 @@ class Machine:
         image = open(com, "rb").read()
         psp = bytearray(0x100)
         psp[0:2] = b"\xCD\x20"
-        psp[2:4] = struct.pack("<H", 0xA000)  # the first segment beyond the program's memory
+        psp[2:4] = struct.pack("<H", memory_end)
         psp[0x80] = len(tail)
         psp[0x81:0x82 + len(tail)] = tail + b"\r"
         self.uc.mem_write(BASE, bytes(psp) + image)
