@@ -2,6 +2,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "../platform/far.h"
 #include "../platform/registers.h"
 
 // A free-running count of the PC timer's input clock (1193182 Hz), wrapping.
@@ -12,15 +13,24 @@ uint32_t TimerTicks();
 void ErrorPrint(const char* line);
 
 // A file created (or emptied) for writing; text written to it has "\n" as
-// its platform's line end. false: it cannot be created.
+// its platform's line end. false: it cannot be created. Close says whether
+// every write since the open reached the file (a full disk says no).
 bool OutputFileOpen(uint8_t slot, const char* path);
 void OutputFileWrite(uint8_t slot, const char* text);
-void OutputFileClose(uint8_t slot);
+bool OutputFileClose(uint8_t slot);
 enum : uint8_t { kLogFile = 0, kProbeFile = 1 };
 
 // count bytes from segment:offset of real-mode memory (window memory
 // included) into the program's own buffer.
 void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count);
+
+// Whether count bytes at segment:offset differ from bytes; at: the first
+// that does.
+bool FarDiffer(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t count, uint16_t& at);
+
+// Whether [at, at + count) touches the program's own memory (code, data,
+// stack), where no BIOS's table belongs.
+bool InProgramMemory(FarPtr at, uint16_t count);
 
 // Crc32Masked of bytes of the program's own, as fast as the platform
 // computes it; the bytes are scratch, which it may change.
@@ -34,4 +44,9 @@ void PollBreak();
 // (bit 0 EAX ... bit 6 EBP, in that order). Always 0 where the registers
 // are 16 bits wide (the virtual PC).
 uint8_t CallVideoBiosWatchingHighHalves(Registers& regs);
+// A far call to target (a BIOS's window function) with the registers of
+// regs, watched the same way into highHalves; unbalanced: it returned with
+// one word of its caller's popped (where the platform can tell). false
+// where the platform has nothing there to call.
+bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalves, bool& unbalanced);
 const char* const kHighHalfNames[7] = {"EAX.hi", "EBX.hi", "ECX.hi", "EDX.hi", "ESI.hi", "EDI.hi", "EBP.hi"};

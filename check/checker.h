@@ -1,7 +1,8 @@
-// DCCHECK: an unattended self-check of the VBE modes of 15, 16 and 24 bits
-// per pixel. Per mode it checks the mode information, reads back a signature
-// in every granule of the page, draws the three test stages and compares a
-// CRC-32 of each with the known value, and shows timer figures.
+// DCCHECK: an unattended self-check of a VESA BIOS's banked modes: the
+// BIOS's own information, then for every graphics mode the checks of
+// check.h (the mode information, the windows and how they move, the pixel
+// format, the scan line and display start, the three test stages read back
+// by CRC-32, what the BIOS must not touch), and timer figures.
 #pragma once
 #include <stdint.h>
 
@@ -11,7 +12,7 @@ struct CheckOptions {
     uint16_t modeCount = 0;         // 0: every mode of the BIOS's list
     const char* logPath = nullptr;  // every line goes there as well
     const char* probePath = nullptr;  // the BIOS's mode information, tests/data format
-    bool quiet = false;             // console: failures, warnings and the summary only
+    bool quiet = false;             // console: the markers, failures, warnings and unverified stages only
 };
 
 // "0.1.0": the build's version, for the first line.
@@ -25,5 +26,6 @@ const int kCheckPassed = 0, kCheckFailed = 1, kCheckUnusable = 2, kCheckUnverifi
 // The whole check; the start mode is back when it returns.
 int RunCheck(const CheckOptions& options);
 
-// DCCHECK's end of a stage: the visible page read back into the stage's CRC.
+// DCCHECK's end of a stage: the visible page read back into the stage's CRC
+// (read_back.cpp).
 void CheckStageEnd();

@@ -2,10 +2,11 @@
 
 const char kCheckUsage[] =
     "DCCHECK [MODE ...] [/LOG FILE] [/PROBE FILE] [/Q]\n"
-    "Checks VESA modes of 15, 16 and 24 bits per pixel without waiting for keys:\n"
-    "the mode information, window moves read back through the window, and the\n"
-    "three test pictures read back and compared by CRC-32. Timer figures are\n"
-    "shown, not judged.\n"
+    "Checks a VESA BIOS without waiting for keys: its information and mode list,\n"
+    "and for every mode the mode information, the windows read back however they\n"
+    "move, the pixel format, 06h and 07h, the three test pictures by CRC-32, and\n"
+    "that no VBE call touches the vectors or the BIOS data area. Timer figures\n"
+    "are shown, not judged.\n"
     "\n"
     "  MODE         a mode number in hexadecimal (111 or 111h); without one,\n"
     "               every mode the BIOS lists\n"

@@ -34,9 +34,4 @@ static void PutLine(const char* text, uint16_t length) {
     OutputFileWrite(kProbeFile, "\n");
 }
 
-bool WriteProbe(const char* path) {
-    if (!OutputFileOpen(kProbeFile, path)) return false;
-    RunModeProbe(PlainVbeCall, PutLine);
-    OutputFileClose(kProbeFile);
-    return true;
-}
+void WriteProbe() { RunModeProbe(PlainVbeCall, PutLine); }

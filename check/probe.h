@@ -9,5 +9,5 @@
 // The OEM string the VBE 00h block points at, up to 60 characters.
 void ReadOemString(const uint8_t controller[256], Line& into);
 
-// false when the file cannot be created.
-bool WriteProbe(const char* path);
+// The probe's lines into the open kProbeFile.
+void WriteProbe();

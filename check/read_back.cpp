@@ -1,12 +1,15 @@
 #include "read_back.h"
 
+#include "../gfx/gfx.h"
+#include "../platform/window.h"
 #include "check_platform.h"
+#include "vbe_call.h"
 
 namespace {
 
-// Bytes are read into this a piece at a time; even, so that a pixel's
-// second byte stays at an odd index.
-const uint16_t kPieceBytes = 2048;
+// Bytes are read into this a piece at a time (1 KB: DOS's segment has no
+// more room); even, so that a pixel's second byte stays at an odd index.
+const uint16_t kPieceBytes = 1024;
 uint8_t piece[kPieceBytes];
 
 // count bytes from offset of the window, which shows them all.
@@ -21,19 +24,24 @@ uint32_t WindowCrc(uint32_t crc, uint16_t segment, uint16_t offset, uint32_t cou
     return crc;
 }
 
+void MoveTo(WindowRef window, uint16_t position) {
+    if (mode.position[window.number] != position) SetWindow(window.number, position);
+}
+
+void MoveReadWindow(uint16_t position) { SetWindow(mode.read.number, position); }
+
 }  // namespace
 
-uint32_t ReadBackCrc(const ReadBackPage& page, uint16_t& position, ShowReadPosition show) {
+uint32_t ReadBackCrc(const ReadBackPage& page, uint16_t& position, ShowReadPosition show, uint32_t crc) {
     uint32_t rowBytes = uint32_t(page.width) * ((page.bitsPerPixel == 15 ? 16 : page.bitsPerPixel) / 8);
     uint32_t rows = page.height;
-    if (page.bytesPerLine == rowBytes) {  // no gaps: the page is one run
+    if (page.bytesPerLine == rowBytes) {  // no gaps: the rows are one run
         rowBytes *= rows;
         rows = 1;
     }
     uint16_t mask = page.bitsPerPixel == 15 ? 0x7FFF : 0xFFFF;
-    uint32_t crc = 0;
     for (uint32_t y = 0; y < rows; ++y) {
-        uint32_t rowStart = y * page.bytesPerLine;
+        uint32_t rowStart = (page.top + y) * page.bytesPerLine;
         for (uint32_t address = rowStart; address < rowStart + rowBytes;) {
             uint16_t granule = uint16_t(address / page.granuleBytes);
             uint32_t offset = address % page.granuleBytes;
@@ -50,4 +58,45 @@ uint32_t ReadBackCrc(const ReadBackPage& page, uint16_t& position, ShowReadPosit
         }
     }
     return crc;
+}
+
+void ReadAt(WindowRef window, uint16_t position, uint16_t offset, uint8_t* into, uint16_t n) {
+    MoveTo(window, position);
+    FarRead(window.segment, offset, into, n);
+}
+
+void WriteAt(WindowRef window, uint16_t position, uint16_t offset, const uint8_t* bytes, uint16_t n) {
+    MoveTo(window, position);
+    for (uint16_t i = 0; i < n; ++i) WindowStore8(window.segment, uint16_t(offset + i), bytes[i]);
+}
+
+void GiveWindowBack() {
+    if (mode.position[0] == kUnknownPosition) return;
+    const GfxState& s = gfxState;
+    uint16_t position = s.granularity ? uint16_t(s.curWindow * (s.winSizeKb / s.granularity)) : 0;
+    if (position != mode.position[0]) SetWindow(0, position);
+    mode.position[0] = kUnknownPosition;  // the module moves it from here on
+}
+
+namespace {
+
+// The CRC of count rows of the visible page from top on, continued from crc.
+uint32_t RowsCrc(uint16_t top, uint16_t count, uint32_t crc) {
+    ReadBackPage page = {mode.width, count, mode.bytesPerLine, mode.bitsPerPixel, mode.granuleBytes,
+                         mode.read.segment, top};
+    return ReadBackCrc(page, mode.position[mode.read.number], MoveReadWindow, crc);
+}
+
+}  // namespace
+
+void CheckStageEnd() {
+    PollBreak();
+    uint32_t start = TimerTicks();
+    // In two parts, for the CRC of the top rows on the way.
+    uint32_t upper = RowsCrc(0, TopRows(), 0);
+    uint32_t crc = mode.topOnly ? upper : RowsCrc(TopRows(), uint16_t(mode.height - TopRows()), upper);
+    mode.readTicks = TimerTicks() - start;
+    GiveWindowBack();
+    if (mode.stages < 3) mode.stageCrc[mode.stages] = crc, mode.topCrc[mode.stages] = upper;
+    ++mode.stages;
 }

@@ -1,9 +1,11 @@
-// dctest check as a user runs it: the clean adapter in every window geometry,
-// each fault of the virtual adapter caught by its own check and no other,
-// the log, the probe, --verify and the failure statuses.
+// dctest check as a user runs it: the clean adapter in every window geometry
+// and on every mode table of tests/data, each fault of the virtual PC caught
+// by the checks that should see it and no other, the log, the probe,
+// --verify and the failure statuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -74,14 +76,38 @@ std::string ReadAll(const std::string& path) {
 
 const char* const kStages[] = {"stage-1", "stage-2", "stage-3"};
 
-int StageNumberOf(const std::string& check) {
-    for (int s = 0; s < 3; ++s) {
-        if (check == kStages[s]) return s + 1;
-    }
-    return 0;
+// Skips that follow a failure before them, not a need of the mode.
+bool AfterFailure(const Case& c) {
+    return c.result == "SKIP" && (c.detail == "the window read-back failed" ||
+                                  c.detail == "the mode information failed" || c.detail == "the mode was not set");
 }
 
-TEST(CheckRun, CleanAdapterPassesEveryGeometry) {
+// Cases that must have another result than PASS: a regex on mode.check.
+using Exceptions = std::vector<std::pair<std::regex, std::string>>;
+
+// Every case PASS, or SKIP for a need the mode lacks (not one that follows a
+// failure, unless that failure is an exception).
+void ExpectClean(const Verdicts& verdicts, const std::string& label, const Exceptions& except = {}) {
+    for (const auto& [mode, checks] : verdicts) {
+        bool excepted = false;
+        for (const auto& [check, c] : checks) {
+            for (const auto& [pattern, result] : except) excepted = excepted || std::regex_match(mode + "." + check, pattern);
+        }
+        for (const auto& [check, c] : checks) {
+            std::string id = mode + "." + check, want;
+            for (const auto& [pattern, result] : except) {
+                if (want.empty() && std::regex_match(id, pattern)) want = result;
+            }
+            if (!want.empty()) {
+                EXPECT_EQ(c.result, want) << label << ": " << id << ": " << c.detail;
+            } else if (c.result != "SKIP" || (AfterFailure(c) && !excepted)) {
+                EXPECT_EQ(c.result, "PASS") << label << ": " << id << ": " << c.detail;
+            }
+        }
+    }
+}
+
+TEST(CheckRun, CleanAdapterPassesEveryModeOfEveryTable) {
     const std::vector<std::vector<std::string>> geometries = {
         {}, {"--window-kb", "4", "--granularity-kb", "4"}, {"--granularity-kb", "16"}};
     for (const auto& geometry : geometries) {
@@ -90,17 +116,46 @@ TEST(CheckRun, CleanAdapterPassesEveryGeometry) {
         DctestRun run = RunDctest(args, "");
         std::string label = geometry.empty() ? "default" : geometry[1] + "/" + geometry.back();
         EXPECT_EQ(run.status, 0) << label << "\n" << run.out << run.err;
-        EXPECT_NE(run.out.find(" passed, 0 failed, 0 unverified, "), std::string::npos) << label << "\n" << run.out;
+        auto verdicts = ParseLines(run.out);
+        ExpectClean(verdicts, label);
         int staged = 0;
-        for (const auto& [mode, checks] : ParseLines(run.out)) {
-            staged += int(checks.count("stage-3"));
-            for (const auto& [check, verdict] : checks) {
-                if (verdict.result == "SKIP" && check == "mode-information") continue;  // 4 and 8 bits
-                EXPECT_EQ(verdict.result, "PASS") << label << ": " << mode << "." << check << ": " << verdict.detail;
-            }
-        }
-        EXPECT_GE(staged, 15) << label;  // every standard mode of 15, 16 and 24 bits
+        for (const auto& [mode, checks] : verdicts) staged += checks.count("stage-3") && checks.at("stage-3").result == "PASS";
+        EXPECT_EQ(staged, 15) << label;  // every standard mode of 15, 16 and 24 bits
+        EXPECT_NE(run.out.find("checked by depth: 4 bits 1, 8 bits 5, 15 bits 5, 16 bits 5, 24 bits 5\n"),
+                  std::string::npos)
+            << label << "\n" << run.out;
     }
+    // The tables real BIOSes gave. What their own data says stays so on the
+    // virtual PC: the ATI adapter has no window A (AtiAdapterReportsWindowAAbsent),
+    // SeaVGABIOS lists CGA modes with a 64 KB window at B800h, the
+    // LGPL VGABIOS std changes BP (its CLOBBER lines). And the virtual PC serves a
+    // number below 100h as its text mode, so the VGA mode 13h has no window.
+    const Exceptions kLgpl = {{std::regex(R"(.*\.registers)"), "WARN"},
+                              {std::regex("bios.controller-information"), "WARN"}};
+    const Exceptions kSea = {{std::regex(R"(00[456]h\.mode-information)"), "FAIL"},
+                             {std::regex(R"(013h\.(window-read-back|start-address|scan-line))"), "FAIL"}};
+    const std::map<std::string, Exceptions> kRecorded = {
+        {"seavgabios-std.txt", kSea}, {"seavgabios-cirrus.txt", kSea}, {"lgpl-vgabios-std.txt", kLgpl}};
+    for (const auto& entry : std::filesystem::directory_iterator(TestData(""))) {
+        std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".txt" || name == "seavgabios-ati.txt") continue;
+        DctestRun run = RunDctest({"check", "--modes", entry.path().string()}, "");
+        Exceptions except = kRecorded.count(name) ? kRecorded.at(name) : Exceptions{};
+        EXPECT_EQ(run.status, Starts(name, "seavgabios") ? 1 : 0) << name << "\n" << run.err;
+        ExpectClean(ParseLines(run.out), name, except);
+    }
+    // Two windows side by side, and split windows (A reads, B writes).
+    std::string dir = MakeTempDir("check-windows");
+    std::ofstream(dir + "/windows.txt") << "111 640 480 16 win=32 gran=32 segb=A800 attrb=07\n"
+                                           "112 640 480 24 attr=03 segb=A000 attrb=05\n";
+    DctestRun windows = RunDctest({"check", "--modes", dir + "/windows.txt"}, "");
+    auto verdicts = ParseLines(windows.out);
+    ExpectClean(verdicts, "two windows");
+    EXPECT_EQ(verdicts["111h"]["window-b-read-back"].result, "PASS") << windows.out;
+    EXPECT_EQ(verdicts["111h"]["windows-agree"].result, "PASS") << windows.out;
+    EXPECT_EQ(verdicts["112h"]["window-read-back"].detail, "written through window B, read through window A")
+        << windows.out;
+    EXPECT_EQ(verdicts["112h"]["windows-agree"].result, "PASS") << windows.out;
 }
 
 // Lines of odd length and 1 KB granules: the read-back splits rows inside a
@@ -121,55 +176,122 @@ TEST(CheckRun, ReadBackOfOddLinesAndSmallGranules) {
 }
 
 struct FaultCase {
-    std::vector<std::string> args;
-    std::string mode;
-    std::vector<std::string> checks;  // the checks that must see the fault; none: every check passes
-    std::string verdict;
+    std::vector<std::string> args;     // after "check": modes, --fault, geometry
+    std::map<std::string, std::string> seen;  // mode.check -> the result it must have; every other case as without the fault
+    std::string said, detail;          // where one must: a seen case and the start of its detail
 };
 
 TEST(CheckRun, EachFaultFailsItsOwnCheckOnly) {
-    const std::vector<std::string> kAllStages(std::begin(kStages), std::end(kStages));
-    const FaultCase cases[] = {
-        {{"--fault", "window-off-by-one", "--granularity-kb", "16"}, "111h", {"window-read-back"}, "FAIL"},
-        {{"--fault", "granularity-64k", "--granularity-kb", "4"}, "111h", {"window-read-back"}, "FAIL"},
-        {{"--fault", "granularity-64k", "--granularity-kb", "4"}, "112h", {"window-read-back"}, "FAIL"},
-        {{"--fault", "mirror-1m"}, "117h", {"window-read-back"}, "FAIL"},
-        {{"--fault", "mirror-1m"}, "111h", {}, ""},  // its page fits below 1 MB
-        {{"--fault", "drop-24-straddle"}, "112h", {"window-read-back"}, "FAIL"},
-        {{"--fault", "drop-24-straddle"}, "111h", {}, ""},
-        {{"--fault", "drop-low-green"}, "111h", kAllStages, "FAIL"},
-        {{"--fault", "drop-low-green"}, "110h", {}, ""},
-        {{"--fault", "drop-low-green"}, "112h", {}, ""},
-        {{"--fault", "bios-changes-bp"}, "111h", {"mode-information"}, "WARN"},
+    const FaultCase kCases[] = {
+        {{"111", "--fault", "window-off-by-one", "--granularity-kb", "16"}, {{"111h.window-read-back", "FAIL"}}},
+        {{"111", "112", "--fault", "granularity-64k", "--granularity-kb", "4"},
+         {{"111h.window-read-back", "FAIL"}, {"112h.window-read-back", "FAIL"}}},
+        {{"111", "117", "--fault", "mirror-1m"}, {{"117h.window-read-back", "FAIL"}}},  // 111h fits below 1 MB
+        {{"111", "112", "--fault", "drop-24-straddle"}, {{"112h.window-read-back", "FAIL"}}},
+        {{"110", "111", "112", "--fault", "drop-low-green"},
+         {{"111h.pixel-format", "FAIL"}, {"111h.stage-1", "FAIL"}, {"111h.stage-2", "FAIL"}, {"111h.stage-3", "FAIL"}},
+         "111h.pixel-format", "green's bottom bit: wrote 0020h, read 0000h"},
+        {{"111", "--fault", "bios-changes-bp"}, {{"111h.registers", "WARN"}, {"bios.controller-information", "WARN"}},
+         "111h.registers", "VBE 01h 02h 03h 05h 06h 07h changed BP"},
+        // Where DCTEST's first store falls in window 0 (320x200), its first stage is wrong as well.
+        {{"111", "--fault", "window-not-at-0-after-set"}, {{"111h.window-after-mode-set", "FAIL"}}},
+        {{"10E", "--fault", "window-not-at-0-after-set"},
+         {{"10Eh.window-after-mode-set", "FAIL"}, {"10Eh.stage-1", "FAIL"}}},
+        {{"111", "--fault", "window-b-absent-but-claimed"},
+         {{"111h.window-b-read-back", "FAIL"}, {"111h.windows-agree", "FAIL"}, {"111h.window-function", "FAIL"}}},
+        {{"111", "--fault", "winfunc-moves-other-window"}, {{"111h.window-function", "FAIL"}},
+         "111h.window-function", "asked to move window A to 1"},
+        {{"111", "--fault", "scanline-max-wrong"}, {{"111h.scan-line", "FAIL"}}},
+        {{"111", "--fault", "display-start-get-garbage"}, {{"111h.start-address", "FAIL"}}},
+        {{"111", "--fault", "info-block-overrun"}, {{"bios.controller-information", "FAIL"}}},
+        {{"--fault", "list-without-end"}, {{"bios.mode-list", "FAIL"}, {"FFFh.mode-information", "FAIL"}},
+         "bios.mode-list", "no FFFFh within 256 entries"},
+        {{"--fault", "listed-mode-refused"}, {{"104h.mode-information", "FAIL"}}},
+        {{"110", "111", "--fault", "masks-disagree"}, {{"111h.mode-information", "FAIL"}},
+         "111h.mode-information", "masks R5@10 G5@5 B5@0 make 15 bits, BitsPerPixel 16"},
+        {{"111", "--fault", "ivt-changed"}, {{"111h.interrupt-vectors", "FAIL"}}, "111h.interrupt-vectors", "changed: INT 6Dh"},
     };
-    for (const FaultCase& c : cases) {
-        std::vector<std::string> args = {"check", c.mode.substr(0, 3)};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        DctestRun run = RunDctest(args, "");
-        std::string label = c.args[1] + " " + c.mode;
-        bool fails = c.verdict == "FAIL";
-        EXPECT_EQ(run.status, fails ? 1 : 0) << label << "\n" << run.out << run.err;
-        auto checks = ParseLines(run.out)[c.mode];
-        ASSERT_EQ(checks.count("mode-information"), 1u) << label << "\n" << run.out;
-        bool readBackFails = c.checks == std::vector<std::string>{"window-read-back"};
-        for (const auto& [check, verdict] : checks) {
-            bool named = std::find(c.checks.begin(), c.checks.end(), check) != c.checks.end();
-            if (named) {
-                EXPECT_EQ(verdict.result, c.verdict) << label << ": " << check << ": " << verdict.detail;
-            } else if (readBackFails && StageNumberOf(check)) {
-                EXPECT_EQ(verdict.result + "  " + verdict.detail, "SKIP  the window read-back failed") << label;
-            } else {
-                EXPECT_EQ(verdict.result, "PASS") << label << ": " << check << ": " << verdict.detail;
+    for (const FaultCase& c : kCases) {
+        std::vector<std::string> clean = {"check"}, faulty = {"check"};
+        std::string fault;
+        for (size_t i = 0; i < c.args.size(); ++i) {
+            if (c.args[i] == "--fault") {
+                fault = c.args[++i];
+                faulty.insert(faulty.end(), {"--fault", fault});
+                continue;
+            }
+            clean.push_back(c.args[i]);
+            faulty.push_back(c.args[i]);
+        }
+        Verdicts without = ParseLines(RunDctest(clean, "").out);
+        DctestRun run = RunDctest(faulty, "");
+        EXPECT_EQ(run.status, c.seen.begin()->second == "FAIL" || c.seen.rbegin()->second == "FAIL" ? 1 : 0)
+            << fault << "\n" << run.out << run.err;
+        Verdicts with = ParseLines(run.out);
+        for (const auto& [id, result] : c.seen) {
+            size_t dot = id.find('.');
+            EXPECT_EQ(with[id.substr(0, dot)][id.substr(dot + 1)].result, result) << fault << ": " << id << "\n"
+                                                                                   << run.out;
+        }
+        if (!c.said.empty()) {
+            size_t dot = c.said.find('.');
+            EXPECT_TRUE(Starts(with[c.said.substr(0, dot)][c.said.substr(dot + 1)].detail, c.detail))
+                << fault << "\n" << run.out;
+        }
+        for (const auto& [mode, checks] : with) {
+            for (const auto& [check, found] : checks) {
+                if (c.seen.count(mode + "." + check) || AfterFailure(found)) continue;
+                // A mode only the fault lists passes what it can.
+                auto before = without.find(mode);
+                std::string clean = before == without.end() ? "PASS" : before->second.count(check) ? before->second.at(check).result : "(none)";
+                EXPECT_EQ(found.result, clean) << fault << ": " << mode << "." << check << ": " << found.detail;
             }
         }
     }
 }
 
-TEST(CheckRun, RegisterWarningNamesTheRegister) {
-    DctestRun run = RunDctest({"check", "111", "--fault", "bios-changes-bp"}, "");
-    EXPECT_NE(run.out.find("111h.mode-information  WARN  640x480x16  VBE 01h changed BP; VBE 02h changed BP"),
-              std::string::npos)
-        << run.out;
+TEST(CheckRun, NonsenseFromTheBiosFailsByName) {
+    struct Nonsense {
+        const char* line;    // a mode of the table
+        const char* detail;  // its mode information's FAIL
+    };
+    const Nonsense kModes[] = {
+        {"120 640 480 16 gran=0", "WinGranularity 0 KB does not divide the 64 KB window"},
+        {"121 640 480 16 win=128", "WinSize 128 KB not a power of two up to 64"},
+        {"122 640 480 16 win=0", "WinSize 0 KB not a power of two up to 64"},
+        {"123 640 480 16 gran=48", "WinGranularity 48 KB does not divide the 64 KB window"},
+        {"124 640 480 16 seg=0", "WinASegment 0000h: the window lies outside video memory A000h-BFFFh"},
+        {"125 640 480 16 seg=B800", "WinASegment B800h: the window lies outside video memory A000h-BFFFh"},
+        {"126 640 480 16 red=8@12", "masks R8@12 G6@5 B5@0: red reaches past 16 bits"},
+        {"127 640 480 16 green=6@4", "masks R5@11 G6@4 B5@0: blue overlaps another"},
+        {"128 640 480 16 bpl=100", "BytesPerScanLine 100 below a row of 1280"},
+    };
+    std::string dir = MakeTempDir("check-nonsense"), table;
+    for (const Nonsense& m : kModes) table += std::string(m.line) + "\n";
+    std::ofstream(dir + "/modes.txt") << table << "111 640 480 16\n";  // and the next mode is still checked
+    DctestRun run = RunDctest({"check", "--modes", dir + "/modes.txt"}, "");
+    EXPECT_EQ(run.status, 1) << run.err;
+    auto verdicts = ParseLines(run.out);
+    for (const Nonsense& m : kModes) {
+        std::string mode = std::string(m.line, 3) + "h";
+        EXPECT_EQ(verdicts[mode]["mode-information"].result, "FAIL") << m.line;
+        EXPECT_TRUE(Starts(verdicts[mode]["mode-information"].detail, m.detail))
+            << m.line << ": " << verdicts[mode]["mode-information"].detail;
+    }
+    ExpectClean({{"111h", verdicts["111h"]}}, "the mode after them");
+
+    // A mode list that runs past the first megabyte.
+    std::ofstream(dir + "/far.txt") << "4F00 ax=004F sig=VESA ver=0200 cap=00000000 mem64k=64 oem=\"x\"\n"
+                                       "modelist at F000:FFFE\n"
+                                       "M 0111 640x480 bpp16 mm6 attr001B wa07 wb00 gran64 size64 segAA000 segB0000 "
+                                       "wf00000000 bpsl1280 pl1 pages2 R5@11 G6@5 B5@0 X0@0 dc00 lfb00000000 lbpsl0\n"
+                                       "M 0112 640x480 bpp24 mm6 attr001B wa07 wb00 gran64 size64 segAA000 segB0000 "
+                                       "wf00000000 bpsl1920 pl1 pages2 R8@16 G8@8 B8@0 X0@0 dc00 lfb00000000 lbpsl0\n";
+    DctestRun far = RunDctest({"check", "--modes", dir + "/far.txt"}, "");
+    EXPECT_EQ(far.status, 1) << far.out << far.err;
+    EXPECT_TRUE(Starts(ParseLines(far.out)["bios"]["mode-list"].detail,
+                       "VideoModePtr F000:FFFE: the list runs past the first megabyte"))
+        << far.out;
 }
 
 TEST(CheckRun, LogHoldsTheConsoleLines) {
@@ -178,7 +300,8 @@ TEST(CheckRun, LogHoldsTheConsoleLines) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(ReadAll(log), run.out);
     EXPECT_TRUE(Starts(run.out, "DCCHECK BEGIN  dctest ")) << run.out;
-    EXPECT_NE(run.out.find("\nDCCHECK END  2 modes: 2 passed, 0 failed, 0 unverified, 0 skipped\n"),
+    EXPECT_NE(run.out.find("\nDCCHECK END  2 modes: 2 passed, 0 failed, 0 unverified, 0 skipped; checked by depth: "
+                           "15 bits 1, 24 bits 1\n"),
               std::string::npos)
         << run.out;
 }
@@ -189,8 +312,10 @@ TEST(CheckRun, QuietKeepsMarkersFailuresAndTheSummary) {
     size_t begin = run.out.find('\n') + 1;
     EXPECT_TRUE(Starts(run.out, "DCCHECK BEGIN  dctest ")) << run.out;
     EXPECT_EQ(run.out.substr(begin),
-              "112h.window-read-back  FAIL  640x480x24  granule 1 start reads back 00004A15, wrote 01004A15\n"
-              "DCCHECK END  2 modes: 1 passed, 1 failed, 0 unverified, 0 skipped\n");
+              "112h.window-read-back  FAIL  640x480x24  granule 1 start reads back 00004A15 (granule 0's start), "
+              "wrote 01004A15\n"
+              "DCCHECK END  2 modes: 1 passed, 1 failed, 0 unverified, 0 skipped; checked by depth: 16 bits 1, "
+              "24 bits 1\n");
 }
 
 TEST(CheckRun, ProbeReplaysTheCard) {
@@ -209,33 +334,40 @@ TEST(CheckRun, ProbeReplaysTheCard) {
     DctestRun first = RunDctest({"check", "--modes", TestData("dosbox-0.74-s3.txt")}, "");
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(ParseLines(again.out).size(), ParseLines(first.out).size());
-    EXPECT_NE(again.out.find("DCCHECK END  42 modes: 20 passed, 0 failed, 0 unverified, 22 skipped\n"),
+    EXPECT_NE(again.out.find("DCCHECK END  42 modes: 42 passed, 0 failed, 0 unverified, 0 skipped; checked by depth: "
+                             "4 bits 3, 8 bits 11, 15 bits 10, 16 bits 10, 32 bits 8\n"),
               std::string::npos)
         << again.out;
 }
 
 TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     std::string dir = MakeTempDir("check-verify");
-    std::ofstream(dir + "/modes.txt") << "160 300 200 16\n111 640 480 16\n";
+    // 161h's page of 25 MB: --verify sizes its virtual PC for the mode.
+    std::ofstream(dir + "/modes.txt") << "160 300 200 16\n111 640 480 16\n161 4096 2160 24\n";
     std::string log = dir + "/check.log";
-    DctestRun run = RunDctest({"check", "--modes", dir + "/modes.txt", "--log", log}, "");
+    DctestRun run = RunDctest({"check", "--modes", dir + "/modes.txt", "--memory-kb", "32768", "--log", log}, "");
     EXPECT_EQ(run.status, 3) << run.out;  // nothing failed, something unverified
     auto verdicts = ParseLines(run.out);
     for (const char* stage : kStages) {
         EXPECT_EQ(verdicts["160h"][stage].result, "UNVERIFIED") << run.out;
         EXPECT_NE(verdicts["160h"][stage].detail.find("dctest check --verify"), std::string::npos) << run.out;
+        EXPECT_EQ(verdicts["161h"][stage].result, "UNVERIFIED") << run.out;
         EXPECT_EQ(verdicts["111h"][stage].result, "PASS") << run.out;
     }
-    EXPECT_NE(run.out.find("DCCHECK END  2 modes: 1 passed, 0 failed, 1 unverified, 0 skipped\n"),
+    EXPECT_NE(run.out.find("DCCHECK END  3 modes: 1 passed, 0 failed, 2 unverified, 0 skipped; checked by depth: "
+                           "16 bits 2, 24 bits 1\n"),
               std::string::npos)
         << run.out;
 
     DctestRun verify = RunDctest({"check", "--verify", log}, "");
     EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
     auto verified = ParseLines(verify.out);
-    EXPECT_EQ(verified.size(), 2u) << verify.out;
-    for (const char* stage : kStages) EXPECT_EQ(verified["160h"][stage].result, "PASS") << verify.out;
-    EXPECT_NE(verify.out.find("DCCHECK END  2 modes: 2 passed, 0 failed, 0 unverified\n"), std::string::npos)
+    EXPECT_EQ(verified.size(), 3u) << verify.out;
+    for (const char* stage : kStages) {
+        EXPECT_EQ(verified["160h"][stage].result, "PASS") << verify.out;
+        EXPECT_EQ(verified["161h"][stage].result, "PASS") << verify.out;
+    }
+    EXPECT_NE(verify.out.find("DCCHECK END  3 modes: 3 passed, 0 failed, 0 unverified\n"), std::string::npos)
         << verify.out;
 
     // One checksum changed in the log: that mode and stage are named.
@@ -252,6 +384,14 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     EXPECT_EQ(differs["160h"]["stage-2"].result, "FAIL") << changed.out;
     EXPECT_NE(differs["160h"]["stage-2"].detail.find(", expected " + logged), std::string::npos) << changed.out;
     EXPECT_EQ(differs["160h"]["stage-1"].result, "PASS") << changed.out;
+}
+
+TEST(CheckRun, NothingCheckedIsNoPass) {
+    DctestRun run = RunDctest({"check", "--memory-kb", "64"}, "");
+    EXPECT_EQ(run.status, 4);
+    EXPECT_NE(run.out.find("\nDCCHECK END  21 modes: 0 passed, 0 failed, 0 unverified, 21 skipped\n"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(CheckRun, UnusableAndFailingRuns) {
@@ -277,8 +417,12 @@ TEST(CheckRun, AtiAdapterReportsWindowAAbsent) {
     auto verdicts = ParseLines(run.out);
     ASSERT_FALSE(verdicts.empty()) << run.out;
     EXPECT_EQ(verdicts["111h"]["mode-information"].result, "FAIL") << run.out;
-    EXPECT_TRUE(Starts(verdicts["111h"]["mode-information"].detail, "window A absent")) << run.out;
-    EXPECT_EQ(verdicts["111h"].count("stage-1"), 0u);
+    for (const auto& [mode, checks] : verdicts) {
+        if (mode == "bios" || checks.at("mode-information").detail == "a text mode") continue;
+        EXPECT_EQ(checks.at("mode-information").result, "FAIL") << mode << "\n" << run.out;
+        EXPECT_TRUE(Starts(checks.at("mode-information").detail, "window A absent")) << mode << "\n" << run.out;
+        EXPECT_EQ(checks.at("stage-1").result + "  " + checks.at("stage-1").detail, "SKIP  the mode information failed");
+    }
 }
 
 }  // namespace

@@ -6,16 +6,18 @@
 #include "dos_text.h"
 #include "full_int10.h"
 
+namespace {
+
 // Each 32-bit register goes in with a known high half; a half that comes back
 // otherwise is one the BIOS changed. Bits in the order EAX EBX ECX EDX ESI
 // EDI EBP.
-uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) {
+uint8_t Watched(Registers& regs, void (*call)(FullRegisters*)) {
     static const uint16_t kMark[7] = {0xA0A0, 0xA1A1, 0xA2A2, 0xA3A3, 0xA5A5, 0xA7A7, 0xA6A6};
     auto with = [](uint16_t low, uint16_t high) { return uint32_t(high) << 16 | low; };
     FullRegisters full = {with(regs.ax, kMark[0]), with(regs.bx, kMark[1]), with(regs.cx, kMark[2]),
                           with(regs.dx, kMark[3]), with(regs.si, kMark[4]), with(regs.di, kMark[5]),
                           with(regs.bp, kMark[6]), regs.ds, regs.es, 0};
-    FullInt10(&full);
+    call(&full);
     const uint32_t after[7] = {full.eax, full.ebx, full.ecx, full.edx, full.esi, full.edi, full.ebp};
     uint8_t changed = 0;
     for (uint8_t i = 0; i < 7; ++i) {
@@ -34,6 +36,35 @@ uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) {
     return changed;
 }
 
+}  // namespace
+
+uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) { return Watched(regs, FullInt10); }
+
+// A far jump to fullFarOffByOne at a linear address L with L - CS a multiple
+// of 16, so that fullFarLanding:CS reaches it.
+void PlaceLanding() {
+    static uint8_t room[32];
+    uint16_t cs;
+    __asm__("movw %%cs, %0" : "=r"(cs));
+    uint16_t at = uint16_t(reinterpret_cast<uintptr_t>(room));
+    at = uint16_t(at + ((cs - at) & 15));
+    uint8_t* jump = reinterpret_cast<uint8_t*>(uintptr_t(at));
+    uint16_t entry = uint16_t(reinterpret_cast<uintptr_t>(&fullFarOffByOne));
+    jump[0] = 0xEA;  // JMP FAR entry:cs
+    jump[1] = uint8_t(entry), jump[2] = uint8_t(entry >> 8);
+    jump[3] = uint8_t(cs), jump[4] = uint8_t(cs >> 8);
+    fullFarLanding = uint16_t((uint32_t(cs) * 16 + at - cs) / 16);
+}
+
+bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalves, bool& unbalanced) {
+    PlaceLanding();
+    fullFarTarget = uint32_t(target.segment) << 16 | target.offset;
+    fullFarUnbalanced = 0;
+    highHalves = Watched(regs, FullFarCall);
+    unbalanced = fullFarUnbalanced != 0;
+    return true;
+}
+
 namespace {
 
 const uint16_t kPitCommand = 0x43, kPitChannel0 = 0x40;
@@ -46,7 +77,9 @@ uint16_t BiosTicks() {
 
 const uint16_t kStderr = 2;
 uint16_t fileHandles[2];
+bool writeFailed[2];
 uint16_t writeHandle;
+bool* writeFailure;  // where a short or failed write is noted; null: nowhere
 
 void WriteToHandle(const char* bytes, uint16_t count) {
     FarPtr far = FarAddress(bytes, count);
@@ -57,6 +90,8 @@ void WriteToHandle(const char* bytes, uint16_t count) {
     regs.ds = far.segment;
     regs.dx = far.offset;
     DosCall(regs);
+    // CF on an error; fewer bytes than asked on a full disk.
+    if (writeFailure && ((regs.flags & 1) || regs.ax != count)) *writeFailure = true;
 }
 
 }  // namespace
@@ -93,26 +128,30 @@ bool OutputFileOpen(uint8_t slot, const char* path) {
     DosCall(regs);
     if (regs.flags & 1) return false;
     fileHandles[slot] = regs.ax;
+    writeFailed[slot] = false;
     return true;
 }
 
 void OutputFileWrite(uint8_t slot, const char* text) {
     writeHandle = fileHandles[slot];
+    writeFailure = &writeFailed[slot];
     WriteDosText(text, nullptr, WriteToHandle);
 }
 
 // Handle 2 is the console even where standard output is redirected.
 void ErrorPrint(const char* line) {
     writeHandle = kStderr;
+    writeFailure = nullptr;
     WriteDosText(line, nullptr, WriteToHandle);
     WriteDosText("\n", nullptr, WriteToHandle);
 }
 
-void OutputFileClose(uint8_t slot) {
+bool OutputFileClose(uint8_t slot) {
     Registers regs = {};
     regs.ax = 0x3E00;
     regs.bx = fileHandles[slot];
     DosCall(regs);
+    return !(regs.flags & 1) && !writeFailed[slot];
 }
 
 // REP MOVSD from the far segment (a 32-bit read per 4 bytes, which is what a
@@ -131,15 +170,60 @@ void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count) {
         : "memory");
 }
 
+bool FarDiffer(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t count, uint16_t& at) {
+    // Dwords first; a dword that differs is compared again byte by byte.
+    uint32_t si = offset;
+    uint32_t di = uint32_t(reinterpret_cast<uintptr_t>(bytes));
+    uint32_t dwords = count / 4u, rest = count % 4u;
+    uint8_t differs;
+    __asm__ volatile(
+        "pushw %%ds\n\t"
+        "movw %w5, %%ds\n\t"
+        "testl %%ecx, %%ecx\n\t"
+        "jz 1f\n\t"
+        "repe cmpsl\n\t"
+        "je 1f\n\t"
+        "subl $4, %%esi\n\t"
+        "subl $4, %%edi\n\t"
+        "movl $4, %%edx\n"
+        "1:\n\t"
+        "movl %%edx, %%ecx\n\t"
+        "testl %%ecx, %%ecx\n\t"
+        "jz 2f\n\t"
+        "repe cmpsb\n"
+        "2:\n\t"
+        "popw %%ds\n\t"
+        "setne %b3"
+        : "+S"(si), "+D"(di), "+c"(dwords), "=q"(differs), "+d"(rest)
+        : "r"(segment)
+        : "memory", "cc");
+    if (!differs) return false;
+    at = uint16_t(si - 1 - offset);
+    return true;
+}
+
+// A COM program has one segment for code, data and stack.
+bool InProgramMemory(FarPtr at, uint16_t count) {
+    uint16_t own;
+    __asm__("movw %%ds, %0" : "=r"(own));
+    uint32_t start = uint32_t(at.segment) * 16 + at.offset, base = uint32_t(own) * 16;
+    return start < base + 0x10000 && start + count > base;
+}
+
 // Ctrl-Break raises the flag; Ctrl-C waits in the keyboard buffer, where DOS
-// would see it only on console input, which DCCHECK never asks for.
+// would see it only on console input, which DCCHECK never asks for. Other
+// keys are taken out too (DCCHECK reads none): left at the head of the
+// buffer, one would hide a Ctrl-C behind it for the rest of the run.
 void PollBreak() {
     CheckBreak();
-    Registers regs = {};
-    regs.ax = 0x0100;  // INT 16h 01h: a key waiting? ZF clear if so
-    CallInterrupt(0x16, regs);
-    if ((regs.flags & 0x40) || LowByte(regs.ax) != 0x03) return;
-    regs.ax = 0x0000;  // take it out of the buffer
-    CallInterrupt(0x16, regs);
-    BreakExit();
+    for (;;) {
+        Registers regs = {};
+        regs.ax = 0x0100;  // INT 16h 01h: a key waiting? ZF clear if so
+        CallInterrupt(0x16, regs);
+        if (regs.flags & 0x40) return;
+        uint8_t key = LowByte(regs.ax);
+        regs.ax = 0x0000;  // take it out of the buffer
+        CallInterrupt(0x16, regs);
+        if (key == 0x03) BreakExit();
+    }
 }

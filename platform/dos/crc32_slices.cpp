@@ -1,27 +1,61 @@
 // The read-back's CRC under DOS: slicing by 16, sixteen table lookups for
-// 16 bytes, each a byte load and an XOR with 32-bit registers, four blocks a
-// loop turn: about two instructions a byte.
+// 16 bytes, each a byte load and an XOR with 32-bit registers, two blocks a
+// loop turn (four would be 1.3 KB more of a full segment for 0.03
+// instructions a byte): about two instructions a byte.
 #include "../../check/check_platform.h"
-#include "../../check/crc32.h"
+#include "../far.h"
+#include "window_access.h"
 
 namespace {
 
-// slices[k][b]: the CRC step of byte b followed by k zero bytes. Built at the
-// first call (16 KB of .bss: the COM file stays small).
-uint32_t slices[16][256];
-bool slicesReady;
+// slices[k][b], the CRC step of byte b followed by k zero bytes, at offset
+// (k * 256 + b) * 4 of this segment: the 16 KB just above the program's
+// 64 KB, which DOS gives a COM program with the rest of memory (the
+// program's own segment has no room left for them, nor for crc32.cpp's
+// table: slices[0] is that table). Built at the first call; 0 where memory
+// ends too soon, and the CRC goes a bit at a time.
+uint16_t slicesSegment;
+bool slicesTried;
+
+// One byte's CRC step without a table.
+uint32_t BitSteps(uint32_t c) {
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    return c;
+}
+
+// slices[0][b].
+uint32_t TableStep(uint8_t b) {
+    uint32_t value;
+    __asm__ volatile("movw %1, %%gs\n\tmovl %%gs:(,%2,4), %0" : "=r"(value) : "m"(slicesSegment), "r"(uint32_t(b)));
+    return value;
+}
 
 void BuildSlices() {
-    const uint32_t* table = Crc32Table();
+    slicesTried = true;
+    uint16_t own = FarAddress(&slicesSegment, 2).segment;
+    uint16_t memoryEnd = uint16_t(FarLoad8(own, 2) | FarLoad8(own, 3) << 8);  // the PSP's word at 2
+    uint16_t segment = uint16_t(own + 0x1000);
+    if (segment < own || memoryEnd < segment || memoryEnd - segment < 16 * 1024 / 16) return;
+    for (uint16_t b = 0; b < 256; ++b) WindowStore32(segment, uint16_t(b * 4), BitSteps(b));
+    slicesSegment = segment;
     for (uint16_t b = 0; b < 256; ++b) {
-        uint32_t c = table[b];
-        slices[0][b] = c;
+        uint32_t c = TableStep(uint8_t(b));
         for (uint16_t k = 1; k < 16; ++k) {
-            c = table[c & 0xFF] ^ (c >> 8);
-            slices[k][b] = c;
+            c = TableStep(uint8_t(c)) ^ (c >> 8);
+            WindowStore32(segment, uint16_t((k * 256 + b) * 4), c);
         }
     }
-    slicesReady = true;
+}
+
+// The inverted CRC over count bytes a byte at a time, masked as
+// Crc32Masked masks them.
+uint32_t ByteSteps(uint32_t crc, const uint8_t* bytes, uint16_t count, uint16_t mask) {
+    const uint8_t masks[2] = {uint8_t(mask), uint8_t(mask >> 8)};
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t index = uint8_t(crc ^ (bytes[i] & masks[i & 1]));
+        crc = (slicesSegment ? TableStep(index) : BitSteps(index)) ^ (crc >> 8);
+    }
+    return crc;
 }
 
 // The loops address a block as d(%esi,%ecx): ESI is the end of the bytes
@@ -29,13 +63,13 @@ void BuildSlices() {
 // ends the loop.
 
 // Byte k of the block at d through the table of the 15 - k bytes after it.
-#define CRC_SLICE(d, k) "movb " #d "+" #k "(%%esi,%%ecx), %%bl\n\txorl (15-" #k ")*1024(%%edi,%%ebx,4), %%edx\n\t"
+#define CRC_SLICE(d, k) "movb " #d "+" #k "(%%esi,%%ecx), %%bl\n\txorl %%gs:(15-" #k ")*1024(,%%ebx,4), %%edx\n\t"
 // The CRC so far goes into the block's first 4 bytes (the bytes are
 // scratch), then each byte through its table.
 #define CRC_BLOCK(d)                                                                                   \
     "xorl %%edx, " #d "(%%esi,%%ecx)\n\t"                                                              \
     "movb " #d "(%%esi,%%ecx), %%bl\n\t"                                                               \
-    "movl 15*1024(%%edi,%%ebx,4), %%edx\n\t" CRC_SLICE(d, 1) CRC_SLICE(d, 2) CRC_SLICE(d, 3)          \
+    "movl %%gs:15*1024(,%%ebx,4), %%edx\n\t" CRC_SLICE(d, 1) CRC_SLICE(d, 2) CRC_SLICE(d, 3)          \
         CRC_SLICE(d, 4) CRC_SLICE(d, 5) CRC_SLICE(d, 6) CRC_SLICE(d, 7) CRC_SLICE(d, 8) CRC_SLICE(d, 9) \
             CRC_SLICE(d, 10) CRC_SLICE(d, 11) CRC_SLICE(d, 12) CRC_SLICE(d, 13) CRC_SLICE(d, 14)       \
                 CRC_SLICE(d, 15)
@@ -44,27 +78,28 @@ void BuildSlices() {
     "andl %%eax, " #d "(%%esi,%%ecx)\n\tandl %%eax, " #d "+4(%%esi,%%ecx)\n\t"                         \
     "andl %%eax, " #d "+8(%%esi,%%ecx)\n\tandl %%eax, " #d "+12(%%esi,%%ecx)\n\t"
 
-// The inverted CRC over turns (at least 1) of 64 bytes from bytes on; the
+// The inverted CRC over turns (at least 1) of 32 bytes from bytes on; the
 // bytes are changed. mask: ANDed with each dword first, unless all ones.
 uint32_t SliceTurns(uint32_t crc, uint8_t* bytes, uint16_t turns, uint32_t mask) {
-    uint32_t length = uint32_t(turns) * 64;
+    uint32_t length = uint32_t(turns) * 32;
     uint32_t end = uint32_t(reinterpret_cast<uintptr_t>(bytes)) + length;
     uint32_t at = 0 - length;
     uint32_t index = 0;  // EBX: the high 24 bits stay 0
     if (mask == 0xFFFFFFFFu) {
-        __asm__ volatile("1:\n\t" CRC_BLOCK(0) CRC_BLOCK(16) CRC_BLOCK(32) CRC_BLOCK(48)
-                         "addl $64, %%ecx\n\t"
+        __asm__ volatile("movw %4, %%gs\n"
+                         "1:\n\t" CRC_BLOCK(0) CRC_BLOCK(16)
+                         "addl $32, %%ecx\n\t"
                          "jnz 1b"
                          : "+d"(crc), "+c"(at), "+b"(index)
-                         : "S"(end), "D"(slices)
+                         : "S"(end), "m"(slicesSegment)
                          : "memory", "cc");
     } else {
-        __asm__ volatile("1:\n\t" MASK_BLOCK(0) CRC_BLOCK(0) MASK_BLOCK(16) CRC_BLOCK(16)
-                         MASK_BLOCK(32) CRC_BLOCK(32) MASK_BLOCK(48) CRC_BLOCK(48)
-                         "addl $64, %%ecx\n\t"
+        __asm__ volatile("movw %5, %%gs\n"
+                         "1:\n\t" MASK_BLOCK(0) CRC_BLOCK(0) MASK_BLOCK(16) CRC_BLOCK(16)
+                         "addl $32, %%ecx\n\t"
                          "jnz 1b"
                          : "+d"(crc), "+c"(at), "+b"(index)
-                         : "S"(end), "D"(slices), "a"(mask)
+                         : "S"(end), "a"(mask), "m"(slicesSegment)
                          : "memory", "cc");
     }
     return crc;
@@ -73,10 +108,10 @@ uint32_t SliceTurns(uint32_t crc, uint8_t* bytes, uint16_t turns, uint32_t mask)
 }  // namespace
 
 uint32_t PlatformCrc32(uint32_t crc, uint8_t* bytes, uint16_t count, uint16_t mask) {
-    if (!slicesReady) BuildSlices();
-    uint16_t turns = uint16_t(count / 64);
-    if (turns != 0) crc = ~SliceTurns(~crc, bytes, turns, uint32_t(mask) * 0x10001u);
+    if (!slicesTried) BuildSlices();
+    uint16_t turns = slicesSegment ? uint16_t(count / 32) : 0;
+    crc = ~crc;
+    if (turns != 0) crc = SliceTurns(crc, bytes, turns, uint32_t(mask) * 0x10001u);
     // The last bytes: of a row's end or the page's, as parts are granules.
-    uint16_t rest = uint16_t(count % 64u);
-    return rest ? Crc32Masked(crc, bytes + turns * 64, rest, mask) : crc;
+    return ~ByteSteps(crc, bytes + turns * 32, uint16_t(count - turns * 32), mask);
 }

@@ -1,9 +1,19 @@
 #include "full_int10.h"
 
+uint32_t fullFarTarget;
+uint16_t fullFarLanding;
+uint8_t fullFarUnbalanced;
+
+// Every register from the block, the call, every register back into it; the
+// same around INT 10h and around a far call (CS is the program's segment, so
+// the target is found while DS is the block's).
+//
+// Below the far call's return address lies a segment (fullFarLanding), so
+// that a routine that pops one word more than it pushed, and so returns to
+// (that segment):(our CS), lands on a far jump to fullFarOffByOne instead of
+// in random memory; the stack is then where a normal return leaves it.
 __asm__(R"(
-    .text
-    .globl FullInt10
-FullInt10:
+    .macro FULL_LOAD
     pushal
     pushw %ds
     pushw %es
@@ -21,7 +31,8 @@ FullInt10:
     pushw 28(%esi)
     movl 16(%esi), %esi
     popw %ds
-    int $0x10
+    .endm
+    .macro FULL_STORE
     pushfw
     pushw %ds
     pushl %esi
@@ -47,4 +58,26 @@ FullInt10:
     popal
     cld
     retl
+    .endm
+
+    .text
+    .globl FullInt10
+FullInt10:
+    FULL_LOAD
+    int $0x10
+    FULL_STORE
+
+    .globl FullFarCall
+FullFarCall:
+    FULL_LOAD
+    pushw %cs:fullFarLanding
+    lcallw *%cs:fullFarTarget
+    addw $2, %sp
+fullFarResume:
+    FULL_STORE
+
+    .globl fullFarOffByOne
+fullFarOffByOne:
+    movb $1, %cs:fullFarUnbalanced
+    jmp fullFarResume
 )");

@@ -1,5 +1,5 @@
-// INT 10h with all of the 32-bit registers: for watching what a video BIOS
-// changes, high halves included.
+// INT 10h, or a far call into the video BIOS, with all of the 32-bit
+// registers: for watching what a video BIOS changes, high halves included.
 #pragma once
 #include <stdint.h>
 
@@ -11,3 +11,12 @@ struct FullRegisters {
 
 // Every register loaded from the block, INT 10h, every register stored back.
 extern "C" void FullInt10(FullRegisters* regs);
+// The same around a far call to fullFarTarget (offset low, segment high).
+// A routine that pops one word too many returns to fullFarLanding:CS, where
+// the caller puts a far jump to fullFarOffByOne, which sets
+// fullFarUnbalanced and ends the call as a return would.
+extern "C" void FullFarCall(FullRegisters* regs);
+extern "C" void fullFarOffByOne();
+extern "C" uint32_t fullFarTarget;
+extern "C" uint16_t fullFarLanding;
+extern "C" uint8_t fullFarUnbalanced;

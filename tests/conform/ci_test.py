@@ -30,6 +30,10 @@ import sys
 
 import yaml
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "emulators"))
+from dccheck_lines import read_known  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 ARGS = "--machines qemu-lgpl-cirrus,qemu-ati --modes 111,112 --kinds screen,readback,display -j 4"
@@ -177,12 +181,19 @@ def base_run(args, machines="qemu-lgpl-cirrus,qemu-ati"):
 
 def part_expectations_baseline(args, scratch, problems):
     os.makedirs(scratch)
-    # Without expectations: qemu-ati's read-back fails (no window A), status 1.
+    # Without expectations: what the BIOSes are known to fail fails (qemu-ati's
+    # read-back: no window A), status 1.
     first = subprocess.run(base_run(args) + ["--out", os.path.join(scratch, "first")], stdout=subprocess.PIPE,
                            timeout=GUARD)
     seen = outcomes(os.path.join(scratch, "first"))
     failing = sorted(n for n, o in seen.items() if o == "Fail")
-    if first.returncode != 1 or not failing or not all(n.startswith("qemu-ati/111h.") for n in failing):
+    known = {machine: read_known(machine) for machine in ("qemu-lgpl-cirrus", "qemu-ati")}
+
+    def known_failure(name):
+        machine, case = name.split("/", 1)
+        return any(regex.match(case) and result == "FAIL" for regex, result in known.get(machine, ()))
+    if first.returncode != 1 or "qemu-ati/111h.mode-information" not in failing or \
+            not all(known_failure(n) for n in failing):
         problems.append(f"first run: status {first.returncode}, failing {failing}")
     baseline = os.path.join(scratch, "first", "failures.csv")
     with open(baseline) as text:

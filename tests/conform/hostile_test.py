@@ -424,15 +424,17 @@ def run_import(args, scratch):
     import csv
     with open(os.path.join(scratch, "report", "results.csv"), newline="") as table:
         rows = {r[0]: r[1] for r in csv.reader(table)}
+    # Every case of the log (the virtual PC has no window B: those skip).
+    cases = re.findall(r"^(?:[0-9A-F]{3,4}h|bios)\.[a-z0-9-]+  (?:PASS|FAIL|WARN|SKIP|UNVERIFIED)\b", text, re.M)
     mine = {n: r for n, r in rows.items() if n.startswith("my-pc/")}
-    if len(mine) != 10 or set(mine.values()) != {"Pass"}:
-        problems.append(f"my-pc: {mine}")
-    bad = {n: r for n, r in rows.items() if n.startswith("bad-pc/") and r != "Pass"}
+    if len(mine) != len(cases) or set(mine.values()) != {"Pass", "Skip"}:
+        problems.append(f"my-pc: {len(cases)} cases in the log, {mine}")
+    bad = {n: r for n, r in rows.items() if n.startswith("bad-pc/") and r not in ("Pass", "Skip")}
     if bad != {"bad-pc/111h.stage-1": "Fail"}:
         problems.append(f"bad-pc: {bad}")
     junit = read(os.path.join(scratch, "report", "junit.xml"))
-    if '<testsuite name="my-pc" tests="10" failures="0"' not in junit or \
-            '<testsuite name="bad-pc" tests="10" failures="1"' not in junit:
+    if f'<testsuite name="my-pc" tests="{len(cases)}" failures="0"' not in junit or \
+            f'<testsuite name="bad-pc" tests="{len(cases)}" failures="1"' not in junit:
         problems.append("the JUnit file lacks the two columns")
     return problems, f"{len(rows)} cases"
 
@@ -442,8 +444,14 @@ def run_rom_without_vesa(args, scratch):
     with VBE 00h's answer, not a failed probe; on its own device it runs."""
     rom = "/usr/share/seabios/vgabios-vmware.bin"
     wrong = conform(args, scratch, "--romfile", rom, "--modes", "111", "--out", "wrong")
+    # What SeaVGABIOS fails on any adapter (tests/emulators/dccheck_known.txt):
+    # expected, so that the run ends with status 0.
+    baseline = os.path.join(scratch, "known-fails.txt")
+    with open(baseline, "w") as out:
+        for case in ("start-address", "scan-line", "bios-data-area"):
+            out.write(f"rom-vgabios-vmware/111h.{case},Fail\n")
     right = conform(args, scratch, "--romfile", rom, "--rom-device", "vmware-svga", "--modes", "111",
-                    "--kinds", "readback", "--out", "right")
+                    "--kinds", "readback", "--baseline", baseline, "--out", "right")
     problems = []
     if not re.search(r"refused, no VESA BIOS \(VBE 00h returned AX=[0-9A-F]{4}\)", text_of(wrong)):
         problems.append(f"on VGA: {text_of(wrong)[-200:]!r}")

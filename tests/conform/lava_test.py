@@ -2,11 +2,13 @@
 """conform lava-job's jobs run by LAVA itself: a qemu device dictionary is
 rendered from the lava-server package's device-type templates, as a LAVA
 server renders it for a job (the job's context included), and lava-run runs
-job (a) on the LGPL Cirrus BIOS, where every case must pass, and on the ATI
-adapter, where every mode must fail (its window A is absent). Job (b), for
-a real x86 board, is checked against LAVA's job schema only. Each is a part
-of its own (--part), so that they run side by side. The templates come
-from `apt-get download lava-server`, unpacked in the build folder once."""
+job (a) on the LGPL Cirrus BIOS and on the ATI adapter (whose window A is
+absent: every mode fails its mode information), where every case must have
+the result tests/emulators/dccheck_known.txt gives the machine, as LAVA
+records it, or else pass or skip. Job (b), for a real x86 board, is checked
+against LAVA's job schema only. Each is a part of its own (--part), so that
+they run side by side. The templates come from `apt-get download
+lava-server`, unpacked in the build folder once."""
 
 import argparse
 import glob
@@ -19,8 +21,15 @@ import time
 import jinja2
 import yaml
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "emulators"))
+from dccheck_lines import read_known  # noqa: E402
+
 MODES = ("110", "111", "112")
+# Cases each mode must have (the others may skip for a need the mode lacks).
 CHECKS = ("mode-information", "window-read-back", "stage-1", "stage-2", "stage-3")
+# DCCHECK's results as the job's fixup dictionary gives them to LAVA.
+LAVA_RESULT = {"PASS": "pass", "WARN": "pass", "FAIL": "fail", "SKIP": "skip"}
 GUARD = 600  # seconds: a last-resort bound for one job
 
 
@@ -109,26 +118,34 @@ def validate_x86(args, scratch):
     return 0, ""
 
 
-def part_lgpl_cirrus(args, scratch, problems):
+def part_machine(args, scratch, machine, problems):
     expected = {f"{m}h.{c}" for m in MODES for c in CHECKS}
-    status, found, seconds, clean = run_job(args, scratch, "qemu-lgpl-cirrus")
-    print(f"qemu-lgpl-cirrus: {len(found)} cases, {sum(r == 'pass' for r in found.values())} pass "
-          f"[{seconds:.1f} s]")
+    status, found, seconds, clean = run_job(args, scratch, machine)
+    failed_modes = sorted({case.split(".")[0] for case, result in found.items() if result == "fail"})
+    print(f"{machine}: {len(found)} cases, {sum(r == 'pass' for r in found.values())} pass, "
+          f"modes failing {failed_modes} [{seconds:.1f} s]")
     if status != 0 or not clean:
-        problems.append(f"qemu-lgpl-cirrus: lava-run ended with {status}")
-    if set(found) != expected or any(r != "pass" for r in found.values()):
-        problems.append(f"qemu-lgpl-cirrus: {sorted((k, v) for k, v in found.items() if v != 'pass')}, "
-                        f"missing {sorted(expected - set(found))}")
+        problems.append(f"{machine}: lava-run ended with {status}")
+    known = read_known(machine)
+    wrong = []
+    for case, result in sorted(found.items()):
+        want = next((LAVA_RESULT[r] for regex, r in known if regex.match(case)), None)
+        mode, check = case.split(".", 1)
+        # A case every mode has skips only after a failed mode information.
+        may_skip = check not in CHECKS or found.get(f"{mode}.mode-information") == "fail"
+        if (want is not None and result != want) or \
+                (want is None and result != "pass" and not (result == "skip" and may_skip)):
+            wrong.append((case, result, want or "pass"))
+    if wrong or not expected <= set(found):
+        problems.append(f"{machine}: (case, result, expected) {wrong}, missing {sorted(expected - set(found))}")
+
+
+def part_lgpl_cirrus(args, scratch, problems):
+    part_machine(args, scratch, "qemu-lgpl-cirrus", problems)
 
 
 def part_ati(args, scratch, problems):
-    status, found, seconds, clean = run_job(args, scratch, "qemu-ati")
-    failed_modes = {case.split(".")[0] for case, result in found.items() if result == "fail"}
-    print(f"qemu-ati: {len(found)} cases, modes failing {sorted(failed_modes)} [{seconds:.1f} s]")
-    if status != 0 or not clean:
-        problems.append(f"qemu-ati: lava-run ended with {status}")
-    if failed_modes != {f"{m}h" for m in MODES} or any(r == "pass" for r in found.values()):
-        problems.append(f"qemu-ati: {found}")
+    part_machine(args, scratch, "qemu-ati", problems)
 
 
 def part_x86(args, scratch, problems):

@@ -2,14 +2,15 @@
 """DCCHECK.COM in DOSBox 0.74 (machine=svga_s3, its own VESA BIOS) under Xvfb.
 
 Runs DCCHECK /LOG C:\\CHECK.LOG /PROBE C:\\PROBE.TXT once, unattended, with
-standard output redirected as well, and checks: exit status 0; the probe's
-M lines equal to those of the mode table read from the same BIOS; the log in CR LF and equal to
-what the console got; every 15- and 16-bit mode of DOSBox's mode table
-passing all three checks with every stage checksum matched; its 32-bit
-modes skipped; the summary line; the text mode back. Then a run stopped by
-Ctrl-C in a graphics mode (status 1, the text mode back, no summary), and
-WATCHCHK.COM. Every process it starts is ended by its own pid (the
-machinery of dosbox_test.py).
+standard output redirected as well, and checks: the probe's M lines equal to
+those of the mode table read from the same BIOS; the log in CR LF and equal
+to what the console got; every mode of DOSBox's mode table checked, each
+case with the result dccheck_known.txt gives DOSBox or a pass, every stage
+checksum of its 15- and 16-bit modes matched; the exit status the cases
+call for; the text mode back. Then a run stopped by Space and Ctrl-C in a
+graphics mode (status 1, the text mode back, no summary), and WATCHCHK.COM.
+Every process it starts is ended by its own pid (the machinery of
+dosbox_test.py).
 """
 
 import argparse
@@ -24,7 +25,7 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "emulators"))
-from dccheck_lines import Run  # noqa: E402
+from dccheck_lines import Run, judge, read_known, status_of  # noqa: E402
 from dosbox_machine import DosboxRun, Failure, Xvfb, ensure_tools, read_modes  # noqa: E402
 
 CHECK_TIMEOUT = 600.0
@@ -41,24 +42,13 @@ def check_log(log, modes):
     if not log.startswith("DCCHECK BEGIN  "):
         problems.append("the log does not start with DCCHECK BEGIN")
     run = Run(log)
-    problems += run.problems
+    problems += judge(run, modes, read_known("dosbox"))
     for number, (width, height, bits) in sorted(modes.items()):
-        name = f"{number:03X}h {width}x{height}x{bits}"
-        own = run.of_mode(number)
-        if bits in (15, 16):
-            for check in ("mode-information", "window-read-back", "stage-1", "stage-2", "stage-3"):
-                if own.get(check, ("",))[0] != "PASS":
-                    problems.append(f"{name}: {check} {own.get(check)}")
-            if f"{number:03X}h.timer  INFO  {width}x{height}x{bits}  " not in log:
-                problems.append(f"{name}: no timer figures")
-        elif bits == 32:
-            if own != {"mode-information": ("SKIP", f"{bits} bits per pixel")}:
-                problems.append(f"{name}: not skipped: {own}")
-    direct = sum(1 for m in modes.values() if m[2] in (15, 16))
-    summary = f"{len(modes)} modes: {direct} passed, 0 failed, 0 unverified, {len(modes) - direct} skipped"
-    if run.end != summary:
-        problems.append(f"summary {run.end!r}, not {summary!r}")
-    return problems
+        if bits >= 8 and f"{number:03X}h.timer  INFO  {width}x{height}x{bits}  " not in log:
+            problems.append(f"{number:03X}h: no timer figures")
+    if not re.match(rf"{len(modes)} modes: ", run.end or ""):
+        problems.append(f"summary {run.end!r}")
+    return problems, status_of(run)
 
 
 def main():
@@ -98,9 +88,9 @@ def main():
             run.stop()
         seconds = time.monotonic() - started
         print(log.replace("\r\n", "\n"), end="")
-        problems = check_log(log, modes)
-        if status != 0:
-            problems.append(f"exit status {status}")
+        problems, want = check_log(log, modes)
+        if status != want:
+            problems.append(f"exit status {status}, not {want}")
         # This DOSBox reports a linear frame buffer (attribute bit 7, its
         # address) where the stored table has none; the rest must agree.
         def windowed(line):
@@ -119,8 +109,11 @@ def main():
         crcs = len(re.findall(r"\.stage-\d  PASS  ", log))
         print(f"dccheck dosbox: status {status}, {crcs} stage checksums matched [{seconds:.1f} s]")
         # Ctrl-C once the first mode shows, with the rest of the list still to
-        # check: status 1, the text mode back, no summary.
-        run = DosboxRun(args.com, xvfb.display, os.path.join(root, "ctrl-c"))
+        # check: status 1, the text mode back, no summary. The direct-colour
+        # modes only: DOSBox forgets a held Ctrl when its window changes size,
+        # which the quick 4- and 8-bit modes do many times a second.
+        direct = " ".join(f"{number:X}" for number, (_, _, bits) in sorted(modes.items()) if bits in (15, 16))
+        run = DosboxRun(args.com, xvfb.display, os.path.join(root, "ctrl-c"), arguments=" " + direct)
         try:
             run.start_program()
 
@@ -128,6 +121,7 @@ def main():
                 screen = run.grab()
                 return screen is not None and screen[1:] != run.text_size
             run.wait_for("a graphics mode", graphics_mode, 30)
+            run.press("space")  # a key before it must not hide the Ctrl-C
             run.press("c", "ctrl")
             status = run.finish()
             out = run.close()

@@ -3,13 +3,14 @@
 
 The modes to check go into DCCHECK.ARG on a copy of the disk, which the
 loader gives DCCHECK as its command tail; without --modes it checks every
-mode of the BIOS. --expect pass: status 0, and every 15/16/24-bit mode of
-the BIOS's table that was asked for checked with all three stage checksums
-matched (an UNVERIFIED stage is a failure here: the build knows these
-BIOSes); every line between DCCHECK's markers in its grammar.
---expect no-window: status 1, every such mode refused at its mode
-information because window A is absent, the text mode back.
-The timer lines are printed, for the record.
+mode of the BIOS. Every case must have the result dccheck_known.txt gives
+the machine, or else pass (a check may skip for a need the mode lacks); the
+exit status must be the one the cases call for, the text mode back, and
+every line between DCCHECK's markers in its grammar. The timer lines are
+printed, for the record.
+--expect no-file, with --file-option /LOG or /PROBE: the loader refuses to
+create files, so DCCHECK says it cannot create the file and ends with
+status 2 before it checks anything.
 """
 
 import argparse
@@ -25,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
 from bochs import Bochs  # noqa: E402
-from dccheck_lines import Run  # noqa: E402
+from dccheck_lines import Run, judge, read_known, status_of  # noqa: E402
 from dosbox_machine import read_modes  # noqa: E402
 from qemu import MACHINES, Qemu  # noqa: E402
 
@@ -38,17 +39,13 @@ MODE_TABLES = {
     "qemu-ati": "seavgabios-ati.txt",
     "bochs": "lgpl-vgabios-std.txt",  # the same ROM; Bochs's adapter differs in granularity only
 }
-CHECKED_BITS = (15, 16, 24)
-
-
 def checked_modes(machine, asked):
-    """Mode number -> "WxHxB" of the modes DCCHECK checks on this BIOS."""
+    """Mode number -> "WxHxB" of the modes asked for, each in the BIOS's table."""
     table = read_modes(os.path.join(DATA, MODE_TABLES[machine]))
-    modes = {number: f"{w}x{h}x{bits}" for number, (w, h, bits) in table.items()
-             if bits in CHECKED_BITS and (not asked or number in asked)}
+    modes = {number: f"{w}x{h}x{bits}" for number, (w, h, bits) in table.items() if number in asked}
     missing = set(asked) - set(modes)
     if missing:
-        sys.exit(f"not a 15/16/24-bit mode of {machine}: {sorted(missing)}")
+        sys.exit(f"not a mode of {machine}: {sorted(missing)}")
     return modes
 
 
@@ -77,42 +74,32 @@ def run(args, image, workdir):
         return status, vm.transcript(), exit_line
 
 
-STAGES = ("stage-1", "stage-2", "stage-3")
+NO_FILE = r"A:\CHECK.TXT"
 
 
-def faults(expect, modes, transcript, status, exit_line):
+def faults(args, modes, transcript, status, exit_line):
     """What is wrong with the run, as lines."""
+    if args.expect == "no-file":
+        found = [] if status == 2 else [f"exit status {status}, not 2"]
+        if f"DCCHECK: cannot create {NO_FILE}" not in transcript.splitlines():
+            found.append("no line 'DCCHECK: cannot create ...'")
+        if "DCCHECK BEGIN" in transcript:
+            found.append("it checked although its file could not be created")
+        return found
     run = Run(transcript)
-    found = list(run.problems)
+    found = judge(run, modes, read_known(args.machine))
     if "video mode 03h" not in exit_line:
         found.append(f"not back in the text mode: {exit_line}")
-    for number, geometry in sorted(modes.items()):
-        own = run.of_mode(number)
-        name = f"{number:03X}h {geometry}"
-        if expect == "no-window":
-            result, detail = own.get("mode-information", (None, ""))
-            if result != "FAIL" or not detail.startswith("window A absent"):
-                found.append(f"{name} mode-information: {result} {detail}")
-            continue
-        for check, want in [("mode-information", ("PASS", "WARN")), ("window-read-back", ("PASS",))] + \
-                [(stage, ("PASS",)) for stage in STAGES]:
-            result, detail = own.get(check, (None, ""))
-            if result not in want:
-                found.append(f"{name} {check}: {result} {detail}")
-        for stage in STAGES:
-            if not re.fullmatch(r"crc [0-9A-F]{8}", own.get(stage, (None, ""))[1]):
-                found.append(f"{name} {stage}: no checksum: {own.get(stage)}")
-    unverified = [case for case, (result, _) in run.cases.items() if result == "UNVERIFIED"]
-    if unverified:
-        found.append(f"stages without reference checksums: {unverified}")
-    want_status = 0 if expect == "pass" else 1
-    if status != want_status:
-        found.append(f"exit status {status}, not {want_status}")
-    summary = run.end or ""
-    if not re.match(r"\d+ modes: \d+ passed, \d+ failed, \d+ unverified, \d+ skipped", summary):
-        found.append(f"summary: {summary!r}")
-    elif expect == "pass" and " 0 failed, 0 unverified" not in summary:
-        found.append(summary)
+    if status != status_of(run):
+        found.append(f"exit status {status}, not {status_of(run)}")
+    # Without modes asked, every mode the BIOS lists, each once.
+    listed = re.match(r"(\d+) modes", run.cases.get("bios.mode-list", ("", "", None))[1])
+    count = len(modes) if modes else int(listed[1]) if listed else -1
+    checked = {case.split(".")[0] for case in run.cases if not case.startswith("bios.")}
+    if not modes and len(checked) != count:
+        found.append(f"{len(checked)} modes checked, {count} listed")
+    if not re.match(rf"{count} modes: \d+ passed, \d+ failed, 0 unverified, \d+ skipped", run.end or ""):
+        found.append(f"summary: {run.end!r}")
     return found
 
 
@@ -121,7 +108,9 @@ def main():
     parser.add_argument("--image", required=True, help="build/dccheck.img")
     parser.add_argument("--mcopy", default="mcopy")
     parser.add_argument("--machine", required=True, choices=sorted(MODE_TABLES))
-    parser.add_argument("--expect", choices=("pass", "no-window"), default="pass")
+    parser.add_argument("--expect", choices=("known", "no-file"), default="known",
+                        help="the results of dccheck_known.txt, or no file created")
+    parser.add_argument("--file-option", choices=("/LOG", "/PROBE"), help="with --expect no-file")
     parser.add_argument("--modes", nargs="*", default=[], help="mode numbers in hex; all when none")
     parser.add_argument("--timeout", type=float, default=480)
     parser.add_argument("--workdir", default=None, help="default: a folder of the machine's name here")
@@ -132,11 +121,13 @@ def main():
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)
     start = time.monotonic()
-    status, transcript, exit_line = run(args, disk_with_tail(args, workdir, " ".join(args.modes)), workdir)
+    tail = args.modes + ([args.file_option, NO_FILE] if args.expect == "no-file" else [])
+    status, transcript, exit_line = run(args, disk_with_tail(args, workdir, " ".join(tail)), workdir)
     seconds = time.monotonic() - start
     sys.stdout.write(transcript)
-    print(f"{args.machine}: {len(modes)} modes expected, status {status}, {seconds:.0f} s")
-    found = faults(args.expect, modes, transcript, status, exit_line)
+    asked_for = f"{len(modes)} modes" if modes else "every mode"
+    print(f"{args.machine}: {asked_for} asked for, status {status}, {seconds:.0f} s")
+    found = faults(args, modes, transcript, status, exit_line)
     for fault in found:
         print("FAULT:", fault)
     if found:

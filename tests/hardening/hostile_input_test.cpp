@@ -184,6 +184,34 @@ std::string Fixtures() {
     WriteText(dir + "/many.txt", many);
     WriteText(dir + "/masks.txt", "M 0111 640x480 bpp16 R5@11 G6@ B5@0\n");
     EXPECT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    // DCCHECK logs for --verify: one case line between the markers.
+    for (auto [name, line] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"wide", "111h.stage-1  PASS  66176x480x16  crc 15C5BA7C"},
+             {"mode5", "10111h.stage-1  PASS  640x480x16  crc 15C5BA7C"},
+             {"depth", "111h.stage-1  PASS  640x480x272  crc 15C5BA7C"},
+             {"crc9", "111h.stage-1  PASS  640x480x16  crc 15C5BA7C0"},
+             {"zero", "111h.stage-1  PASS  0x0x16  crc 00000000"},
+             {"cut", "111h.stage-2  PASS  640x4"},
+             {"lead", "0111h.stage-1  PASS  640x480x16  crc 15C5BA7C"},
+             {"stage8", "101h.stage-1  PASS  640x480x8  crc 15C5BA7C"},
+             {"nocrc", "111h.stage-1  UNVERIFIED  640x480x16  no reference"},
+             {"huge", "120h.stage-1  UNVERIFIED  21845x65535x24  crc 15C5BA7C, no reference"},
+             {"none", "101h.mode-information  SKIP  640x480x8  8 bits per pixel"},
+             {"twice", "111h.stage-1  PASS  640x480x16  crc 15C5BA7C\n111h.stage-1  PASS  640x480x16  crc 15C5BA7C"},
+             {"shape", "111h.stage-1  PASS  640x480x16  crc 15C5BA7C\n111h.stage-2  PASS  640x400x16  crc 15C5BA7C"},
+             {"escape", "111h.stage-1  PASS  640x480x16  crc 15C5BA7C  \x1b[2J"},
+         }) {
+        WriteText(dir + "/v-" + name + ".log",
+                  std::string("DCCHECK BEGIN  dctest\n") + line + "\nDCCHECK END  1 modes: 1 passed, 0 failed\n");
+    }
+    WriteText(dir + "/v-noend.log", "DCCHECK BEGIN  dctest\n111h.stage-1  PASS  640x480x16  crc 15C5BA7C\n");
+    WriteText(dir + "/v-old.log", "111h 640x480x16  stages  PASS  crc 15C5BA7C 8B73DB76 5F633DA2\n");
+    WriteText(dir + "/v-empty.log", "");
+    WriteText(dir + "/empty.txt", "");
+    // 1 GB that takes no disk: refused at the size limit, not read whole.
+    int big = open((dir + "/v-1g.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(ftruncate(big, off_t(1) << 30), 0);
+    close(big);
     return dir;
 }
 
@@ -217,6 +245,15 @@ std::string Expand(std::string text, const std::string& fixtures, const std::str
 TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
     std::string fx = Fixtures();
     std::string blanks65535(65535, ' '), blanks70000(70000, ' '), blanks4093(4093, ' ');
+    std::string fault5000(5000, 'x');
+    std::vector<std::string> modes65 = {"check"};
+    for (int m = 0; m < 65; ++m) modes65.push_back(std::to_string(100 + m));
+    const std::string kVerify = "dctest check: --verify: {fx}/v-";
+    const std::string kBegin = "DCCHECK BEGIN  dctest ";
+    auto toFull = [] {
+        int full = open("/dev/full", O_WRONLY);
+        if (full >= 0) dup2(full, 1), close(full);
+    };
     const std::string kMemLine = ": expected mem64k= from 1 to 1024: 4F00 ax=004F sig=VESA ver=0200 mem64k=";
     const HostileCase kCases[] = {
         // Pictures whose size alone would take gigabytes.
@@ -335,6 +372,92 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
          "dctest: --memory-kb takes a size from 64 to 65536, not '+512'\n"},
         {"10: a trailing blank", {"--granularity-kb=4 "}, "", 2,
          "dctest: --granularity-kb takes a power of two from 1 to 64, not '4 '\n"},
+        // check --verify: every field of a log line in its form and range, the line named.
+        {"15.1: a width of 66176", {"check", "--verify", "{fx}/v-wide.log"}, "", 2,
+         kVerify + "wide.log:2: 111h.stage-1: a geometry of 66176x480x16 (VBE's sizes are 16 bits, its depth 8)\n"},
+        {"15.1: a mode of five digits", {"check", "--verify", "{fx}/v-mode5.log"}, "", 2,
+         kVerify + "mode5.log:2: not a DCCHECK case or information line: 10111h.stage-1  PASS  640x480x16  crc 15...\n"},
+        {"15.1: a mode with a leading zero", {"check", "--verify", "{fx}/v-lead.log"}, "", 2,
+         kVerify + "lead.log:2: 0111h.stage-1: mode 0111h is not written as DCCHECK writes it (111h)\n"},
+        {"15.1: a depth of 272", {"check", "--verify", "{fx}/v-depth.log"}, "", 2,
+         kVerify + "depth.log:2: 111h.stage-1: a geometry of 640x480x272 (VBE's sizes are 16 bits, its depth 8)\n"},
+        {"15.1: a stage at 8 bits", {"check", "--verify", "{fx}/v-stage8.log"}, "", 2,
+         kVerify + "stage8.log:2: 101h.stage-1: a stage at 8 bits per pixel (stages are drawn at 15, 16 and 24)\n"},
+        {"15.1: a CRC of nine digits", {"check", "--verify", "{fx}/v-crc9.log"}, "", 2,
+         kVerify + "crc9.log:2: 111h.stage-1: expected \"crc\" and 8 hexadecimal digits after the geometry\n"},
+        {"15.1: an UNVERIFIED stage without its CRC", {"check", "--verify", "{fx}/v-nocrc.log"}, "", 2,
+         kVerify + "nocrc.log:2: 111h.stage-1: expected \"crc\" and 8 hexadecimal digits after the geometry\n"},
+        {"15.1: 0x0x16 and CRC 0", {"check", "--verify", "{fx}/v-zero.log"}, "", 2,
+         kVerify + "zero.log:2: 111h.stage-1: a stage drawn on 0x0 pixels\n"},
+        {"15.1: a cut stage line", {"check", "--verify", "{fx}/v-cut.log"}, "", 2,
+         kVerify + "cut.log:2: 111h.stage-2: expected the mode's WxHxBPP after PASS\n"},
+        {"15.1: a log cut before its end", {"check", "--verify", "{fx}/v-noend.log"}, "", 2,
+         kVerify + "noend.log:2: the log ends before its DCCHECK END line (cut short?)\n"},
+        {"15.1: a case twice", {"check", "--verify", "{fx}/v-twice.log"}, "", 2,
+         kVerify + "twice.log:3: 111h.stage-1 again (first at line 2)\n"},
+        {"15.1: one mode, two geometries", {"check", "--verify", "{fx}/v-shape.log"}, "", 2,
+         kVerify + "shape.log:3: 111h.stage-2: another geometry than at line 2\n"},
+        {"15.1: an escape sequence", {"check", "--verify", "{fx}/v-escape.log"}, "", 2,
+         kVerify + "escape.log:2: a control character or a byte outside ASCII\n"},
+        {"15.1: a log of the old format", {"check", "--verify", "{fx}/v-old.log"}, "", 2,
+         kVerify + "old.log:1: not a DCCHECK log: it does not start with \"DCCHECK BEGIN\"\n"},
+        {"15.1: an empty log", {"check", "--verify", "{fx}/v-empty.log"}, "", 2,
+         kVerify + "empty.log:1: empty, not a DCCHECK log\n"},
+        {"15.5: a log without a stage", {"check", "--verify", "{fx}/v-none.log"}, "", 4,
+         kVerify.substr(0, 24) + "{fx}/v-none.log has no stage drawn, nothing to verify\n", kBegin},
+        {"15.7: a page larger than 64 MB is UNVERIFIED", {"check", "--verify", "{fx}/v-huge.log"}, "", 3, "",
+         kBegin},
+        {"15.1: --verify with a mode as well", {"check", "--verify", "{fx}/v-wide.log", "111"}, "", 2,
+         "dctest check: --verify takes a log and nothing else\n"},
+        // Files that are not files, or too large, for --verify and check --modes.
+        {"15.2: --verify of a FIFO", {"check", "--verify", "{fx}/fifo"}, "", 2,
+         "dctest check: --verify: cannot read {fx}/fifo: not a regular file\n"},
+        {"15.2: --verify of /dev/zero", {"check", "--verify", "/dev/zero"}, "", 2,
+         "dctest check: --verify: cannot read /dev/zero: not a regular file\n"},
+        {"15.2: --verify of a folder", {"check", "--verify={fx}"}, "", 2,
+         "dctest check: --verify: cannot read {fx}: not a regular file\n"},
+        {"15.2: --verify of 1 GB", {"check", "--verify", "{fx}/v-1g.log"}, "", 2,
+         "dctest check: --verify: cannot read {fx}/v-1g.log: larger than 4096 KB\n"},
+        {"15.2: check --modes of a FIFO", {"check", "--modes", "{fx}/fifo"}, "", 2,
+         "dctest: --modes: cannot read {fx}/fifo: not a regular file\n"},
+        {"15.2: check --modes of /dev/zero", {"check", "--modes", "/dev/zero"}, "", 2,
+         "dctest: --modes: cannot read /dev/zero: not a regular file\n"},
+        {"15.2: check --modes of a folder", {"check", "--modes", "{fx}"}, "", 2,
+         "dctest: --modes: cannot read {fx}: not a regular file\n"},
+        {"15.2: check --modes of 1 GB", {"check", "--modes", "{fx}/v-1g.log"}, "", 2,
+         "dctest: --modes: cannot read {fx}/v-1g.log: larger than 1024 KB\n"},
+        // --fault's value shown as every option's is.
+        {"15.3: a fault name with a line of its own", {"check", "--fault=5\nFAKE: all modes PASS"}, "", 2,
+         "dctest: unknown fault '5?FAKE: all modes PASS' (see --help)\n"},
+        {"15.3: a fault name of 5000 characters", {"--fault", fault5000}, "", 2,
+         "dctest: unknown fault '" + fault5000.substr(0, 40) + "...' (see --help)\n"},
+        // Writes that fail end with a status of their own.
+        {"15.4: --probe into a missing folder", {"check", "111", "--probe", "{out}/none/probe.txt"}, "", 2,
+         "DCCHECK: cannot create {out}/none/probe.txt\n"},
+        {"15.4: --probe to a full disk", {"check", "111", "--probe", "/dev/full"}, "", 2,
+         "DCCHECK: cannot write /dev/full\n", kBegin},
+        {"15.4: --log to a full disk", {"check", "111", "--log=/dev/full"}, "", 2,
+         "DCCHECK: cannot write /dev/full\n", kBegin},
+        {"15.4: check to a full standard output", {"check", "111"}, "", 2,
+         "dctest: cannot write standard output\n", "", {}, toFull},
+        {"15.4: --list-modes to a full standard output", {"--list-modes"}, "", 1,
+         "dctest: cannot write standard output\n", "", {}, toFull},
+        // A run that checked nothing is no pass.
+        {"15.5: video memory for no mode", {"check", "--memory-kb", "64"}, "", 4, "", kBegin},
+        {"15.5: an empty mode table", {"check", "--modes", "{fx}/empty.txt"}, "", 4, "", kBegin},
+        // The subcommand after options; options that do not apply.
+        {"15.7: check after the virtual PC's options", {"--modes", "{fx}/mem16.txt", "check", "111"}, "", 0, "",
+         kBegin + "0.1.0, VBE 2.0, 1024 KB, 1 modes listed, "},
+        {"15.7: compare after an option", {"--fast", "compare", "a.png", "b.png"}, "", 2,
+         "dctest: compare takes none of the virtual PC's options and goes first: "
+         "dctest compare CAPTURE REFERENCE --depth N\n"},
+        {"15.8: check --snapshots", {"check", "111", "--snapshots", "{out}/s"}, "", 2,
+         "dctest check: --snapshots does not apply to check, which saves no screen, sound or figures (see --help)\n"},
+        {"15.8: check --reference", {"check", "--reference", "111"}, "", 2,
+         "dctest check: --reference does not apply to check, which saves no screen, sound or figures (see --help)\n"},
+        {"15.8: a mode given twice", {"check", "111", "0x111"}, "", 2, "dctest check: mode 0x111 given twice\n"},
+        {"15.8: 65 modes", modes65, "", 2, "dctest check: at most 64 modes at a time\n"},
+        {"15.8: not a mode", {"check", "11\x1b"}, "", 2, "dctest check: not a mode number in hexadecimal: '11?'\n"},
     };
     std::set<std::string> fixtures = Listing(fx);
     int number = 0;

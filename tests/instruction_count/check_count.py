@@ -19,7 +19,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from machine import Machine, Program, modes_of  # noqa: E402
+from machine import PSP_SEGMENT, Machine, Program, modes_of  # noqa: E402
 from unicorn.x86_const import UC_X86_REG_EAX as X86_EAX  # noqa: E402
 
 # The most each may take; every REP string element counts as an instruction
@@ -29,9 +29,16 @@ LIMITS = {
     "CRC alone, a byte": 2.2,
     "CRC alone at 15 bits, a byte": 2.5,  # four ANDs a 16-byte block besides
     "read-back + CRC, a byte": 3,
-    "check 11Bh": 68_491_360,  # 40% of the count before the sliced CRC (171,228,399)
+    # The run but for the checks besides CHECKS: 40% of the count before
+    # the sliced CRC (171,228,399).
+    "check 11Bh": 68_491_360,
 }
+# The checks the read-back's budget was set for; what the others add is
+# shown beside it.
 CHECKS = ("mode-information", "window-read-back", "stage-1", "stage-2", "stage-3", "timer")
+# The scan-line check draws stage 1 again at a line this many pixels wider
+# and reads back the first quarter of its rows.
+WIDER = 8
 BUFFER = 0xE000  # in the program's segment, above .bss and below the stack
 
 
@@ -41,33 +48,40 @@ def masked(data, mask):
 
 def crc_routine(program, com):
     """PlatformCrc32 called on its own, against zlib's crc32 of the masked
-    bytes: lengths around its 64-byte turns, both mask phases, a CRC
-    continued. Returns the problems and the instructions a byte."""
-    m = Machine(program, com, {})
+    bytes: lengths around its 32-byte turns, both mask phases, a CRC
+    continued; also where memory ends with the program's segment, which
+    leaves no room for the tables. Returns the problems and the
+    instructions a byte."""
     rng = random.Random(1958)
     problems = []
-    for count in (0, 1, 15, 16, 63, 64, 65, 127, 128, 1000, 4096):
-        for mask in (0xFFFF, 0x7FFF, 0xFF7F):
-            data = bytes(rng.randrange(256) for _ in range(count))
-            start = rng.randrange(1 << 32)
-            m.write(BUFFER, data)
-            m.call("PlatformCrc32", start, BUFFER, count, mask)
-            got, want = m.uc.reg_read(X86_EAX), zlib.crc32(masked(data, mask), start)
-            if got != want:
-                problems.append(f"PlatformCrc32 of {count} bytes, mask {mask:04X}h: {got:08X}, zlib {want:08X}")
+    for memory_end, where in ((0xA000, ""), (PSP_SEGMENT + 0x1000, ", no memory for the tables")):
+        m = Machine(program, com, {}, memory_end=memory_end)
+        for count in (0, 1, 15, 16, 31, 32, 33, 63, 64, 65, 1000, 4096):
+            for mask in (0xFFFF, 0x7FFF, 0xFF7F):
+                data = bytes(rng.randrange(256) for _ in range(count))
+                start = rng.randrange(1 << 32)
+                m.write(BUFFER, data)
+                m.call("PlatformCrc32", start, BUFFER, count, mask)
+                got, want = m.uc.reg_read(X86_EAX), zlib.crc32(masked(data, mask), start)
+                if got != want:
+                    problems.append(f"PlatformCrc32 of {count} bytes, mask {mask:04X}h{where}: {got:08X}, "
+                                    f"zlib {want:08X}")
+    m = Machine(program, com, {})
     m.write(BUFFER, bytes(4096))
+    m.call("PlatformCrc32", 0, BUFFER, 1, 0xFFFF)  # the tables are built at the first call
     each = [m.call("PlatformCrc32", 0, BUFFER, 4096, mask) / 4096 for mask in (0xFFFF, 0x7FFF)]
     return problems, each
 
 
-def expected_positions(mode, entry_position):
-    """Each granule with a visible byte once, in order, then the module's
-    window position given back if the read-back ended elsewhere."""
+def expected_positions(mode, entry_position, rows=None, bytes_per_line=None):
+    """Each granule with a visible byte of the first rows (all) once, in
+    order, then the module's window position given back if the read-back
+    ended elsewhere."""
     granule = mode.granularity_kb * 1024
     row_bytes = mode.width * ((mode.bits + 7) // 8)
     shown = []
-    for y in range(mode.height):
-        start = y * mode.bytes_per_line
+    for y in range(mode.height if rows is None else rows):
+        start = y * (bytes_per_line or mode.bytes_per_line)
         for g in range(start // granule, (start + row_bytes - 1) // granule + 1):
             if not shown or shown[-1] != g:
                 shown.append(g)
@@ -81,13 +95,14 @@ def count_case(program, com, host, number, table):
     m.run_program()
     per_check, previous = {}, None
     for count, text in m.lines:
-        match = re.match(rf"{number:X}h\.({'|'.join(CHECKS)})  (.*)", text)
+        match = re.match(rf"{number:X}h\.([a-z0-9-]+)  (.*)", text)
         if match and previous is not None:
             per_check[match.group(1)] = (count - previous, match.group(2))
         previous = count
     reads = m.calls["CheckStageEnd"]
     page_bytes = mode.width * mode.height * ((mode.bits + 7) // 8)
-    per_byte = sum(i + r for i, r, _, _ in reads) / (len(reads) * page_bytes) if reads else 0
+    stages = reads[:3]
+    per_byte = sum(i + r for i, r, _, _ in stages) / (len(stages) * page_bytes) if stages else 0
     return m, mode, per_check, reads, per_byte
 
 
@@ -117,11 +132,13 @@ def main():
               f"status {m.exit_status}")
         # The stage lines come together after the third stage: the first
         # one's count holds the drawing and read-back of all three.
-        for check in CHECKS:
-            count, verdict = per_check.get(check, (0, "not shown"))
+        for check, (count, verdict) in per_check.items():
             label = "stages, drawn and read back" if check == "stage-1" else check
             print(f"    {count:>12,}  {label}: {verdict}")
-        print(f"    read-back + CRC: {per_byte:.2f} instructions a byte over {len(reads)} pages; "
+        total = m.count + m.repeats
+        added = sum(count for check, (count, _) in per_check.items() if check not in CHECKS)
+        print(f"    the checks besides {', '.join(CHECKS)}: {added:,}, {added / (total - added):.1%} of the rest")
+        print(f"    read-back + CRC: {per_byte:.2f} instructions a byte over the 3 stages' pages; "
               f"window moves {[len(p) for _, _, p, _ in reads]}")
         if not args.check:
             continue
@@ -131,15 +148,19 @@ def main():
             verdict = per_check.get(check, (0, "not shown"))[1]
             if not verdict.startswith("PASS"):
                 problems.append(f"{name} {check}: {verdict}")
-        if len(reads) != 3:
-            problems.append(f"{name}: {len(reads)} pages read back, not 3")
-        for _, _, positions, entry_position in reads:
-            want = expected_positions(mode, entry_position)
+        # The stages' pages, then the scan-line check's first quarter of stage 1
+        # at its wider line.
+        if len(reads) != 4:
+            problems.append(f"{name}: {len(reads)} pages read back, not 4")
+        wide_line = (mode.width + WIDER) * ((mode.bits + 7) // 8)
+        for k, (_, _, positions, entry_position) in enumerate(reads):
+            want = (expected_positions(mode, entry_position) if k < 3 else
+                    expected_positions(mode, entry_position, mode.height // 4, wide_line))
             if positions != want:
-                problems.append(f"{name}: read-back set window positions {positions[:12]}..., "
+                problems.append(f"{name}: read-back {k + 1} set window positions {positions[:12]}..., "
                                 f"expected {want[:12]}... ({len(positions)}, not {len(want)})")
                 break
-        limits = {"read-back + CRC, a byte": per_byte, f"check {number:X}h": m.count + m.repeats}
+        limits = {"read-back + CRC, a byte": per_byte, f"check {number:X}h": total - added}
         for what, value in limits.items():
             if what in LIMITS and not table and value > LIMITS[what]:
                 problems.append(f"{name} {what}: {value:,.2f} instructions, the limit is {LIMITS[what]:,}")

@@ -94,9 +94,10 @@ def modes_of(host, options=()):
 
 
 class Machine:
-    def __init__(self, program, com, modes, reply=b"", keys=32, tail=b"", watch=()):
+    def __init__(self, program, com, modes, reply=b"", keys=32, tail=b"", watch=(), memory_end=0xA000):
         """tail: the command tail; watch: functions whose calls are counted
-        whole, callees included (see calls)."""
+        whole, callees included (see calls); memory_end: the first segment
+        beyond the program's memory, as DOS gives it in the PSP."""
         self.program = program
         self.modes = modes
         self.uc = unicorn.Uc(unicorn.UC_ARCH_X86, unicorn.UC_MODE_16)
@@ -104,6 +105,7 @@ class Machine:
         image = open(com, "rb").read()
         psp = bytearray(0x100)
         psp[0:2] = b"\xCD\x20"
+        psp[2:4] = struct.pack("<H", memory_end)
         psp[0x80] = len(tail)
         psp[0x81:0x82 + len(tail)] = tail + b"\r"
         self.uc.mem_write(BASE, bytes(psp) + image)
@@ -123,7 +125,7 @@ class Machine:
         self.moves_at_key_waits = []
         self.stage_images = []  # video memory at each key wait in a graphics mode
         self.exit_status = None
-        self.lines = []  # (instructions counted, its text) at the end of each output line
+        self.lines = []  # (instructions counted, every REP element, its text) at the end of each output line
         self.count = 0
         self.repeats = 0  # REP iterations after the first, uncounted
         self.by_function = {}
@@ -260,6 +262,8 @@ class Machine:
             self.flush_window()
             self.mode = mode
             self.window = 0
+            self.line_bytes = mode.bytes_per_line
+            self.display_start = (0, 0)
             if not self._reg("BX") & 0x8000:
                 self.vram[:] = bytes(VIDEO_MEMORY)
             self._load_window()
@@ -278,6 +282,20 @@ class Machine:
             elif bx == 0x0100:
                 self._set("DX", self.window)
             self._set("AX", 0x004F)
+        elif ax == 0x4F06 and self.mode:
+            self._scan_line(self._reg("BX") & 0xFF, self._reg("CX"))
+        elif ax == 0x4F07 and self.mode:
+            bx = self._reg("BX")
+            if bx & 0x7F == 0x00:
+                self.display_start = (self._reg("CX"), self._reg("DX"))
+            elif bx == 0x0001:
+                self._set("BX", 0x0001)
+                self._set("CX", self.display_start[0])
+                self._set("DX", self.display_start[1])
+            else:
+                self._set("AX", 0x014F)
+                return
+            self._set("AX", 0x004F)
         elif ax >> 8 == 0x4F:
             self._set("AX", 0x014F)
         elif ax == 0x0F00:
@@ -287,6 +305,26 @@ class Machine:
             self.mode = None
         # 1012h (DAC block) and anything else: nothing to keep
 
+    def _scan_line(self, sub, cx):
+        """VBE 06h: set in pixels (00h) or bytes (02h), get (01h), the
+        maximum (03h); BX bytes, CX pixels, DX the lines memory holds."""
+        pixel = (self.mode.bits + 7) // 8
+        most = min(VIDEO_MEMORY // self.mode.height, 0x7FFF) // pixel * pixel
+        if sub in (0x00, 0x02):
+            wanted = cx * pixel if sub == 0x00 else (cx + pixel - 1) // pixel * pixel
+            if wanted > most:
+                self._set("AX", 0x024F)
+                return
+            self.line_bytes = wanted
+        elif sub not in (0x01, 0x03):
+            self._set("AX", 0x014F)
+            return
+        line = most if sub == 0x03 else self.line_bytes
+        self._set("BX", line)
+        self._set("CX", line // pixel)
+        self._set("DX", min(VIDEO_MEMORY // line, 0xFFFF))
+        self._set("AX", 0x004F)
+
     def _dos(self, ax):
         ah = ax >> 8
         if ah == 0x40:
@@ -294,7 +332,7 @@ class Machine:
             text = self.uc.mem_read(ds * 16 + dx, count)
             self.stdout += text
             if b"\n" in text:
-                self.lines.append((self.count, self.stdout.decode("latin-1").split("\n")[-2]))
+                self.lines.append((self.count + self.repeats, self.stdout.decode("latin-1").split("\n")[-2]))
             self._set("AX", count)
             self._carry(False)
         elif ah == 0x3F:

@@ -18,12 +18,19 @@ namespace {
 const char kUsage[] =
     "Usage: dctest check [MODE ...] [--log FILE] [--probe FILE] [--quiet] [virtual PC options]\n"
     "       dctest check --verify LOG\n"
-    "Runs DCCHECK on the virtual PC: every mode of 15, 16 or 24 bits per pixel (or\n"
-    "the MODEs given, in hexadecimal) checked without key waits. The virtual PC's\n"
+    "Runs DCCHECK on the virtual PC: every mode of the table (or the MODEs given,\n"
+    "in hexadecimal) checked without key waits, one line a check. The virtual PC's\n"
     "options (dctest --help) apply, --fault among them. --verify recomputes the\n"
     "stage checksums of every mode a DCCHECK log names and says whether they match.\n"
     "Exit status 0 all passed, 1 a check failed, 2 bad usage, no VESA BIOS or a file\n"
     "not read or written, 3 a stage without reference (UNVERIFIED), 4 nothing checked.\n";
+
+// status, or 2 when standard output could not be written.
+int Written(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "dctest check: cannot write standard output\n");
+    return kCheckUnusable;
+}
 
 // The virtual PC's options that a check has no use for.
 const char* const kNotForCheck[] = {"--snapshots", "--wav", "--stats", "--reference", "--out", "--list-modes"};
@@ -87,10 +94,7 @@ int Verify(const std::string& path) {
     }
     std::printf("DCCHECK END  %zu modes: %u passed, %u failed, %u unverified\n", modes.size(), passed, failed,
                 unverified);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "dctest check: cannot write standard output\n");
-        return kCheckUnusable;
-    }
+    if (Written(0) != 0) return kCheckUnusable;
     if (modes.empty()) {
         std::fprintf(stderr, "dctest check: --verify: %s has no stage drawn, nothing to verify\n", path.c_str());
         return kCheckNothing;
@@ -140,7 +144,7 @@ int RunCheckCommand(int argc, char** argv) {
         verifyAlone = false;
         if (word == "--help") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return Written(0);
         } else if (word == "--quiet") {
             check.quiet = true;
         } else if (Refused(name)) {
@@ -172,7 +176,7 @@ int RunCheckCommand(int argc, char** argv) {
     switch (ParseOptions(int(rest.size()), rest.data(), options, message)) {
         case OptionsResult::kDone:
             std::fputs(message.c_str(), stdout);
-            return 0;
+            return Written(0);
         case OptionsResult::kBad:
             std::fprintf(stderr, "%s\n", message.c_str());
             return kCheckUnusable;
@@ -195,5 +199,7 @@ int RunCheckCommand(int argc, char** argv) {
     }
     pc.endStage = CheckStageEnd;
     int status = RunCheck(check);
+    // Lines that did not reach standard output: the run has no verdict (Exit says so).
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = kCheckUnusable;
     pc.Exit(status);
 }

@@ -15,6 +15,28 @@
 #include "virtual_pc/faults.h"
 #include "virtual_pc/virtual_pc.h"
 
+namespace {
+
+// Where the first word that is neither an option nor an option's value
+// stands (0: none), so that a subcommand after options is found.
+int FirstWord(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word.compare(0, 2, "--") != 0) return i;
+        if (word.find('=') == std::string::npos && OptionTakesValue(word)) ++i;
+    }
+    return 0;
+}
+
+// Text that did not reach standard output is a failure, --help's too.
+int Written(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "dctest: cannot write standard output\n");
+    return status == 0 ? 1 : status;
+}
+
+}  // namespace
+
 // Makes the folder path and its missing parents, as mkdir -p does; the ones
 // made go to made, outermost first. True when path is a folder then.
 static bool MakeFolders(const std::string& path, std::vector<std::string>& made) {
@@ -31,12 +53,27 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "compare") return RunCompare(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "check") return RunCheckCommand(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "display") return RunDisplayCommand(argc - 1, argv + 1);
+    int word = FirstWord(argc, argv);
+    if (word > 1 && (std::string(argv[word]) == "check" || std::string(argv[word]) == "display")) {
+        // "dctest --modes F check 111": the virtual PC's options go along.
+        std::vector<char*> args = {argv[word]};
+        for (int i = 1; i < argc; ++i) {
+            if (i != word) args.push_back(argv[i]);
+        }
+        bool check = std::string(argv[word]) == "check";
+        return check ? RunCheckCommand(int(args.size()), args.data()) : RunDisplayCommand(int(args.size()), args.data());
+    }
+    if (word > 1 && std::string(argv[word]) == "compare") {
+        std::fprintf(stderr, "dctest: compare takes none of the virtual PC's options and goes first: "
+                             "dctest compare CAPTURE REFERENCE --depth N\n");
+        return 2;
+    }
     HostOptions options;
     std::string message;
     switch (ParseOptions(argc, argv, options, message)) {
         case OptionsResult::kDone:
             std::fputs(message.c_str(), stdout);
-            return 0;
+            return Written(0);
         case OptionsResult::kBad:
             std::fprintf(stderr, "%s\n", message.c_str());
             return 2;
@@ -60,7 +97,7 @@ int main(int argc, char** argv) {
     VirtualPc pc(options.pc, std::move(table), inputFd);
     if (options.listModes) {
         std::fputs(FormatModeTable(pc.adapter).c_str(), stdout);
-        return 0;
+        return Written(0);
     }
     std::vector<uint16_t> drawn;
     if (!options.referenceMode.empty()) drawn.push_back(ReferenceModeNumber(options));

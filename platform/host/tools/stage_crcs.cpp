@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "../../../check/page_crc.h"
 #include "../../../gfx/gfx.h"
 #include "../../../run/driver.h"
@@ -25,9 +27,17 @@ void MemoryRow(uint16_t y, uint16_t from, uint8_t* into, uint16_t count, void* c
 
 bool ComputeStageCrcs(uint16_t number, uint16_t width, uint16_t height, uint8_t bitsPerPixel,
                       uint32_t crc[3], std::string& error) {
+    // Video memory of the page's size, up to the most the virtual PC takes.
+    const uint32_t kMaxMemoryKb = 65536;
+    uint32_t bytesPerPixel = bitsPerPixel == 24 ? 3 : bitsPerPixel == 32 ? 4 : bitsPerPixel <= 8 ? 1 : 2;
+    uint64_t pageKb = (uint64_t(width) * bytesPerPixel * height + 1023) / 1024;
+    if (uint64_t(width) * bytesPerPixel > 0xFFFF || pageKb > kMaxMemoryKb) {
+        error = "its page of " + std::to_string(pageKb) + " KB is larger than the 64 MB of the virtual PC";
+        return false;
+    }
     PcOptions options;
     options.headless = options.fast = options.mute = true;
-    options.geometry.memoryKb = 16384;
+    options.geometry.memoryKb = std::max<uint32_t>(64, uint32_t(pageKb + 63) / 64 * 64);
     ModeTable table;
     table.modes.push_back(MakeMode(number, width, height, bitsPerPixel));
     int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -35,11 +45,6 @@ bool ComputeStageCrcs(uint16_t number, uint16_t width, uint16_t height, uint8_t 
     {
         VirtualPc pc(options, std::move(table), input);
         const VideoMode* mode = pc.adapter.Find(number);
-        if (mode == nullptr || uint32_t(pc.adapter.BytesPerLine(*mode)) * height > pc.adapter.MemorySize()) {
-            error = "the mode does not fit 16 MB";
-            close(input);
-            return false;
-        }
         Page page{&pc, pc.adapter.BytesPerLine(*mode)};
         pc.endStage = [&] {
             if (stages < 3) crc[stages] = PageCrc(width, height, bitsPerPixel, MemoryRow, &page);

@@ -1,11 +1,13 @@
 // The self-check's platform on the virtual PC: a real-time clock in PIT
 // ticks, files, reads of window and far memory, and the window's close.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "../../../check/check_platform.h"
 #include "../../../check/crc32.h"
+#include "low_memory.h"
 #include "virtual_pc.h"
 #include "window_access.h"
 
@@ -28,9 +30,12 @@ void OutputFileWrite(uint8_t slot, const char* text) {
     if (files[slot]) std::fputs(text, files[slot]);
 }
 
-void OutputFileClose(uint8_t slot) {
-    if (files[slot]) std::fclose(files[slot]);
+bool OutputFileClose(uint8_t slot) {
+    if (!files[slot]) return false;
+    bool written = !std::ferror(files[slot]);
+    written = std::fclose(files[slot]) == 0 && written;
     files[slot] = nullptr;
+    return written;
 }
 
 // A window through the adapter, which answers as its faults make it; other
@@ -48,11 +53,47 @@ void FarRead(uint16_t segment, uint16_t offset, uint8_t* into, uint16_t count) {
     }
 }
 
+bool FarDiffer(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t count, uint16_t& at) {
+    // Low memory and the ROM area at once; anything else as FarRead sees it.
+    if (const uint8_t* here = HostFarBytes(segment, offset, count)) {
+        if (std::memcmp(here, bytes, count) == 0) return false;
+        at = uint16_t(std::mismatch(here, here + count, bytes).first - here);
+        return true;
+    }
+    uint8_t now[256];
+    for (uint16_t done = 0; done < count;) {
+        uint16_t n = uint16_t(count - done < uint16_t(sizeof now) ? count - done : sizeof now);
+        FarRead(segment, uint16_t(offset + done), now, n);
+        for (uint16_t i = 0; i < n; ++i) {
+            if (now[i] != bytes[done + i]) {
+                at = uint16_t(done + i);
+                return true;
+            }
+        }
+        done = uint16_t(done + n);
+    }
+    return false;
+}
+
+// The program's own memory is the buffers it registered: what far memory
+// serves besides low memory and the ROM area.
+bool InProgramMemory(FarPtr at, uint16_t count) {
+    uint32_t linear = uint32_t(at.segment) * 16 + at.offset;
+    return linear >= kLowMemoryBytes && linear < kRomAreaStart && HostFarBytes(at.segment, at.offset, count) != nullptr;
+}
+
 void PollBreak() { Pc().EndIfStopped(); }
 
 uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) {
     CallInterrupt(0x10, regs);
     return 0;
+}
+
+// The virtual BIOS's window function, reached through its far-call entry.
+bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalves, bool& unbalanced) {
+    highHalves = 0;
+    unbalanced = false;
+    return Pc().bios.FarCall(target.segment, target.offset, regs);
 }
 
 uint32_t PlatformCrc32(uint32_t crc, uint8_t* bytes, uint16_t count, uint16_t mask) {

@@ -1,0 +1,11 @@
+// bios-data-area: no VBE call of the mode changed the BIOS data area but
+// its video fields (40:49h-66h, 84h-8Ah, A8h-ABh) and what the timer tick
+// and the keyboard change; a change names the address and the call.
+#include "check.h"
+#include "vbe_call.h"
+
+void CheckBiosDataArea(Finding f[]) {
+    if (watch.dataArea.Empty()) return;
+    Line what;
+    f[0].Fail(what.Add("changed: ").Add(watch.dataArea.Text()));
+}

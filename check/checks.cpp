@@ -1,0 +1,59 @@
+// The checks in report order: a mode's, then the BIOS's. A new check is a
+// file of its own and a row here.
+#include "check.h"
+
+// clang-format off
+const Check kModeChecks[] = {
+    {{"mode-information"},            0,                               CheckModeInformation},
+    {{"window-read-back"},            kNeedModeSet | kNeedPixels,      CheckWindowReadBack},
+    {{"window-after-mode-set"},       kNeedReadBack,                   CheckWindowAfterModeSet},
+    {{"window-b-read-back"},          kNeedReadBack | kNeedWindowB,    CheckWindowBReadBack},
+    {{"windows-agree"},               kNeedReadBack | kNeedTwoWindows, CheckWindowsAgree},
+    {{"window-function"},             kNeedReadBack | kNeedWindowFunction, CheckWindowFunction},
+    {{"pixel-format"},                kNeedReadBack,                   CheckPixelFormat},
+    {{"start-address"},               kNeedPixels,                     CheckStartAddress},
+    {{"stage-1", "stage-2", "stage-3"}, kNeedReadBack | kNeedStages,   CheckStages},
+    {{"scan-line"},                   kNeedPixels,                     CheckScanLine},
+    {{"interrupt-vectors"},           0,                               CheckInterruptVectors},
+    {{"bios-data-area"},              0,                               CheckBiosDataArea},
+    {{"registers"},                   0,                               CheckRegisters},
+    {{"timer"},                       kNeedReadBack,                   ShowTimerFigures, true},
+};
+const Check kBiosChecks[] = {  // as many as kBiosCheckCount, or the declaration conflicts
+    {{"controller-information"},      0,                               CheckControllerInformation},
+    {{"mode-list"},                   kNeedVesa,                       CheckModeList},
+};
+// clang-format on
+const uint8_t kModeCheckCount = sizeof kModeChecks / sizeof kModeChecks[0];
+
+const char* NeedText(uint16_t missing) {
+    if (missing & kNeedModeSet) return "the mode was not set";
+    if (missing & kNeedPixels) return mode.noPixels ? mode.noPixels : "no pixels to read back";
+    if (missing & kNeedReadBack) return "the window read-back failed";
+    if (missing & kNeedWindowB) return "no window B both read and written";
+    if (missing & kNeedTwoWindows) return "no window B";
+    if (missing & kNeedWindowFunction) return "WinFuncPtr is null";
+    if (missing & kNeedStages) return "DCTEST draws at 15, 16 and 24 bits through a writable window A";
+    if (missing & kNeedVesa) return "no VESA BIOS";
+    return "";
+}
+
+namespace {
+
+uint8_t Rank(Verdict v) {
+    switch (v) {
+        case Verdict::kFail: return 4;
+        case Verdict::kUnverified: return 3;
+        case Verdict::kWarn: return 2;
+        case Verdict::kSkip: return 1;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void Finding::Add(Verdict worst, const char* what) {
+    if (Rank(worst) > Rank(verdict)) verdict = worst;
+    if (!detail.Empty()) detail.Add("; ");
+    detail.Add(what);
+}

@@ -1,0 +1,20 @@
+// DCCHECK's lines, to the console and the log alike, in the grammar of its
+// line protocol: the start marker, case lines "111h.stage-1  PASS  640x480x16
+// crc ...", information lines (INFO), the end marker.
+#pragma once
+#include "check.h"
+#include "checker.h"
+#include "text.h"
+
+// Creates the log and the probe file if asked for; false (said on standard
+// error) when one cannot be created.
+bool OpenFiles(const CheckOptions& options);
+// false (said) when a write to either did not reach its file.
+bool CloseFiles(const CheckOptions& options);
+
+// The start and end markers: always shown.
+void EmitMarker(const Line& line);
+// A case of the mode under check (its number and geometry from mode) or of
+// the BIOS; /Q shows only FAIL, WARN and UNVERIFIED.
+void EmitModeCase(const char* check, const Finding& finding);
+void EmitBiosCase(const char* check, const Finding& finding);
