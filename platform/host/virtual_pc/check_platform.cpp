@@ -1,5 +1,6 @@
 // The self-check's platform on the virtual PC: a real-time clock in PIT
-// ticks, files, reads of window and far memory, and the window's close.
+// ticks, files, reads of window, far and linear memory, the DAC's ports, and
+// the window's close.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -83,6 +84,21 @@ bool InProgramMemory(FarPtr at, uint16_t count) {
 }
 
 void PollBreak() { Pc().EndIfStopped(); }
+
+const char* LinearUnreachable() { return nullptr; }
+
+// What the buffer does not hold reads as FFh, as a bus with nothing on it.
+void LinearRead(uint32_t address, uint8_t* into, uint16_t count) {
+    uint32_t n = Pc().adapter.ReadPhysical(address, into, count);
+    std::fill(into + n, into + count, uint8_t(0xFF));
+}
+
+void LinearWrite(uint32_t address, const uint8_t* bytes, uint16_t count) {
+    Pc().adapter.WritePhysical(address, bytes, count);
+}
+
+void DacPortOut(uint16_t port, uint8_t value) { Pc().adapter.PortOut(port, value); }
+uint8_t DacPortIn(uint16_t port) { return Pc().adapter.PortIn(port); }
 
 uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) {
     CallInterrupt(0x10, regs);
