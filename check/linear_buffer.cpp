@@ -48,7 +48,7 @@ uint32_t Place(uint16_t b, uint8_t end) {
 bool WrittenAndRead(bool writeLinear, bool readLinear, uint8_t k, Finding& f) {
     uint16_t blocks = uint16_t(((mode.pageBytes & ~3u) + kBlockBytes - 1) / kBlockBytes);
     uint8_t sig[4], got[4];
-    if (!SetModeWith(writeLinear ? kModeLinear : kModeKeepMemory, f)) return false;
+    if (!SetModeWith(writeLinear ? kModeLinear | kModeKeepMemory : kModeKeepMemory, f)) return false;
     for (uint16_t i = 0; i < 2 * blocks; ++i) {
         Signature(uint16_t(i / 2), uint8_t(k + i % 2), sig);
         Access(writeLinear, true, Place(uint16_t(i / 2), i % 2), sig);

@@ -16,7 +16,7 @@ const uint32_t kMostBlocks = 1u << 14;  // as many as a signature numbers: 1 GB
 void CheckLinearMemory(Finding f[]) {
     uint32_t blocks = bios.memoryBytes / kBlockBytes;
     if (blocks > kMostBlocks) blocks = kMostBlocks, f[0].Note("its first GB");
-    if (!SetModeWith(kModeLinear, f[0])) return;
+    if (!SetModeWith(kModeLinear | kModeKeepMemory, f[0])) return;
     uint8_t sig[4], got[4];
     for (uint32_t b = 0; b < blocks; ++b) {
         Signature(uint16_t(b), kMark, sig);
@@ -34,7 +34,7 @@ void CheckLinearMemory(Finding f[]) {
         if (Whose(got, n, k) && k == kMark && n > b) {
             what.Add(", written at ").Decimal(n * 64u).Add(" KB: it repeats");
         } else {
-            AddBytes(what.Add(", wrote "), sig, 4).Add(": it ends before the size VBE 00h reports");
+            AddBytes(what.Add(", wrote "), sig, 4).Add(": it ends before 00h says");
         }
         f[0].Fail(what);
         break;

@@ -64,7 +64,7 @@ void CheckPalette(Finding f[]) {
             for (uint16_t i = 0; i < kEntries * 3; ++i) table[i] = Pattern(i / 3, uint8_t(i % 3), 85, mask);
             DacWrite(0, table, kEntries);
             Palette(0x01, table);
-            Holds(table, 4, 85, mask, "09h gets after the ports ", f[0]);
+            Holds(table, 4, 85, mask, "09h after the ports gets ", f[0]);
         }
     }
     ports ? DacWrite(0, saved, kEntries) : void(Palette(0x00, saved));

@@ -2,7 +2,8 @@
 // the table at ES:DI, CX bytes long, stays inside its segment, its four
 // offsets (the code for 05h, 07h and 09h, the list of ports and memory the
 // code touches) lie inside it, the port list and then the memory list end
-// with FFFFh inside it, and the code for 05h is not empty. The code is
+// with FFFFh inside it, and the code for 05h is not empty. A list offset of
+// 0, where the offsets themselves lie, is no list (DOSBox's). The code is
 // never called.
 #include "check.h"
 #include "check_platform.h"
@@ -35,7 +36,8 @@ void CheckProtectedModeTable(Finding f[]) {
     }
     // The ports, words to FFFFh; then the memory ranges, a dword and a word each, to FFFFh.
     uint16_t at = offsets[3];
-    for (uint8_t list = 0; list < 2; ++list, at = uint16_t(at + 2)) {
+    if (at == 0) f[0].Note("no port or memory list");
+    for (uint8_t list = 0; list < 2 && at; ++list, at = uint16_t(at + 2)) {
         for (; WordIn(r, at, word) && word != 0xFFFF; at = uint16_t(at + (list ? 6 : 2))) {
         }
         if (word != 0xFFFF) return f[0].Fail(what.Add(list ? ": memory list" : ": port list").Add(" without FFFFh"));

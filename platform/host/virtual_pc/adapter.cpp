@@ -382,6 +382,12 @@ bool Adapter::LinearToMemory(uint32_t address, uint32_t& at) const {
 
 uint32_t Adapter::ReadPhysical(uint32_t address, uint8_t* into, uint32_t count) const {
     uint32_t n = 0, at;
+    // Where no fault bends the addresses, one run: the self-check reads whole pages.
+    if (!storesPending_ && !faults.linearShifted && !faults.mirrorKb && LinearToMemory(address, at)) {
+        n = std::min(count, memorySize_ - at);
+        std::memcpy(into, Memory() + at, n);
+        return n;
+    }
     for (; n < count && LinearToMemory(uint32_t(address + n), at); ++n) into[n] = Stored(at);
     return n;
 }

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "../../../check/check_platform.h"
-#include "../../../check/crc32.h"
 #include "low_memory.h"
 #include "virtual_pc.h"
 #include "window_access.h"
@@ -112,6 +113,10 @@ bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalv
     return Pc().bios.FarCall(target.segment, target.offset, regs);
 }
 
+// zlib's, on the bytes masked in place (they are scratch).
 uint32_t PlatformCrc32(uint32_t crc, uint8_t* bytes, uint16_t count, uint16_t mask) {
-    return Crc32Masked(crc, bytes, count, mask);
+    if (mask != 0xFFFF) {
+        for (uint16_t i = 0; i < count; ++i) bytes[i] = uint8_t(bytes[i] & (i & 1 ? mask >> 8 : mask));
+    }
+    return uint32_t(crc32(crc, bytes, count));
 }
