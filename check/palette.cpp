@@ -56,16 +56,16 @@ void CheckPalette(Finding f[]) {
         what.Add("09h returned AX=").Hex(ax, 4).Add(ports ? "h: not offered" : "h, yet capabilities bit 1 is set");
         return f[0].Add(ports ? Verdict::kSkip : Verdict::kFail, what.Text());
     }
+    // The ports first: where 09h gets the wrong entries, they tell whether its set or its get is at fault.
+    bool right = true;
+    if (ports) DacRead(0, table, kEntries), right = Holds(table, 3, 0, mask, "the ports read ", f[0]);
     for (uint16_t i = 0; i < kEntries * 4; ++i) table[i] = 0;
     Palette(0x01, table);  // a get that fails leaves zeros, which the pattern has not
-    if (Holds(table, 4, 0, mask, "09h gets ", f[0]) && ports) {
-        DacRead(0, table, kEntries);
-        if (Holds(table, 3, 0, mask, "the ports read ", f[0])) {
-            for (uint16_t i = 0; i < kEntries * 3; ++i) table[i] = Pattern(i / 3, uint8_t(i % 3), 85, mask);
-            DacWrite(0, table, kEntries);
-            Palette(0x01, table);
-            Holds(table, 4, 85, mask, "09h after the ports gets ", f[0]);
-        }
+    if (Holds(table, 4, 0, mask, "09h gets ", f[0]) && right && ports) {
+        for (uint16_t i = 0; i < kEntries * 3; ++i) table[i] = Pattern(i / 3, uint8_t(i % 3), 85, mask);
+        DacWrite(0, table, kEntries);
+        Palette(0x01, table);
+        Holds(table, 4, 85, mask, "09h after the ports gets ", f[0]);
     }
     ports ? DacWrite(0, saved, kEntries) : void(Palette(0x00, saved));
 }

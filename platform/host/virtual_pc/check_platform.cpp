@@ -113,10 +113,18 @@ bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalv
     return Pc().bios.FarCall(target.segment, target.offset, regs);
 }
 
-// zlib's, on the bytes masked in place (they are scratch).
+// zlib's, on the bytes masked in place (they are scratch), 8 at a time.
 uint32_t PlatformCrc32(uint32_t crc, uint8_t* bytes, uint16_t count, uint16_t mask) {
     if (mask != 0xFFFF) {
-        for (uint16_t i = 0; i < count; ++i) bytes[i] = uint8_t(bytes[i] & (i & 1 ? mask >> 8 : mask));
+        const uint64_t wide = 0x0001000100010001ull * mask;  // the mask from an even byte on
+        uint16_t i = 0;
+        for (; i + 8 <= count; i = uint16_t(i + 8)) {
+            uint64_t eight;
+            std::memcpy(&eight, bytes + i, 8);
+            eight &= wide;
+            std::memcpy(bytes + i, &eight, 8);
+        }
+        for (; i < count; ++i) bytes[i] = uint8_t(bytes[i] & (i & 1 ? mask >> 8 : mask));
     }
     return uint32_t(crc32(crc, bytes, count));
 }
