@@ -19,7 +19,8 @@ bool Switched(uint8_t bits, Finding& f) {
     uint8_t read[3];
     DacWrite(1, wrote, 1);
     DacRead(1, read, 1);
-    if (r.ax == kVbeOk && HighByte(r.bx) == bits && got == bits && (bits == 6 || SameBytes(read, wrote, 3))) return true;
+    bool kept = bits == 6 || SameBytes(read, wrote, 3);  // a 6-bit DAC keeps only what fits
+    if (r.ax == kVbeOk && HighByte(r.bx) == bits && got == bits && kept) return true;
     Line what;
     what.Add("08h set to ").Decimal(bits).Add(": AX=").Hex(r.ax, 4).Add("h BH=").Decimal(HighByte(r.bx)).Add(", get ")
         .Decimal(got);

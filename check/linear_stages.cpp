@@ -15,8 +15,9 @@ void CheckLinearStages(Finding f[]) {
         }
         uint32_t crc = mode.linearCrc[s];
         what.Add("crc ").Hex(crc, 8);
-        if (golden ? crc != golden->crc[s] : crc != mode.stageCrc[s]) {
-            f[s].Fail(what.Add(golden ? ", expected " : ", through the window ").Hex(golden ? golden->crc[s] : mode.stageCrc[s], 8));
+        uint32_t want = golden ? golden->crc[s] : mode.stageCrc[s];
+        if (crc != want) {
+            f[s].Fail(what.Add(golden ? ", expected " : ", through the window ").Hex(want, 8));
         } else if (golden == nullptr) {
             f[s].Add(Verdict::kUnverified, what.Add(", as through the window; no reference").Text());
         } else {

@@ -38,9 +38,9 @@ void CheckProtectedModeTable(Finding f[]) {
     uint16_t at = offsets[3];
     if (at == 0) f[0].Note("no port or memory list");
     for (uint8_t list = 0; list < 2 && at; ++list, at = uint16_t(at + 2)) {
-        for (; WordIn(r, at, word) && word != 0xFFFF; at = uint16_t(at + (list ? 6 : 2))) {
-        }
-        if (word != 0xFFFF) return f[0].Fail(what.Add(list ? ": memory list" : ": port list").Add(" without FFFFh"));
+        bool inside;
+        while ((inside = WordIn(r, at, word)) && word != 0xFFFF) at = uint16_t(at + (list ? 6 : 2));
+        if (!inside) return f[0].Fail(what.Add(list ? ": memory list" : ": port list").Add(" without FFFFh"));
     }
     uint8_t code[4] = {};
     FarRead(r.es, uint16_t(r.di + offsets[0]), code, uint16_t(r.cx - offsets[0] < 4 ? r.cx - offsets[0] : 4));

@@ -97,8 +97,10 @@ void CheckStageEnd() {
     uint32_t upper = RowsCrc(0, TopRows(), 0);
     uint32_t crc = mode.topOnly ? upper : RowsCrc(TopRows(), uint16_t(mode.height - TopRows()), upper);
     mode.readTicks = TimerTicks() - start;
-    // Through the linear buffer as well, where it showed the window's memory.
-    bool linear = !mode.topOnly && (mode.have & kNeedLinearAgree) && mode.linearStages < 3;
+    // Through the linear buffer as well, where it showed the window's
+    // memory; after a mode set refused here, no further stage.
+    bool linear = !mode.topOnly && (mode.have & kNeedLinearAgree) && mode.linearStages == mode.stages &&
+                  mode.stages < 3;
     if (linear) {
         Finding said;  // a mode set refused here shows as a stage not read
         if (SetModeWith(kModeLinear | kModeKeepMemory, said)) mode.linearCrc[mode.linearStages++] = LinearPageCrc();
