@@ -100,6 +100,8 @@ bool SetAtLeast(uint8_t sub, uint16_t asked, LineLength& set, Finding& f) {
 // seed, the same order (a pixel drawn twice keeps its last colour). The
 // others would cost a window move each and show nowhere. Keep in step with
 // RandomScatter.
+int16_t StepOnly(int16_t) { return NextRandom(); }
+
 void ScatterTopRows() {
     int16_t level = mode.bitsPerPixel == 24 ? 255 : 31;
     int16_t green = int16_t(level + (mode.bitsPerPixel == 16 ? 31 : 0));
@@ -107,9 +109,12 @@ void ScatterTopRows() {
     for (uint16_t i = 0; i < 5000; ++i) {
         int16_t col = int16_t(Random(int16_t(mode.width - 1)) + 1);
         int16_t row = int16_t(Random(int16_t(mode.height - 1)) + 1);
+        bool shown = row < int16_t(TopRows());
+        // A colour not drawn needs the generator's steps only, not their scaling.
+        int16_t (*draw)(int16_t) = shown ? Random : StepOnly;
         uint8_t rgb[3];
-        for (uint8_t c = 0; c < 3; ++c) rgb[c] = uint8_t(Random(c == 1 ? green : level));
-        if (row < int16_t(TopRows())) GfxPutPixel(uint16_t(row), uint16_t(col), rgb[0], rgb[1], rgb[2]);
+        for (uint8_t c = 0; c < 3; ++c) rgb[c] = uint8_t(draw(c == 1 ? green : level));
+        if (shown) GfxPutPixel(uint16_t(row), uint16_t(col), rgb[0], rgb[1], rgb[2]);
     }
     CheckStageEnd();
 }
