@@ -1,13 +1,15 @@
 // scan-line (VBE 06h): get (BL=01h) agrees with the mode information; a
 // wider line set in pixels (BL=00h) and in bytes (BL=02h, VBE 2.0) and the
 // maximum (BL=03h) give bytes, pixels and scan lines that agree with each
-// other and with the memory; and stage 1 drawn again at the wider line has
-// the CRC of its top rows it has at the mode's own, since the visible pixels
-// do not depend on the line. The mode is set again afterwards.
+// other and with the memory; and stage 1's pixels in its top rows, drawn
+// again at the wider line, give the CRC those rows have at the mode's own,
+// since the visible pixels do not depend on the line. The mode is set again
+// afterwards.
 #include "../gfx/gfx.h"
 #include "../patterns/patterns.h"
 #include "../run/driver.h"
 #include "check.h"
+#include "checker.h"
 #include "vbe_call.h"
 
 namespace {
@@ -27,6 +29,9 @@ uint32_t LineMemory() {
     return bios.memoryBytes / planes;
 }
 
+// A message about subfunction sub begins "06h BL=<sub>h".
+Line& About(Line& what, uint8_t sub) { return what.Add("06h BL=").Hex(sub, 2).Add("h"); }
+
 bool Call(uint8_t sub, uint16_t cx, LineLength& out, Finding& f) {
     Registers r = CallVbe(kVbeScanLineLength, sub, cx, 0, NoBuffer(), kAx | kBx | kCx | kDx);
     if (r.ax == kVbeOk) {
@@ -34,8 +39,14 @@ bool Call(uint8_t sub, uint16_t cx, LineLength& out, Finding& f) {
         return true;
     }
     Line what;
-    f.Fail(what.Add("06h BL=").Hex(sub, 2).Add("h returned AX=").Hex(r.ax, 4).Add("h"));
+    f.Fail(About(what, sub).Add(" returned AX=").Hex(r.ax, 4).Add("h"));
     return false;
+}
+
+// An answer as "<BX> bytes (BX), <CX> pixels (CX), <DX> lines (DX)".
+Line& Lengths(Line& what, const LineLength& l) {
+    return what.Decimal(l.bytes).Add(" bytes (BX), ").Decimal(l.pixels).Add(" pixels (CX), ").Decimal(l.lines)
+        .Add(" lines (DX)");
 }
 
 // Bytes and pixels agree, and (but for the maximum) the scan lines with the memory.
@@ -43,15 +54,14 @@ void Agrees(const LineLength& l, uint8_t sub, Finding& f) {
     Line what;
     uint32_t pixels = l.bytes ? uint32_t(l.bytes) * 8 / PixelBits() : 0;
     if (l.bytes == 0 || l.pixels != pixels) {
-        f.Fail(what.Add("06h BL=").Hex(sub, 2).Add("h: ").Decimal(l.pixels).Add(" pixels (CX) in ").Decimal(l.bytes)
-                   .Add(" bytes (BX)"));
+        f.Fail(Lengths(About(what, sub).Add(" gives "), l).Add(": pixels and bytes disagree"));
         return;
     }
     if (sub == 0x03) return;
     uint32_t lines = LineMemory() / l.bytes;
     if (lines > 0xFFFF) lines = 0xFFFF;
     if (l.lines != lines) {
-        f.Fail(what.Add("06h BL=").Hex(sub, 2).Add("h: ").Decimal(l.lines).Add(" scan lines (DX), the ")
+        f.Fail(About(what, sub).Add(": ").Decimal(l.lines).Add(" scan lines (DX), the ")
                    .Decimal(bios.memoryBytes / 1024).Add(" KB hold ").Decimal(lines).Add(" of ").Decimal(l.bytes)
                    .Add(" bytes"));
     }
@@ -66,15 +76,53 @@ void GetAgrees(const LineLength& set, uint8_t sub, Finding& f) {
     LineLength got;
     if (!Call(0x01, 0, got, f) || Same(got, set)) return;
     Line what;
-    f.Fail(what.Add("06h BL=01h after BL=").Hex(sub, 2).Add("h gives ").Decimal(got.bytes).Add(" bytes, ")
-               .Decimal(got.pixels).Add(" pixels, ").Decimal(got.lines).Add(" lines; the set gave ")
-               .Decimal(set.bytes).Add(", ").Decimal(set.pixels).Add(", ").Decimal(set.lines));
+    About(what, sub).Add(", then BL=01h gives ");
+    f.Fail(Lengths(Lengths(what, got).Add("; the set gave "), set));
+}
+
+// Sets a line of asked pixels (BL=00h) or bytes (BL=02h): at least that
+// wide, bytes and pixels agreeing, and get saying the same.
+bool SetAtLeast(uint8_t sub, uint16_t asked, LineLength& set, Finding& f) {
+    if (!Call(sub, asked, set, f)) return false;
+    uint16_t got = sub == 0x00 ? set.pixels : set.bytes;
+    if (got < asked) {
+        Line what;
+        f.Fail(About(what, sub).Add(" asked for ").Decimal(asked).Add(sub == 0x00 ? " pixels" : " bytes")
+                   .Add(", set ").Decimal(got));
+    }
+    Agrees(set, sub, f);
+    GetAgrees(set, sub, f);
+    return true;
+}
+
+// Stage 1's scatter as the depth sequence draws it, with only the pixels
+// that land in the rows read back stored: the same generator from the same
+// seed, the same order (a pixel drawn twice keeps its last colour). The
+// others would cost a window move each and show nowhere. Keep in step with
+// RandomScatter.
+int16_t StepOnly(int16_t) { return NextRandom(); }
+
+void ScatterTopRows() {
+    int16_t level = mode.bitsPerPixel == 24 ? 255 : 31;
+    int16_t green = int16_t(level + (mode.bitsPerPixel == 16 ? 31 : 0));
+    SeedRandom(1958);
+    for (uint16_t i = 0; i < 5000; ++i) {
+        int16_t col = int16_t(Random(int16_t(mode.width - 1)) + 1);
+        int16_t row = int16_t(Random(int16_t(mode.height - 1)) + 1);
+        bool shown = row < int16_t(TopRows());
+        // A colour not drawn needs the generator's steps only, not their scaling.
+        int16_t (*draw)(int16_t) = shown ? Random : StepOnly;
+        uint8_t rgb[3];
+        for (uint8_t c = 0; c < 3; ++c) rgb[c] = uint8_t(draw(c == 1 ? green : level));
+        if (shown) GfxPutPixel(uint16_t(row), uint16_t(col), rgb[0], rgb[1], rgb[2]);
+    }
+    CheckStageEnd();
 }
 
 // Stage 1 at a line of wide pixels: its top rows against theirs at the
 // mode's own line. (All three stages in full again would double the time a
-// mode takes; stage 1 is the cheapest to draw again, measured on Bochs and
-// counted on DOS.)
+// mode takes; stage 1's top rows alone move the window least, measured on
+// Bochs and counted on DOS.)
 void FirstStageAtWiderLine(uint16_t wide, Finding& f) {
     uint32_t own = mode.topCrc[0], ownTicks = mode.readTicks;
     LineLength line;
@@ -85,17 +133,16 @@ void FirstStageAtWiderLine(uint16_t wide, Finding& f) {
     gfxState.curWindow = 0;
     GfxFillRect(0, 0, mode.width, TopRows(), 0, 0, 0);
     WatchStale();  // the module's own window moves
-    modeInfo = mode.info;
     mode.position[0] = mode.position[1] = kUnknownPosition;
     mode.stages = 0;
     mode.topOnly = true;
-    RandomScatter(mode.bitsPerPixel == 24 ? 255 : 31);  // stage 1, as the depth sequence draws it
+    ScatterTopRows();
     mode.topOnly = false;
     mode.position[0] = kUnknownPosition;
     if (mode.topCrc[0] != own) {
         Line what;
-        f.Fail(what.Add("stage 1 at ").Decimal(line.bytes).Add(" bytes a line: its first ").Decimal(TopRows())
-                   .Add(" rows crc ").Hex(mode.topCrc[0], 8).Add(", expected ").Hex(own, 8));
+        f.Fail(what.Add("stage 1 at ").Decimal(line.bytes).Add(" bytes a line: its first quarter of rows crc ")
+                   .Hex(mode.topCrc[0], 8).Add(", expected ").Hex(own, 8));
     }
     mode.topCrc[0] = own;
     mode.stages = 3;
@@ -125,7 +172,7 @@ static void CheckLines(Finding& finding) {
     LineLength own;
     if (!Call(0x01, 0, own, finding)) return;
     if (own.bytes != mode.bytesPerLine) {
-        finding.Fail(what.Add("06h BL=01h: ").Decimal(own.bytes).Add(" bytes a line, VBE 01h says ")
+        finding.Fail(About(what, 0x01).Add(": ").Decimal(own.bytes).Add(" bytes a line, VBE 01h says ")
                          .Decimal(mode.bytesPerLine));
     }
     Agrees(own, 0x01, finding);
@@ -135,31 +182,17 @@ static void CheckLines(Finding& finding) {
     LineLength set = {};
     if (wideBytes * mode.height > LineMemory() || wideBytes > 0xFFFF) {
         finding.Note("no room for a wider line");
-    } else if (Call(0x00, wide, set, finding)) {
-        what.Clear();
-        if (set.pixels < wide) {
-            finding.Fail(what.Add("06h BL=00h asked for ").Decimal(wide).Add(" pixels, set ").Decimal(set.pixels));
-        }
-        Agrees(set, 0x00, finding);
-        GetAgrees(set, 0x00, finding);
+    } else if (SetAtLeast(0x00, wide, set, finding)) {
         if (bios.version >= 0x0200) {
             uint16_t bytes = uint16_t(set.bytes + 64);
             LineLength inBytes;
-            if (uint32_t(bytes) * mode.height <= LineMemory() && Call(0x02, bytes, inBytes, finding)) {
-                what.Clear();
-                if (inBytes.bytes < bytes) {
-                    finding.Fail(what.Add("06h BL=02h asked for ").Decimal(bytes).Add(" bytes, set ")
-                                     .Decimal(inBytes.bytes));
-                }
-                Agrees(inBytes, 0x02, finding);
-                GetAgrees(inBytes, 0x02, finding);
-            }
+            if (uint32_t(bytes) * mode.height <= LineMemory()) SetAtLeast(0x02, bytes, inBytes, finding);
             LineLength longest;
             if (Call(0x03, 0, longest, finding)) {
                 Agrees(longest, 0x03, finding);
                 what.Clear();
                 if (longest.bytes < set.bytes) {
-                    finding.Fail(what.Add("06h BL=03h: at most ").Decimal(longest.bytes).Add(" bytes a line, yet ")
+                    finding.Fail(About(what, 0x03).Add(": at most ").Decimal(longest.bytes).Add(" bytes a line, yet ")
                                      .Decimal(set.bytes).Add(" were set"));
                 }
             }

@@ -130,12 +130,10 @@ TEST(CheckRun, CleanAdapterPassesEveryModeOfEveryTable) {
     // The tables real BIOSes gave. What their own data says stays so on the
     // virtual PC: the ATI adapter has no window A (AtiAdapterReportsWindowAAbsent),
     // SeaVGABIOS lists CGA modes with a 64 KB window at B800h, the
-    // LGPL VGABIOS std changes BP (its CLOBBER lines). And the virtual PC serves a
-    // number below 100h as its text mode, so the VGA mode 13h has no window.
+    // LGPL VGABIOS std changes BP (its CLOBBER lines).
     const Exceptions kLgpl = {{std::regex(R"(.*\.registers)"), "WARN"},
                               {std::regex("bios.controller-information"), "WARN"}};
-    const Exceptions kSea = {{std::regex(R"(00[456]h\.mode-information)"), "FAIL"},
-                             {std::regex(R"(013h\.(window-read-back|start-address|scan-line|linear-read-back))"), "FAIL"}};
+    const Exceptions kSea = {{std::regex(R"(00[456]h\.mode-information)"), "FAIL"}};
     const std::map<std::string, Exceptions> kRecorded = {
         {"seavgabios-std.txt", kSea}, {"seavgabios-cirrus.txt", kSea}, {"lgpl-vgabios-std.txt", kLgpl}};
     for (const auto& entry : std::filesystem::directory_iterator(TestData(""))) {

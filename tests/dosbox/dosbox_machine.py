@@ -257,6 +257,20 @@ RUN.BAT
             time.sleep(0.1)
         raise Failure(f"timed out waiting for {what} (screen {last[1:] if last else None})")
 
+    def wait_moved_on(self, what, seconds, stable=STABLE_SECONDS):
+        """True once the screen has changed from the last one looked at and
+        rests again; False if it stays as it was for seconds."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if self.process.poll() is not None:
+                raise Failure(f"DOSBox ended while waiting for {what}")
+            now = self.grab()
+            if now is not None and now != self.screen:
+                self.wait_new_screen(what, stable)
+                return True
+            time.sleep(0.1)
+        return False
+
     def capture(self, path):
         """DOSBox's own capture (ctrl+F5): the frame as the adapter shows it, unscaled."""
         before = set(os.listdir(self.captures))

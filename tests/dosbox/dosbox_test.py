@@ -23,6 +23,9 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 from dosbox_machine import (STABLE_SECONDS, TONE_SECONDS, DosboxRun, Failure, Xvfb,  # noqa: E402
                             ensure_tools, read_modes)
 
+WRONG_SECONDS = 15.0   # a stage that differs this long after it was first captured fails
+RECHECK_SECONDS = 2.0  # a wrong stage is captured again after this, moved on or not
+
 
 def host_run(args, mode, keys, snapshots):
     reply = f"{mode:x}\n"
@@ -76,11 +79,24 @@ def run_case(args, display, root, mode, info, kind, totals):
     notes = []
 
     def check_stage(stage, what, stable=STABLE_SECONDS):
+        # A still screen only says when to look: DOSBox stalled by a busy
+        # machine can rest in the middle of a stage. A capture that differs
+        # is taken again whenever the screen moves on; only a screen that
+        # stays wrong for WRONG_SECONDS fails.
         run.wait_new_screen(what, stable)
         captured = os.path.join(workdir, f"dosbox-stage-{stage}.png")
-        run.capture(captured)
-        notes.append(compare_stage(args, bits, os.path.join(host_dir, f"stage-{stage}.png"),
-                                   captured, totals, f"{name} stage {stage}"))
+        expected = os.path.join(host_dir, f"stage-{stage}.png")
+        give_up = None
+        while True:
+            run.capture(captured)
+            try:
+                notes.append(compare_stage(args, bits, expected, captured, totals, f"{name} stage {stage}"))
+                return
+            except Failure:
+                give_up = give_up or time.monotonic() + WRONG_SECONDS
+                if time.monotonic() >= give_up:
+                    raise
+            run.wait_moved_on(what, RECHECK_SECONDS, stable)
 
     try:
         run.start_program()

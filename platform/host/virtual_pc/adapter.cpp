@@ -24,6 +24,7 @@ void HostStorePixelApart(uint16_t segment, uint16_t offset, uint32_t bytes, uint
 
 static const uint8_t kGuardValue = 0xA5;
 static const uint8_t kPresent = 0x01, kReadable = 0x02, kWritable = 0x04;
+static const uint16_t kModeIsGraphics = 0x10;  // ModeAttributes bit 4
 
 Adapter::Adapter(ModeTable table, AdapterGeometry geometry) : table_(std::move(table)), geometry_(geometry) {
     memorySize_ = geometry_.memoryKb * 1024;
@@ -132,7 +133,10 @@ bool Adapter::SetMode(uint16_t number) {
     // An OEM number with bit 14 that the table lists as it is (none do) stays one.
     if (linear && Find(number & ~kModeKeepMemory)) plain = number & ~kModeKeepMemory, linear = false;
     const VideoMode* mode = nullptr;
-    if (plain >= 0x100) {
+    // A VGA number below 100h is the text screen, unless the table lists it
+    // as a graphics mode (a BIOS's list may carry 13h and the planar modes).
+    const VideoMode* listed = plain < 0x100 ? Find(plain) : nullptr;
+    if (plain >= 0x100 || (listed && (listed->modeAttributes & kModeIsGraphics))) {
         mode = Find(plain);
         if (mode == nullptr || mode->refused) return false;
         if (uint32_t(BytesPerLine(*mode)) * mode->height > memorySize_) return false;
@@ -141,7 +145,6 @@ bool Adapter::SetMode(uint16_t number) {
         return false;
     }
     CommitStores();
-    // Every VGA mode below 100h shows as the text screen here.
     modeNumber_ = plain;
     linear_ = linear;
     current_ = mode;

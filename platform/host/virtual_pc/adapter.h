@@ -75,7 +75,8 @@ public:
 
     // VBE 02h: false for a number it refuses. Clears video memory unless bit
     // 15 is set; bit 14 asks for the linear frame buffer, which the mode must
-    // have. VGA modes below 100h are text mode 3 for the adapter.
+    // have. VGA modes below 100h are text mode 3 for the adapter, but for those
+    // the table lists as graphics modes.
     bool SetMode(uint16_t number);
     // VBE 05h: false for a window the mode does not have (or claims only).
     bool SetWindowPosition(uint8_t window, uint16_t position);

@@ -27,7 +27,7 @@ VirtualPc::VirtualPc(const PcOptions& options_, ModeTable table, int inputFd)
     startMode_ = adapter.CurrentModeNumber();
     bios.onModeSet = [this](uint16_t mode) {
         mark_ = CountsNow();
-        // Every mode below 100h is the text mode here; a set clears it.
+        // A mode below 100h (the text mode, or a listed VGA graphics mode) clears the text.
         if ((mode & 0x7FFF) < 0x100 && !(mode & kModeKeepMemory)) text.Clear();
     };
     keyboard.echo = [this](const std::string& typed) {
