@@ -37,6 +37,9 @@ enum Need : uint16_t {
     kNeedWindowFunction = 1 << 5,  // WinFuncPtr is not null
     kNeedStages = 1 << 6,       // DCTEST draws this mode: 15, 16 or 24 bits through a writable window A
     kNeedVesa = 1 << 7,         // VBE 00h answered with "VESA" (BIOS checks)
+    kNeedLinear = 1 << 8,       // the linear frame buffer read back what was written through it
+    kNeedLinearAgree = 1 << 9,  // the linear buffer and the window show the same memory
+    kNeedEightBits = 1 << 10,   // an 8-bit packed-pixel mode, whose colours are the DAC's
 };
 
 // Why a check needing needs was skipped: the first need missing.
@@ -54,7 +57,7 @@ struct Check {
 // A mode's checks, then the BIOS's, each in report order.
 extern const Check kModeChecks[];
 extern const uint8_t kModeCheckCount;
-const uint8_t kBiosCheckCount = 2;  // their findings wait for the start marker
+const uint8_t kBiosCheckCount = 3;  // their findings wait for the start marker
 extern const Check kBiosChecks[kBiosCheckCount];
 
 // A WARN in f for the registers the watch saw VBE 00h to calls - 1 change.
@@ -74,6 +77,13 @@ void CheckStages(Finding findings[]);
 void CheckInterruptVectors(Finding findings[]);
 void CheckBiosDataArea(Finding findings[]);
 void CheckRegisters(Finding findings[]);
+void CheckLinearReadBack(Finding findings[]);
+void CheckLinearWindowAgree(Finding findings[]);
+void CheckLinearMemory(Finding findings[]);
+void CheckLinearStages(Finding findings[]);
+void CheckDacWidth(Finding findings[]);
+void CheckPalette(Finding findings[]);
 void ShowTimerFigures(Finding findings[]);
 void CheckControllerInformation(Finding findings[]);
 void CheckModeList(Finding findings[]);
+void CheckProtectedModeTable(Finding findings[]);

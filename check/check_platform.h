@@ -36,6 +36,20 @@ bool InProgramMemory(FarPtr at, uint16_t count);
 // computes it; the bytes are scratch, which it may change.
 uint32_t PlatformCrc32(uint32_t crc, uint8_t* bytes, uint16_t count, uint16_t mask);
 
+// The linear frame buffer from real mode: why it cannot be reached here (a
+// memory manager's virtual-8086 mode), null where it can. count bytes at a
+// physical address to or from the program's own buffer; what does not
+// answer reads as the bus gives it.
+const char* LinearUnreachable();
+void LinearRead(uint32_t address, uint8_t* into, uint16_t count);
+void LinearWrite(uint32_t address, const uint8_t* bytes, uint16_t count);
+
+// The VGA DAC's ports: 3C7h (index to read), 3C8h (index to write) and 3C9h
+// (red, green, blue in turn).
+const uint16_t kDacReadIndex = 0x3C7, kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
+void DacPortOut(uint16_t port, uint8_t value);
+uint8_t DacPortIn(uint16_t port);
+
 // Ctrl-C, Ctrl-Break or a closed window: the start mode back, status 1.
 void PollBreak();
 

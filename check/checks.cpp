@@ -12,7 +12,14 @@ const Check kModeChecks[] = {
     {{"window-function"},             kNeedReadBack | kNeedWindowFunction, CheckWindowFunction},
     {{"pixel-format"},                kNeedReadBack,                   CheckPixelFormat},
     {{"start-address"},               kNeedPixels,                     CheckStartAddress},
+    {{"linear-read-back"},            kNeedPixels,                     CheckLinearReadBack},
+    {{"linear-window-agree"},         kNeedLinear | kNeedReadBack,     CheckLinearWindowAgree},
+    {{"linear-memory"},               kNeedLinear,                     CheckLinearMemory},
     {{"stage-1", "stage-2", "stage-3"}, kNeedReadBack | kNeedStages,   CheckStages},
+    {{"linear-stage-1", "linear-stage-2", "linear-stage-3"}, kNeedReadBack | kNeedLinearAgree | kNeedStages,
+     CheckLinearStages},
+    {{"dac-width"},                   kNeedEightBits,                  CheckDacWidth},
+    {{"palette"},                     kNeedEightBits,                  CheckPalette},
     {{"scan-line"},                   kNeedPixels,                     CheckScanLine},
     {{"interrupt-vectors"},           0,                               CheckInterruptVectors},
     {{"bios-data-area"},              0,                               CheckBiosDataArea},
@@ -22,6 +29,7 @@ const Check kModeChecks[] = {
 const Check kBiosChecks[] = {  // as many as kBiosCheckCount, or the declaration conflicts
     {{"controller-information"},      0,                               CheckControllerInformation},
     {{"mode-list"},                   kNeedVesa,                       CheckModeList},
+    {{"protected-mode-table"},        kNeedVesa,                       CheckProtectedModeTable},
 };
 // clang-format on
 const uint8_t kModeCheckCount = sizeof kModeChecks / sizeof kModeChecks[0];
@@ -35,6 +43,11 @@ const char* NeedText(uint16_t missing) {
     if (missing & kNeedWindowFunction) return "WinFuncPtr is null";
     if (missing & kNeedStages) return "DCTEST draws at 15, 16 and 24 bits through a writable window A";
     if (missing & kNeedVesa) return "no VESA BIOS";
+    if (missing & (kNeedLinear | kNeedLinearAgree) && !(mode.have & kNeedLinear)) {
+        return mode.noLinear ? mode.noLinear : "the linear read-back failed";
+    }
+    if (missing & kNeedLinearAgree) return "the buffer and the window disagree";
+    if (missing & kNeedEightBits) return "not 8-bit packed pixels";
     return "";
 }
 

@@ -2,11 +2,11 @@
 
 const char kCheckUsage[] =
     "DCCHECK [MODE ...] [/LOG FILE] [/PROBE FILE] [/Q]\n"
-    "Checks a VESA BIOS without waiting for keys: its information and mode list,\n"
-    "and for every mode the mode information, the windows read back however they\n"
-    "move, the pixel format, 06h and 07h, the three test pictures by CRC-32, and\n"
-    "that no VBE call touches the vectors or the BIOS data area. Timer figures\n"
-    "are shown, not judged.\n"
+    "Checks a VESA BIOS unattended: its information, mode list and 0Ah table, and\n"
+    "for every mode its information, the windows read back however they move, the\n"
+    "linear buffer (in real mode only: no memory manager), pixel format, 06h-09h,\n"
+    "the three test pictures by CRC-32, and that no VBE call touches the vectors\n"
+    "or the BIOS data area. Timer figures are shown, not judged.\n"
     "\n"
     "  MODE         a mode number in hexadecimal (111 or 111h); without one,\n"
     "               every mode the BIOS lists\n"

@@ -66,6 +66,7 @@ void CheckControllerInformation(Finding f[]) {
     bios.have |= kNeedVesa;
     bios.version = Word(c + 4);
     bios.memoryBytes = uint32_t(Word(c + 0x12)) * 65536;
+    bios.capabilities = uint32_t(Word(c + 0x0A)) | uint32_t(Word(c + 0x0C)) << 16;
     if (bios.memoryBytes == 0) finding.Fail("TotalMemory 0");
     if (second.verdict != Verdict::kPass) finding.Add(second.verdict, second.detail.Text());
     r = CallVbe(kVbeGetMode, 0, 0, 0, NoBuffer(), kAx | kBx);

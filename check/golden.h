@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-struct GoldenCrcs {
+struct __attribute__((packed)) GoldenCrcs {  // packed: DCCHECK's segment has no byte to spare
     uint16_t mode, width, height;
     uint8_t bitsPerPixel;
     uint32_t crc[3];
@@ -11,3 +11,6 @@ struct GoldenCrcs {
 
 extern const GoldenCrcs kGoldenCrcs[];
 extern const uint16_t kGoldenCrcCount;
+
+// The reference of the mode under check (its number and geometry), or null.
+const GoldenCrcs* FindGolden();

@@ -13,6 +13,7 @@ struct BiosContext {
     uint16_t listed;           // modes in modeList, each once
     uint16_t have;             // Need bits met (kNeedVesa)
     uint16_t startMode;        // VBE 03h before the first mode, set back at the end
+    uint32_t capabilities;     // VBE 00h's: bit 0 a DAC that switches to 8 bits, bit 1 not VGA compatible
 };
 extern BiosContext bios;
 const uint16_t kMaxListedModes = 256;
@@ -35,8 +36,11 @@ struct ModeContext {
     uint16_t position[2];          // where windows A and B stand, kUnknownPosition unknown
     uint16_t have;                 // Need bits met
     const char* noPixels;          // why kNeedPixels is not, when it is not
+    const char* noLinear;          // why the linear buffer was not checked, when it was not
     uint32_t stageCrc[3];
     uint32_t topCrc[3];            // each stage's first TopRows() rows
+    uint32_t linearCrc[3];         // each stage read back through the linear buffer
+    uint16_t linearStages;         // stages read back so
     bool topOnly;                  // read those rows of a stage only
     uint16_t stages;               // stages drawn
     bool firstStageRight;          // stage 1 passed (or is unverified)

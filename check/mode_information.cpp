@@ -15,7 +15,6 @@ const uint8_t kPlanar = 3, kPackedPixel = 4, kDirectColour = 6;
 // Past the 256 bytes VBE 01h may fill.
 const uint16_t kGuardBytes = 16;
 const uint8_t kGuard = 0xA5;
-uint8_t block[256 + kGuardBytes];
 
 bool IsPowerOfTwo(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -189,6 +188,7 @@ void Decide(const ModeInfoBlock& info) {
     if (info.WinFuncPtr != 0) have |= kNeedWindowFunction;
     uint8_t bits = info.BitsPerPixel;
     if ((bits == 15 || bits == 16 || bits == 24) && (a & kWritable) && (have & kNeedPixels)) have |= kNeedStages;
+    if (bits == 8 && model == kPackedPixel) have |= kNeedEightBits;
 }
 
 }  // namespace
@@ -196,6 +196,7 @@ void Decide(const ModeInfoBlock& info) {
 void CheckModeInformation(Finding f[]) {
     Finding& finding = f[0];
     Line what;
+    uint8_t block[256 + kGuardBytes];  // on the stack: DOS's one segment has no room to keep it
     for (uint16_t i = 0; i < sizeof block; ++i) block[i] = i < 256 ? 0 : kGuard;
     Registers r = CallVbe(kVbeGetModeInfo, 0, mode.number, 0, FarAddress(block, sizeof block), kAx);
     if (r.ax != kVbeOk) {

@@ -27,7 +27,7 @@ static uint16_t PlainVbeCall(Registers& regs) {
 }
 
 static void PutLine(const char* text, uint16_t length) {
-    static char line[kProbeLineRoom + 1];
+    char line[kProbeLineRoom + 1];
     for (uint16_t i = 0; i < length && i < kProbeLineRoom; ++i) line[i] = text[i];
     line[length < kProbeLineRoom ? length : kProbeLineRoom] = 0;
     OutputFileWrite(kProbeFile, line);

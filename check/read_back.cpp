@@ -3,17 +3,18 @@
 #include "../gfx/gfx.h"
 #include "../platform/window.h"
 #include "check_platform.h"
+#include "linear_buffer.h"
 #include "vbe_call.h"
 
 namespace {
 
-// Bytes are read into this a piece at a time (1 KB: DOS's segment has no
-// more room); even, so that a pixel's second byte stays at an odd index.
+// Bytes are read a piece at a time into the stack (1 KB: DOS's segment has
+// no more room); even, so that a pixel's second byte stays at an odd index.
 const uint16_t kPieceBytes = 1024;
-uint8_t piece[kPieceBytes];
 
 // count bytes from offset of the window, which shows them all.
 uint32_t WindowCrc(uint32_t crc, uint16_t segment, uint16_t offset, uint32_t count, uint16_t mask) {
+    uint8_t piece[kPieceBytes];
     while (count > 0) {
         uint16_t n = uint16_t(count < kPieceBytes ? count : kPieceBytes);
         FarRead(segment, offset, piece, n);
@@ -70,11 +71,11 @@ void WriteAt(WindowRef window, uint16_t position, uint16_t offset, const uint8_t
     for (uint16_t i = 0; i < n; ++i) WindowStore8(window.segment, uint16_t(offset + i), bytes[i]);
 }
 
-void GiveWindowBack() {
-    if (mode.position[0] == kUnknownPosition) return;
+void GiveWindowBack(bool moved) {
+    if (mode.position[0] == kUnknownPosition && !moved) return;
     const GfxState& s = gfxState;
     uint16_t position = s.granularity ? uint16_t(s.curWindow * (s.winSizeKb / s.granularity)) : 0;
-    if (position != mode.position[0]) SetWindow(0, position);
+    if (position != mode.position[0] || moved) SetWindow(0, position);
     mode.position[0] = kUnknownPosition;  // the module moves it from here on
 }
 
@@ -96,7 +97,16 @@ void CheckStageEnd() {
     uint32_t upper = RowsCrc(0, TopRows(), 0);
     uint32_t crc = mode.topOnly ? upper : RowsCrc(TopRows(), uint16_t(mode.height - TopRows()), upper);
     mode.readTicks = TimerTicks() - start;
-    GiveWindowBack();
+    // Through the linear buffer as well, where it showed the window's
+    // memory; after a mode set refused here, no further stage.
+    bool linear = !mode.topOnly && (mode.have & kNeedLinearAgree) && mode.linearStages == mode.stages &&
+                  mode.stages < 3;
+    if (linear) {
+        Finding said;  // a mode set refused here shows as a stage not read
+        if (SetModeWith(kModeLinear | kModeKeepMemory, said)) mode.linearCrc[mode.linearStages++] = LinearPageCrc();
+        SetBankedAgain();
+    }
+    GiveWindowBack(linear);
     if (mode.stages < 3) mode.stageCrc[mode.stages] = crc, mode.topCrc[mode.stages] = upper;
     ++mode.stages;
 }

@@ -30,5 +30,5 @@ void ReadAt(WindowRef window, uint16_t position, uint16_t offset, uint8_t* into,
 void WriteAt(WindowRef window, uint16_t position, uint16_t offset, const uint8_t* bytes, uint16_t n);
 
 // Window A back where the graphics module believes it stands, after the
-// checker moved it under the module's feet.
-void GiveWindowBack();
+// checker moved it under the module's feet (or set the mode again: moved).
+void GiveWindowBack(bool moved = false);

@@ -8,8 +8,6 @@
 #include "golden.h"
 #include "vbe_call.h"
 
-namespace {
-
 const GoldenCrcs* FindGolden() {
     for (uint16_t i = 0; i < kGoldenCrcCount; ++i) {
         const GoldenCrcs& g = kGoldenCrcs[i];
@@ -21,8 +19,6 @@ const GoldenCrcs* FindGolden() {
     return nullptr;
 }
 
-}  // namespace
-
 void CheckStages(Finding f[]) {
     gfxState = GfxState{};
     GfxSetMode(mode.number);
@@ -30,6 +26,7 @@ void CheckStages(Finding f[]) {
     modeInfo = mode.info;
     mode.position[0] = mode.position[1] = kUnknownPosition;
     mode.stages = 0;
+    mode.linearStages = 0;
     RunDepthSequence(mode.number);
     mode.position[0] = kUnknownPosition;  // where the module left window A
     const GoldenCrcs* golden = FindGolden();

@@ -151,7 +151,7 @@ Registers CallVbe(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, FarPtr buf
     Registers out = in;
     Refresh();
     uint8_t highs = CallVideoBiosWatchingHighHalves(out);
-    uint8_t function = LowByte(ax);  // 00h to 07h, below kWindowFunctionCall
+    uint8_t function = LowByte(ax);  // 00h to 0Ah, below kWindowFunctionCall
     Blame(function);
     Note(function, in, out, returned, highs);
     return out;

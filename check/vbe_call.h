@@ -27,10 +27,10 @@ bool GetWindow(uint8_t window, uint16_t& position);
 // A small buffer of the program's own, for calls that take none.
 FarPtr NoBuffer();
 
-// What the watch saw since ResetWatch, by call: VBE 00h to 07h, and the
+// What the watch saw since ResetWatch, by call: VBE 00h to 0Ah, and the
 // window function last.
-const uint8_t kWatchedCalls = 9;
-const uint8_t kWindowFunctionCall = 8;
+const uint8_t kWatchedCalls = 12;
+const uint8_t kWindowFunctionCall = 11;
 struct Watch {
     uint16_t changed[kWatchedCalls];  // the k* bits of registers that came back changed
     uint8_t highHalves[kWatchedCalls];  // bits of CallVideoBiosWatchingHighHalves

@@ -12,11 +12,9 @@
 
 namespace {
 
-const uint16_t kVbeDacFormat = 0x4F08, kVbePalette = 0x4F09;
 const uint16_t kStartX = 8, kStartY = 1;  // one line down, some pixels right
 const uint16_t kBelowScreen = 2;          // lines a start one line down and 8 pixels right can show
 const uint8_t kTurn = 85;                 // a palette read back is set again, entry j + kTurn as entry j
-const uint16_t kDacReadIndex = 0x3C7, kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
 
 enum class Result { kReady, kFail, kSkip };
 

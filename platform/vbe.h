@@ -13,6 +13,9 @@ enum VbeFunction : uint16_t {
     kVbeWindowControl = 0x4F05,
     kVbeScanLineLength = 0x4F06,
     kVbeDisplayStart = 0x4F07,
+    kVbeDacFormat = 0x4F08,
+    kVbePalette = 0x4F09,
+    kVbeProtectedModeTable = 0x4F0A,
 };
 const uint16_t kVgaSetDacBlock = 0x1012;
 

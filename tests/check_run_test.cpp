@@ -79,7 +79,9 @@ const char* const kStages[] = {"stage-1", "stage-2", "stage-3"};
 // Skips that follow a failure before them, not a need of the mode.
 bool AfterFailure(const Case& c) {
     return c.result == "SKIP" && (c.detail == "the window read-back failed" ||
-                                  c.detail == "the mode information failed" || c.detail == "the mode was not set");
+                                  c.detail == "the mode information failed" || c.detail == "the mode was not set" ||
+                                  c.detail == "the linear read-back failed" ||
+                                  c.detail == "the buffer and the window disagree");
 }
 
 // Cases that must have another result than PASS: a regex on mode.check.
@@ -184,17 +186,21 @@ TEST(CheckRun, EachFaultFailsItsOwnCheckOnly) {
         {{"111", "--fault", "window-off-by-one", "--granularity-kb", "16"}, {{"111h.window-read-back", "FAIL"}}},
         {{"111", "112", "--fault", "granularity-64k", "--granularity-kb", "4"},
          {{"111h.window-read-back", "FAIL"}, {"112h.window-read-back", "FAIL"}}},
-        {{"111", "117", "--fault", "mirror-1m"}, {{"117h.window-read-back", "FAIL"}}},  // 111h fits below 1 MB
+        // 111h's page fits below 1 MB, but not the memory it checks through the linear buffer.
+        {{"111", "117", "--fault", "mirror-1m"},
+         {{"117h.window-read-back", "FAIL"}, {"117h.linear-read-back", "FAIL"}, {"111h.linear-memory", "FAIL"}},
+         "111h.linear-memory", "memory at 0 KB reads 50004C19, written at 3072 KB: it repeats"},
         {{"111", "112", "--fault", "drop-24-straddle"}, {{"112h.window-read-back", "FAIL"}}},
         {{"110", "111", "112", "--fault", "drop-low-green"},
-         {{"111h.pixel-format", "FAIL"}, {"111h.stage-1", "FAIL"}, {"111h.stage-2", "FAIL"}, {"111h.stage-3", "FAIL"}},
+         {{"111h.pixel-format", "FAIL"}, {"111h.stage-1", "FAIL"}, {"111h.stage-2", "FAIL"}, {"111h.stage-3", "FAIL"},
+          {"111h.linear-stage-1", "FAIL"}, {"111h.linear-stage-2", "FAIL"}, {"111h.linear-stage-3", "FAIL"}},
          "111h.pixel-format", "green's bottom bit: wrote 0020h, read 0000h"},
         {{"111", "--fault", "bios-changes-bp"}, {{"111h.registers", "WARN"}, {"bios.controller-information", "WARN"}},
          "111h.registers", "VBE 01h 02h 03h 05h 06h 07h changed BP"},
         // Where DCTEST's first store falls in window 0 (320x200), its first stage is wrong as well.
         {{"111", "--fault", "window-not-at-0-after-set"}, {{"111h.window-after-mode-set", "FAIL"}}},
         {{"10E", "--fault", "window-not-at-0-after-set"},
-         {{"10Eh.window-after-mode-set", "FAIL"}, {"10Eh.stage-1", "FAIL"}}},
+         {{"10Eh.window-after-mode-set", "FAIL"}, {"10Eh.stage-1", "FAIL"}, {"10Eh.linear-stage-1", "FAIL"}}},
         {{"111", "--fault", "window-b-absent-but-claimed"},
          {{"111h.window-b-read-back", "FAIL"}, {"111h.windows-agree", "FAIL"}, {"111h.window-function", "FAIL"}}},
         {{"111", "--fault", "winfunc-moves-other-window"}, {{"111h.window-function", "FAIL"}},
@@ -208,6 +214,17 @@ TEST(CheckRun, EachFaultFailsItsOwnCheckOnly) {
         {{"110", "111", "--fault", "masks-disagree"}, {{"111h.mode-information", "FAIL"}},
          "111h.mode-information", "masks R5@10 G5@5 B5@0 make 15 bits, BitsPerPixel 16"},
         {{"111", "--fault", "ivt-changed"}, {{"111h.interrupt-vectors", "FAIL"}}, "111h.interrupt-vectors", "changed: INT 6Dh"},
+        {{"111", "--fault", "lfb-window-disagree"}, {{"111h.linear-window-agree", "FAIL"}}, "111h.linear-window-agree",
+         "PhysBasePtr E0000000h + 0h through the window reads "},
+        {{"111", "--fault", "lfb-silent"}, {{"111h.linear-read-back", "FAIL"}}},
+        {{"111", "--memory-kb", "8192", "--fault", "memory-mirrors-above-4m"}, {{"111h.linear-memory", "FAIL"}},
+         "111h.linear-memory", "memory at 0 KB reads 80004C19, written at 4096 KB: it repeats"},
+        {{"105", "--fault", "dac-width-ignored"}, {{"105h.dac-width", "FAIL"}}, "105h.dac-width",
+         "08h set to 8: AX=004Fh BH=8, get 8, the ports read 052A1C for C56A9C"},
+        {{"105", "--fault", "palette-get-stale"}, {{"105h.palette", "FAIL"}}, "105h.palette",
+         "entry 0: 09h gets 000000, set 00152A"},
+        {{"111", "--fault", "pmtable-list-without-end"}, {{"bios.protected-mode-table", "FAIL"}},
+         "bios.protected-mode-table", "CX 36: port list without FFFFh"},
     };
     for (const FaultCase& c : kCases) {
         std::vector<std::string> clean = {"check"}, faulty = {"check"};
@@ -246,6 +263,37 @@ TEST(CheckRun, EachFaultFailsItsOwnCheckOnly) {
             }
         }
     }
+}
+
+// A linear buffer that cannot be one, or does not answer: its check fails by
+// name, nothing is written there, the checks that need it skip, and the rest
+// of the mode (its stages) is checked as ever.
+TEST(CheckRun, ALinearBufferThatCannotBeFailsByName) {
+    std::string table = MakeTempDir("check-lfb") + "/modes.txt";
+    std::ofstream(table) << "111 640 480 16 modeattr=9B lfb=0\n"
+                            "112 640 480 24 modeattr=9B lfb=A0000\n"
+                            "110 640 480 15 modeattr=9B lfb=FFFF0000\n"
+                            "10E 320 200 16 modeattr=1B lfb=E0000000\n";
+    DctestRun run = RunDctest({"check", "--modes", table}, "");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    Verdicts verdicts = ParseLines(run.out);
+    const std::pair<const char*, const char*> kFailed[] = {
+        {"111h", "PhysBasePtr 00000000h is in the first megabyte"},
+        {"112h", "PhysBasePtr 000A0000h is in the first megabyte"},
+        {"110h", "PhysBasePtr FFFF0000h + the memory passes 4 GB"}};
+    for (const auto& [mode, detail] : kFailed) {
+        EXPECT_EQ(verdicts[mode]["linear-read-back"].result, "FAIL") << mode;
+        EXPECT_EQ(verdicts[mode]["linear-read-back"].detail, detail) << mode;
+        EXPECT_EQ(verdicts[mode]["linear-stage-1"].detail, "the linear read-back failed") << mode;
+        EXPECT_EQ(verdicts[mode]["stage-3"].result, "PASS") << mode;
+    }
+    EXPECT_EQ(verdicts["10Eh"]["linear-read-back"].detail, "no linear buffer (ModeAttributes bit 7, VBE 2.0)");
+    EXPECT_EQ(verdicts["10Eh"]["linear-window-agree"].detail, "no linear buffer (ModeAttributes bit 7, VBE 2.0)");
+
+    DctestRun silent = RunDctest({"check", "111", "--fault", "lfb-silent"}, "");
+    EXPECT_EQ(ParseLines(silent.out)["111h"]["linear-read-back"].detail,
+              "PhysBasePtr E0000000h + 0h through the buffer reads FFFFFFFF, wrote 00004A15 through the buffer")
+        << silent.out;
 }
 
 TEST(CheckRun, NonsenseFromTheBiosFailsByName) {

@@ -454,6 +454,9 @@ TEST_F(VirtualBios, TheLinearBufferHoldsWhatTheWindowShows) {
     adapter->Memory()[65536] = 0x77;
     EXPECT_EQ(adapter->ReadPhysical(kDefaultLinearBase, got, 1), 1u);
     EXPECT_EQ(got[0], 0x77) << "the fault: 64 KB further on";
+    adapter->Memory()[1] = 0x78;
+    EXPECT_EQ(adapter->ReadPhysical(kDefaultLinearBase + adapter->MemorySize() - 65535, got, 1), 1u);
+    EXPECT_EQ(got[0], 0x78) << "wrapping at the memory's end";
 
     faults = AdapterFaults{};
     faults.mirrorKb = 4096;

@@ -37,14 +37,6 @@ const char* const kClobberNames[] = {"EAX.hi", "EBX.hi", "ECX.hi", "EDX.hi", "ES
                                      "EDI.hi", "EBP.hi", "BX",     "CX",     "DX",
                                      "SI",     "DI",     "BP",     "DS",     "ES"};
 
-// Asked without "VBE2" at its start, as a VBE 1.x program asks: a BIOS may
-// report its modes differently to VBE 2.0 callers (DOSBox adds the linear
-// frame buffer). Room for 512 bytes all the same, which some BIOSes fill.
-uint8_t controllerInfo[512];
-ModeInfoBlock modeInfoBlock;
-uint16_t modeList[kProbeMaxModes];
-char lineText[kProbeLineRoom];
-
 void Emit(ProbeLineSink sink, const Line& line) { sink(line.text, line.length); }
 
 }  // namespace
@@ -119,6 +111,15 @@ uint16_t FormatClobberLine(uint16_t function, uint16_t clobbered, char* text) {
 }
 
 uint16_t RunModeProbe(ProbeCall call, ProbeLineSink sink) {
+    // On the stack, which has room for them while the probe runs: a DOS
+    // program's one segment has none to keep them. Asked without "VBE2" at
+    // its start, as a VBE 1.x program asks: a BIOS may report its modes
+    // differently to VBE 2.0 callers (DOSBox adds the linear frame buffer).
+    // Room for 512 bytes all the same, which some BIOSes fill.
+    uint8_t controllerInfo[512];
+    ModeInfoBlock modeInfoBlock;
+    uint16_t modeList[kProbeMaxModes];
+    char lineText[kProbeLineRoom];
     uint16_t status = 0;
     uint16_t clobbered00 = 0, clobbered01 = 0;
 

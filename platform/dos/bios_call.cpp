@@ -2,7 +2,8 @@
 #include "../far.h"
 #include "../registers.h"
 
-extern "C" void DosInterrupt(Registers* regs);
+// Its argument on the stack, whatever the build passes in registers.
+extern "C" __attribute__((regparm(0))) void DosInterrupt(Registers* regs);
 extern "C" uint8_t dosInterruptNumber;
 
 // DosInterrupt(regs): loads the block into the registers, issues the INT

@@ -1,5 +1,5 @@
 // The self-check's platform under DOS: the PIT as a sub-millisecond clock,
-// files through DOS handles, far reads, and the Ctrl-Break flag.
+// files through DOS handles, far reads, the DAC's ports and the Ctrl-Break flag.
 #include "../../check/check_platform.h"
 #include "../far.h"
 #include "dos.h"
@@ -11,7 +11,7 @@ namespace {
 // Each 32-bit register goes in with a known high half; a half that comes back
 // otherwise is one the BIOS changed. Bits in the order EAX EBX ECX EDX ESI
 // EDI EBP.
-uint8_t Watched(Registers& regs, void (*call)(FullRegisters*)) {
+uint8_t Watched(Registers& regs, FullCall* call) {
     static const uint16_t kMark[7] = {0xA0A0, 0xA1A1, 0xA2A2, 0xA3A3, 0xA5A5, 0xA7A7, 0xA6A6};
     auto with = [](uint16_t low, uint16_t high) { return uint32_t(high) << 16 | low; };
     FullRegisters full = {with(regs.ax, kMark[0]), with(regs.bx, kMark[1]), with(regs.cx, kMark[2]),
@@ -209,6 +209,9 @@ bool InProgramMemory(FarPtr at, uint16_t count) {
     uint32_t start = uint32_t(at.segment) * 16 + at.offset, base = uint32_t(own) * 16;
     return start < base + 0x10000 && start + count > base;
 }
+
+void DacPortOut(uint16_t port, uint8_t value) { OutByte(port, value); }
+uint8_t DacPortIn(uint16_t port) { return InByte(port); }
 
 // Ctrl-Break raises the flag; Ctrl-C waits in the keyboard buffer, where DOS
 // would see it only on console input, which DCCHECK never asks for. Other

@@ -1,11 +1,8 @@
-// DISPLAY's platform under DOS: the DAC's ports, and its lines pushed out
+// DISPLAY's platform under DOS: its lines pushed out
 // where standard output is a file, so that a reader of the file (a DOSBox
 // run's OUT.TXT) sees each one while the program waits for its key.
 #include "../../display/display_platform.h"
 #include "dos.h"
-
-void DacPortOut(uint16_t port, uint8_t value) { OutByte(port, value); }
-uint8_t DacPortIn(uint16_t port) { return InByte(port); }
 
 void ScreenReady(const char*) {
     const uint16_t kStdout = 1;

@@ -46,9 +46,17 @@ add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES} run/end_stage.cpp)
 # checker, and the stage checksums the host build computed.
 set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} check/end_stage.cpp
   platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp platform/dos/crc32_slices.cpp
+  platform/dos/flat_memory.cpp
   platform/dos/full_int10.cpp ${GOLDEN_CRCS})
 list(REMOVE_ITEM DCCHECK_SOURCES run/program.cpp)
 add_dos_program(dccheck_dos DCCHECK.COM ${DCCHECK_SOURCES})
+# Arguments in registers, data aligned as the ABI asks (not to 32 bytes),
+# and the checks (not the drawing, nor the CRC) compiled for size first:
+# the room the checks need in the one segment. The routines written in
+# assembly take their arguments on the stack.
+target_compile_options(dccheck_dos PRIVATE -mregparm=3 -malign-data=abi)
+set_property(SOURCE ${CHECK_SOURCES} platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp
+  platform/dos/flat_memory.cpp APPEND PROPERTY COMPILE_OPTIONS "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,dccheck_dos>:-Oz>")
 add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}")

@@ -9,13 +9,16 @@ struct FullRegisters {
     uint16_t ds, es, flags;                      // 28, 30, 32
 };
 
+// The routines below, written in assembly: their argument on the stack.
+typedef __attribute__((regparm(0))) void FullCall(FullRegisters* regs);
+
 // Every register loaded from the block, INT 10h, every register stored back.
-extern "C" void FullInt10(FullRegisters* regs);
+extern "C" __attribute__((regparm(0))) void FullInt10(FullRegisters* regs);
 // The same around a far call to fullFarTarget (offset low, segment high).
 // A routine that pops one word too many returns to fullFarLanding:CS, where
 // the caller puts a far jump to fullFarOffByOne, which sets
 // fullFarUnbalanced and ends the call as a return would.
-extern "C" void FullFarCall(FullRegisters* regs);
+extern "C" __attribute__((regparm(0))) void FullFarCall(FullRegisters* regs);
 extern "C" void fullFarOffByOne();
 extern "C" uint32_t fullFarTarget;
 extern "C" uint16_t fullFarLanding;

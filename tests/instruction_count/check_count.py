@@ -61,15 +61,15 @@ def crc_routine(program, com):
                 data = bytes(rng.randrange(256) for _ in range(count))
                 start = rng.randrange(1 << 32)
                 m.write(BUFFER, data)
-                m.call("PlatformCrc32", start, BUFFER, count, mask)
+                m.call("PlatformCrc32", start, BUFFER, count, mask, in_registers=3)
                 got, want = m.uc.reg_read(X86_EAX), zlib.crc32(masked(data, mask), start)
                 if got != want:
                     problems.append(f"PlatformCrc32 of {count} bytes, mask {mask:04X}h{where}: {got:08X}, "
                                     f"zlib {want:08X}")
     m = Machine(program, com, {})
     m.write(BUFFER, bytes(4096))
-    m.call("PlatformCrc32", 0, BUFFER, 1, 0xFFFF)  # the tables are built at the first call
-    each = [m.call("PlatformCrc32", 0, BUFFER, 4096, mask) / 4096 for mask in (0xFFFF, 0x7FFF)]
+    m.call("PlatformCrc32", 0, BUFFER, 1, 0xFFFF, in_registers=3)  # the tables are built at the first call
+    each = [m.call("PlatformCrc32", 0, BUFFER, 4096, mask, in_registers=3) / 4096 for mask in (0xFFFF, 0x7FFF)]
     return problems, each
 
 

@@ -379,9 +379,14 @@ class Machine:
         self.call(function, *args)
         return self.repeats - before
 
-    def call(self, function, *args):
+    def call(self, function, *args, in_registers=0):
         """Instructions of one call of function(args), from its first to its
-        RETL; the arguments are pushed as dwords, as -m16 code passes them."""
+        RETL; the arguments are pushed as dwords, as -m16 code passes them,
+        but for the first in_registers of them in EAX, EDX and ECX, as a
+        build with -mregparm passes them."""
+        for register, value in zip(("EAX", "EDX", "ECX"), args[:in_registers]):
+            self._set(register, value & 0xFFFFFFFF)
+        args = args[in_registers:]
         sp = 0xFF00
         frame = struct.pack("<I", STOP) + b"".join(struct.pack("<I", a & 0xFFFFFFFF) for a in args)
         sp -= len(frame)

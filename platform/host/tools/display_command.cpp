@@ -58,9 +58,6 @@ void Program() {
 
 }  // namespace
 
-void DacPortOut(uint16_t port, uint8_t value) { Pc().adapter.PortOut(port, value); }
-uint8_t DacPortIn(uint16_t port) { return Pc().adapter.PortIn(port); }
-
 void ScreenReady(const char* id) {
     if (outDir.empty() || writeFailed) return;
     VirtualPc& pc = Pc();

@@ -371,16 +371,26 @@ bool Adapter::SetDisplayStart(uint16_t x, uint16_t y) {
 // ---- The linear frame buffer.
 
 bool Adapter::LinearToMemory(uint32_t address, uint32_t& at) const {
-    if (current_ == nullptr || !HasLinearBuffer(*current_) || address < current_->physBase) return false;
-    uint64_t offset = uint64_t(address - current_->physBase) + (faults.linearShifted ? 65536 : 0);
-    if (faults.mirrorKb) offset %= uint64_t(faults.mirrorKb) * 1024;
+    if (current_ == nullptr || !HasLinearBuffer(*current_) || address < current_->physBase || faults.linearSilent) {
+        return false;
+    }
+    uint64_t offset = uint64_t(address - current_->physBase);
     if (offset >= memorySize_) return false;
+    // Shifted, the buffer wraps at the memory's end as the card's decoder does.
+    if (faults.linearShifted) offset = (offset + 65536) % memorySize_;
+    if (faults.mirrorKb) offset %= uint64_t(faults.mirrorKb) * 1024;
     at = uint32_t(offset);
     return true;
 }
 
 uint32_t Adapter::ReadPhysical(uint32_t address, uint8_t* into, uint32_t count) const {
     uint32_t n = 0, at;
+    // Where no fault bends the addresses, one run: the self-check reads whole pages.
+    if (!storesPending_ && !faults.linearShifted && !faults.mirrorKb && LinearToMemory(address, at)) {
+        n = std::min(count, memorySize_ - at);
+        std::memcpy(into, Memory() + at, n);
+        return n;
+    }
     for (; n < count && LinearToMemory(uint32_t(address + n), at); ++n) into[n] = Stored(at);
     return n;
 }

@@ -46,6 +46,7 @@ struct AdapterFaults {
     bool displayStartGarbage = false;  // 4F07 get answers the start in bytes, CX low and DX high
     bool displayStartIgnored = false;  // 4F07 sets and gets the start, but the screen stays
     bool linearShifted = false;        // the linear buffer shows memory 64 KB on from the window's
+    bool linearSilent = false;         // nothing answers at PhysBasePtr (reads FFh)
     bool dacWidthIgnored = false;      // 4F08 reports 8 bits, but the DAC keeps 6
 };
 

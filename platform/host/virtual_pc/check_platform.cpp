@@ -1,12 +1,14 @@
 // The self-check's platform on the virtual PC: a real-time clock in PIT
-// ticks, files, reads of window and far memory, and the window's close.
+// ticks, files, reads of window, far and linear memory, the DAC's ports, and
+// the window's close.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "../../../check/check_platform.h"
-#include "../../../check/crc32.h"
 #include "low_memory.h"
 #include "virtual_pc.h"
 #include "window_access.h"
@@ -84,6 +86,21 @@ bool InProgramMemory(FarPtr at, uint16_t count) {
 
 void PollBreak() { Pc().EndIfStopped(); }
 
+const char* LinearUnreachable() { return nullptr; }
+
+// What the buffer does not hold reads as FFh, as a bus with nothing on it.
+void LinearRead(uint32_t address, uint8_t* into, uint16_t count) {
+    uint32_t n = Pc().adapter.ReadPhysical(address, into, count);
+    std::fill(into + n, into + count, uint8_t(0xFF));
+}
+
+void LinearWrite(uint32_t address, const uint8_t* bytes, uint16_t count) {
+    Pc().adapter.WritePhysical(address, bytes, count);
+}
+
+void DacPortOut(uint16_t port, uint8_t value) { Pc().adapter.PortOut(port, value); }
+uint8_t DacPortIn(uint16_t port) { return Pc().adapter.PortIn(port); }
+
 uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) {
     CallInterrupt(0x10, regs);
     return 0;
@@ -96,6 +113,18 @@ bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalv
     return Pc().bios.FarCall(target.segment, target.offset, regs);
 }
 
+// zlib's, on the bytes masked in place (they are scratch), 8 at a time.
 uint32_t PlatformCrc32(uint32_t crc, uint8_t* bytes, uint16_t count, uint16_t mask) {
-    return Crc32Masked(crc, bytes, count, mask);
+    if (mask != 0xFFFF) {
+        const uint64_t wide = 0x0001000100010001ull * mask;  // the mask from an even byte on
+        uint16_t i = 0;
+        for (; i + 8 <= count; i = uint16_t(i + 8)) {
+            uint64_t eight;
+            std::memcpy(&eight, bytes + i, 8);
+            eight &= wide;
+            std::memcpy(bytes + i, &eight, 8);
+        }
+        for (; i < count; ++i) bytes[i] = uint8_t(bytes[i] & (i & 1 ? mask >> 8 : mask));
+    }
+    return uint32_t(crc32(crc, bytes, count));
 }

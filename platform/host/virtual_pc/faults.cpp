@@ -94,6 +94,10 @@ const FaultRow kFaultRows[] = {
      [](PcOptions& o) { o.faults.linearShifted = true; },
      [](const Adapter&, const VideoMode& m, Viewer v) { return v == Viewer::kSelfCheck && Adapter::HasLinearBuffer(m); },
      "no mode has a linear frame buffer, or the program draws through the window only"},
+    {"lfb-silent", "nothing answers at PhysBasePtr",
+     [](PcOptions& o) { o.faults.linearSilent = true; },
+     [](const Adapter&, const VideoMode& m, Viewer v) { return v == Viewer::kSelfCheck && Adapter::HasLinearBuffer(m); },
+     "no mode has a linear frame buffer, or the program draws through the window only"},
     {"memory-mirrors-above-4m", "video memory repeats above 4 MB",
      [](PcOptions& o) { o.faults.mirrorKb = o.faults.mirrorKb ? std::min<uint32_t>(o.faults.mirrorKb, 4096) : 4096; },
      [](const Adapter& a, const VideoMode& m, Viewer v) {
