@@ -177,10 +177,19 @@ def _matrix_cell(found):
             elif cell.state in (cells.PASS, cells.REFUSED):
                 extra = f'<br><span class="small">no {"stage drawn" if cell.kind == "screen" else "case shown"}</span>'
         if cell.state == cells.FAIL:
-            extra += f'<br><span class="small">{_e(cell.reason[:90])}</span>'
+            extra += f'<br><span class="small">{_e(_shortened(cell.reason, 90))}</span>'
         parts.append(f'<div class="kind {cell.state}" title="{_e(cell.reason)}">{label}<a href="{page}">{word}</a>'
                      f' <span class="time">{cell.seconds:.1f} s</span>{extra}</div>')
     return f'<td class="cell">{"".join(parts)}</td>'
+
+
+def _shortened(text, most):
+    """text cut at a word before most characters, marked as cut: a number
+    cut in the middle would read as another (the cell's title keeps it whole)."""
+    if len(text) <= most:
+        return text
+    cut = text.rfind(" ", 0, most - 1)
+    return text[:cut if cut > 0 else most - 1] + "\u2026"
 
 
 def _image(path, alt):
