@@ -75,22 +75,9 @@ CommandLine ParseCommandLine(const char* const words[], uint16_t count, CheckOpt
             error.Add("unknown option ").Add(word).Add(" (DCCHECK /? shows the usage)");
             return CommandLine::kBad;
         }
-        uint16_t mode;
-        if (!ParseModeWord(word, mode)) {
-            error.Add("not a mode number in hexadecimal: ").Add(word);
+        if (!AddModeWord(word, options.modes, options.modeCount, CheckOptions::kMaxModes, error)) {
             return CommandLine::kBad;
         }
-        if (options.modeCount >= CheckOptions::kMaxModes) {
-            error.Add("at most ").Decimal(CheckOptions::kMaxModes).Add(" modes at a time");
-            return CommandLine::kBad;
-        }
-        for (uint16_t k = 0; k < options.modeCount; ++k) {
-            if (options.modes[k] == mode) {
-                error.Add("mode ").Add(word).Add(" given twice");
-                return CommandLine::kBad;
-            }
-        }
-        options.modes[options.modeCount++] = mode;
     }
     return CommandLine::kRun;
 }

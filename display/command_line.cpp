@@ -28,22 +28,9 @@ DisplayCommand ParseDisplayCommandLine(const char* const words[], uint16_t count
             error.Add("unknown option ").Add(word).Add(" (DISPLAY /? shows the usage)");
             return DisplayCommand::kBad;
         }
-        uint16_t mode;
-        if (!ParseModeWord(word, mode)) {
-            error.Add("not a mode number in hexadecimal: ").Add(word);
+        if (!AddModeWord(word, options.modes, options.modeCount, DisplayOptions::kMaxModes, error)) {
             return DisplayCommand::kBad;
         }
-        if (options.modeCount >= DisplayOptions::kMaxModes) {
-            error.Add("at most ").Decimal(DisplayOptions::kMaxModes).Add(" modes at a time");
-            return DisplayCommand::kBad;
-        }
-        for (uint16_t k = 0; k < options.modeCount; ++k) {
-            if (options.modes[k] == mode) {
-                error.Add("mode ").Add(word).Add(" given twice");
-                return DisplayCommand::kBad;
-            }
-        }
-        options.modes[options.modeCount++] = mode;
     }
     return DisplayCommand::kRun;
 }

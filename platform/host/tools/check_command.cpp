@@ -7,6 +7,7 @@
 #include "../../../check/checker.h"
 #include "../../../check/command_line.h"
 #include "check_log.h"
+#include "mode_words.h"
 #include "options.h"
 #include "regular_file.h"
 #include "stage_crcs.h"
@@ -150,17 +151,8 @@ int RunCheckCommand(int argc, char** argv) {
         } else if (Refused(name)) {
             return Bad(name + " does not apply to check, which saves no screen, sound or figures (see --help)");
         } else if (word.empty() || word[0] != '-') {
-            uint16_t mode;
-            if (!ParseModeWord(word.c_str(), mode)) {
-                return Bad("not a mode number in hexadecimal: '" + ShownValue(word) + "'");
-            }
-            if (check.modeCount >= CheckOptions::kMaxModes) {
-                return Bad("at most " + std::to_string(CheckOptions::kMaxModes) + " modes at a time");
-            }
-            for (uint16_t k = 0; k < check.modeCount; ++k) {
-                if (check.modes[k] == mode) return Bad("mode " + ShownValue(word) + " given twice");
-            }
-            check.modes[check.modeCount++] = mode;
+            std::string wrong = AddModeWord(word, check.modes, check.modeCount, CheckOptions::kMaxModes);
+            if (!wrong.empty()) return Bad(wrong);
         } else {
             rest.push_back(argv[i]);
             if (!hasAttached && OptionTakesValue(name) && i + 1 < argc) rest.push_back(argv[++i]);

@@ -13,6 +13,7 @@
 #include "../../../display/display.h"
 #include "../../../display/display_platform.h"
 #include "frontend/display_window.h"
+#include "mode_words.h"
 #include "options.h"
 #include "png_file.h"
 #include "virtual_pc/faults.h"
@@ -92,18 +93,9 @@ int RunDisplayCommand(int argc, char** argv) {
         } else if (Refused(name)) {
             return Bad(name + " does not apply to display (see --help)");
         } else if (word.empty() || word[0] != '-') {
-            uint16_t mode;
-            if (!ParseModeWord(word.c_str(), mode)) {
-                return Bad("not a mode number in hexadecimal: '" + ShownValue(word) + "'");
-            }
             DisplayOptions& d = displayOptions;
-            if (d.modeCount >= DisplayOptions::kMaxModes) {
-                return Bad("at most " + std::to_string(DisplayOptions::kMaxModes) + " modes at a time");
-            }
-            for (uint16_t k = 0; k < d.modeCount; ++k) {
-                if (d.modes[k] == mode) return Bad("mode " + ShownValue(word) + " given twice");
-            }
-            d.modes[d.modeCount++] = mode;
+            std::string wrong = AddModeWord(word, d.modes, d.modeCount, DisplayOptions::kMaxModes);
+            if (!wrong.empty()) return Bad(wrong);
         } else {
             rest.push_back(argv[i]);
             if (!hasAttached && OptionTakesValue(name) && i + 1 < argc) rest.push_back(argv[++i]);
