@@ -2,7 +2,7 @@
 // tables, and the summary.
 #include "checker.h"
 
-#include "../platform/registers.h"
+#include "../platform/video_mode.h"
 #include "check.h"
 #include "check_platform.h"
 #include "controller_block.h"
@@ -80,17 +80,6 @@ Outcome CheckOneMode(uint16_t number) {
     return outcome;
 }
 
-void SetStartMode(uint16_t start) {
-    Registers r = {};
-    if (start < 0x100) {
-        r.ax = start & 0xFF;  // BIOS: set video mode AL
-    } else {
-        r.ax = kVbeSetMode;
-        r.bx = start;
-    }
-    CallInterrupt(0x10, r);
-}
-
 void EmitBegin() {
     Line line;
     line.Add("DCCHECK BEGIN  dctest ").Add(kCheckVersion);
@@ -164,7 +153,7 @@ int RunCheck(const CheckOptions& options) {
     }
     // Once, at the end: in DOSBox a text mode set between two modes lost
     // one scanline of the next mode's first stage now and then.
-    SetStartMode(bios.startMode);
+    SetVideoMode(bios.startMode);
     EmitEnd(count, tally);
     // A verdict whose record was lost is no verdict.
     if (!CloseFiles(options)) return kCheckUnusable;

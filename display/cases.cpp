@@ -6,6 +6,7 @@
 #include "../platform/far.h"
 #include "../platform/registers.h"
 #include "../platform/vbe.h"
+#include "../platform/video_mode.h"
 #include "display.h"
 #include "display_platform.h"
 #include "picture.h"
@@ -274,17 +275,6 @@ void ShowMode(uint16_t number) {
     }
 }
 
-void SetStartMode(uint16_t mode) {
-    Registers r = {};
-    if (mode < 0x100) {
-        r.ax = mode & 0xFF;  // BIOS: set video mode AL
-    } else {
-        r.ax = kVbeSetMode;
-        r.bx = mode;
-    }
-    CallInterrupt(0x10, r);
-}
-
 uint16_t Word(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 
 }  // namespace
@@ -330,7 +320,7 @@ int RunDisplay(const DisplayOptions& options) {
     r = CallVbe(kVbeGetMode, 0);
     uint16_t startMode = r.ax == kVbeOk ? r.bx : 0x0003;
     for (uint16_t i = 0; i < count; ++i) ShowMode(modes[i]);
-    SetStartMode(startMode);
+    SetVideoMode(startMode);
     line.Clear();
     line.Add("DISPLAY END  ").Decimal(ready + failed + skipped).Add(" cases: ").Decimal(ready).Add(" ready, ")
         .Decimal(failed).Add(" failed, ").Decimal(skipped).Add(" skipped");
