@@ -273,10 +273,18 @@ def _screen_part(cell, folder):
         parts.append(f'<p class="small">Differs from the host build\'s '
                      f'(<a href="transcript.txt">the machine\'s</a>):</p><pre>{_e(chr(10).join(diff))}</pre>')
         results.write_atomic(os.path.join(folder, "transcript.txt"), cell.transcript)
-    if cell.logs:
-        parts.append("<p class=\"small\">Emulator logs: " +
-                     ", ".join(f'<a href="{_e(name)}">{_e(name)}</a>' for name in cell.logs) + "</p>")
+    parts += _logs(cell)
     return parts
+
+
+def _logs(cell):
+    """The emulator's logs of a cell, linked (a path below the cell's folder
+    shown by its name)."""
+    if not cell.logs:
+        return []
+    return ['<p class="small">Emulator logs: ' +
+            ", ".join(f'<a href="{_e(_link(name))}">{_e(os.path.basename(name))}</a>' for name in cell.logs) +
+            "</p>"]
 
 
 def _readback_part(cell):
@@ -285,9 +293,7 @@ def _readback_part(cell):
     if cell.lines is not None:
         parts.append(f'<p class="small">DCCHECK\'s lines (<a href="dccheck.txt">dccheck.txt</a>):</p>'
                      f"<pre>{_e(cell.lines)}</pre>")
-    if cell.logs:
-        parts.append("<p class=\"small\">Emulator logs: " +
-                     ", ".join(f'<a href="{_e(name)}">{_e(name)}</a>' for name in cell.logs) + "</p>")
+    parts += _logs(cell)
     return parts
 
 
@@ -300,10 +306,7 @@ def _display_part(cell):
     for title, text in (("The machine's lines", cell.lines), ("The host build's lines", cell.expected_transcript)):
         if text is not None:
             parts.append(f'<p class="small">{title}:</p><pre>{_e(text)}</pre>')
-    if cell.logs:
-        parts.append("<p class=\"small\">Emulator logs: " +
-                     ", ".join(f'<a href="{_e(_link(name))}">{_e(os.path.basename(name))}</a>' for name in cell.logs)
-                     + "</p>")
+    parts += _logs(cell)
     return parts
 
 
