@@ -26,12 +26,7 @@ const char kUsage[] =
     "Exit status 0 all passed, 1 a check failed, 2 bad usage, no VESA BIOS or a file\n"
     "not read or written, 3 a stage without reference (UNVERIFIED), 4 nothing checked.\n";
 
-// status, or 2 when standard output could not be written.
-int Written(int status) {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-    std::fprintf(stderr, "dctest check: cannot write standard output\n");
-    return kCheckUnusable;
-}
+int Written(int status) { return ::Written(status, "dctest check", kCheckUnusable); }
 
 // The virtual PC's options that a check has no use for.
 const char* const kNotForCheck[] = {"--snapshots", "--wav", "--stats", "--reference", "--out", "--list-modes"};
@@ -164,21 +159,14 @@ int RunCheckCommand(int argc, char** argv) {
     }
 
     HostOptions options;
-    std::string message;
-    switch (ParseOptions(int(rest.size()), rest.data(), options, message)) {
+    ModeTable table;
+    switch (TakeOptions(int(rest.size()), rest.data(), options, table)) {
         case OptionsResult::kDone:
-            std::fputs(message.c_str(), stdout);
             return Written(0);
         case OptionsResult::kBad:
-            std::fprintf(stderr, "%s\n", message.c_str());
             return kCheckUnusable;
         case OptionsResult::kRun:
             break;
-    }
-    ModeTable table;
-    if (!LoadModeTable(options, table, message)) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        return kCheckUnusable;
     }
     // Unattended: no window, no waits, no sound.
     options.pc.headless = options.pc.fast = options.pc.mute = true;

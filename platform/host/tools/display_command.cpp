@@ -45,6 +45,8 @@ int Bad(const std::string& message) {
     return kDisplayUnusable;
 }
 
+int Written(int status) { return ::Written(status, "dctest display", kDisplayUnusable); }
+
 bool Refused(const std::string& name) {
     for (const char* refused : kNotForDisplay) {
         if (name == refused) return true;
@@ -89,7 +91,7 @@ int RunDisplayCommand(int argc, char** argv) {
             if (outDir.empty()) return Bad("--out needs a folder");
         } else if (word == "--help") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return Written(0);
         } else if (Refused(name)) {
             return Bad(name + " does not apply to display (see --help)");
         } else if (word.empty() || word[0] != '-') {
@@ -103,21 +105,14 @@ int RunDisplayCommand(int argc, char** argv) {
     }
 
     HostOptions options;
-    std::string message;
-    switch (ParseOptions(int(rest.size()), rest.data(), options, message)) {
+    ModeTable table;
+    switch (TakeOptions(int(rest.size()), rest.data(), options, table)) {
         case OptionsResult::kDone:
-            std::fputs(message.c_str(), stdout);
-            return 0;
+            return Written(0);
         case OptionsResult::kBad:
-            std::fprintf(stderr, "%s\n", message.c_str());
             return kDisplayUnusable;
         case OptionsResult::kRun:
             break;
-    }
-    ModeTable table;
-    if (!LoadModeTable(options, table, message)) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        return kDisplayUnusable;
     }
     struct stat info;
     if (!outDir.empty() && mkdir(outDir.c_str(), 0777) != 0 &&

@@ -28,12 +28,7 @@ int FirstWord(int argc, char** argv) {
     return 0;
 }
 
-// Text that did not reach standard output is a failure, --help's too.
-int Written(int status) {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-    std::fprintf(stderr, "dctest: cannot write standard output\n");
-    return status == 0 ? 1 : status;
-}
+int Written(int status) { return ::Written(status, "dctest", 1); }
 
 }  // namespace
 
@@ -69,23 +64,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     HostOptions options;
-    std::string message;
-    switch (ParseOptions(argc, argv, options, message)) {
+    ModeTable table;
+    switch (TakeOptions(argc, argv, options, table)) {
         case OptionsResult::kDone:
-            std::fputs(message.c_str(), stdout);
             return Written(0);
         case OptionsResult::kBad:
-            std::fprintf(stderr, "%s\n", message.c_str());
             return 2;
         case OptionsResult::kRun:
             break;
     }
-
-    ModeTable table;
-    if (!LoadModeTable(options, table, message)) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        return 2;
-    }
+    std::string message;
     int inputFd = STDIN_FILENO;
     if (!options.referenceMode.empty()) {
         inputFd = PrepareReference(options, message);

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "../../common/hex_reply.h"
@@ -246,4 +247,19 @@ bool LoadModeTable(HostOptions& options, ModeTable& table, std::string& error) {
     }
     if (table.memoryKb != 0 && !options.memoryGiven) options.pc.geometry.memoryKb = table.memoryKb;
     return true;
+}
+
+OptionsResult TakeOptions(int argc, const char* const* argv, HostOptions& options, ModeTable& table) {
+    std::string message;
+    OptionsResult result = ParseOptions(argc, argv, options, message);
+    if (result == OptionsResult::kDone) std::fputs(message.c_str(), stdout);
+    if (result == OptionsResult::kRun && !LoadModeTable(options, table, message)) result = OptionsResult::kBad;
+    if (result == OptionsResult::kBad) std::fprintf(stderr, "%s\n", message.c_str());
+    return result;
+}
+
+int Written(int status, const char* who, int failed) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "%s: cannot write standard output\n", who);
+    return status == 0 ? failed : status;
 }

@@ -23,6 +23,16 @@ enum class OptionsResult { kRun, kDone, kBad };
 // message in out.
 OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& options, std::string& out);
 
+// ParseOptions and then LoadModeTable, for the program and its subcommands:
+// kDone after --help or --version, printed to standard output; kBad after a
+// bad option or mode table, said on standard error.
+OptionsResult TakeOptions(int argc, const char* const* argv, HostOptions& options, ModeTable& table);
+
+// Text that did not reach standard output is a failure, --help's too:
+// status, or failed in place of a 0, with a line on standard error as who
+// ("dctest check").
+int Written(int status, const char* who, int failed);
+
 // The mode table of --modes (the default one without it), a regular file of
 // at most 1 MB; a probe's memory size is taken unless --memory-kb was given.
 // false with a one-line message in error.
