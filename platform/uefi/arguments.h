@@ -1,0 +1,19 @@
+// GOPCHECK's command line: the GOP mode numbers (hexadecimal) in NAME.ARG
+// beside the image NAME.EFI, as the boot loader reads DCCHECK's from
+// NAME.ARG (none there, every mode), and HOLD: a key wait after each stage
+// drawn through the frame buffer, for a capture of the screen.
+#pragma once
+#include <stdint.h>
+
+#include "../../check/text.h"
+#include "uefi.h"
+
+struct Arguments {
+    static const uint16_t kMaxModes = 64;
+    uint32_t modes[kMaxModes];
+    uint16_t modeCount = 0;  // 0: every mode
+    bool hold = false;
+};
+
+// False, with the reason, where the file is there but not a mode list.
+bool ReadArguments(EFI_HANDLE image, Arguments& arguments, Line& why);
