@@ -172,7 +172,7 @@ void CheckBltStages(GopMode& checked, Finding stages[3], Finding& videoFill, Fin
         bool memory = run.picture && run.read;
         const char* why = memory ? "a line longer than the graphics module draws"
                                  : "no memory for two Blt buffers of the screen";
-        for (int s = 0; s < 3; ++s) stages[s].Add(memory ? Verdict::kSkip : Verdict::kFail, why);
+        for (int s = 0; s < 3; ++s) stages[s].Add(memory ? Verdict::kSkip : Verdict::kUnverified, why);
         videoFill.Skip(why);
         videoToVideo.Skip(why);
     } else {

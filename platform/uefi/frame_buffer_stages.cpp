@@ -76,7 +76,7 @@ void CheckFrameBufferStages(GopMode& checked, Finding stages[3], Finding videoTo
         JudgeStage(stages[s], run.frameCrc[s], golden, s, checked.width, checked.height);
         Line what;
         if (run.read == nullptr) {
-            videoToBlt[s].Fail("no memory for a Blt buffer of the screen");
+            videoToBlt[s].Add(Verdict::kUnverified, "no memory for a Blt buffer of the screen");
         } else if (run.bltStatus[s] != EFI_SUCCESS) {
             videoToBlt[s].Fail(AddStatus(what.Add("VideoToBltBuffer: "), run.bltStatus[s]));
         } else {

@@ -6,12 +6,6 @@
 set(GNU_EFI_LIB /usr/lib)
 set(GNU_EFI_INCLUDE /usr/include/efi)
 
-set(GOP_GOLDEN ${CMAKE_BINARY_DIR}/gop_golden.cpp)
-add_custom_command(OUTPUT ${GOP_GOLDEN}
-  COMMAND gopcheck_golden ${GOP_GOLDEN}
-  DEPENDS gopcheck_golden
-  COMMENT "Stage checksums for GOPCHECK")
-
 set(GOPCHECK_SOURCES
   gfx/window.cpp gfx/pixel.cpp gfx/fill.cpp gfx/line.cpp
   patterns/scatter.cpp patterns/bands.cpp run/sequence.cpp
@@ -32,6 +26,7 @@ set(GOPCHECK_SOURCES
   ${GOP_GOLDEN}
 )
 add_library(gopcheck_objects OBJECT ${GOPCHECK_SOURCES})
+add_dependencies(gopcheck_objects gop_golden)
 # The UEFI calling convention for the firmware's entries (gnu-efi's EFIAPI
 # as ms_abi), no red zone (the firmware's interrupts share the stack),
 # position-independent code for gnu-efi's relocator, 16-bit wide characters.

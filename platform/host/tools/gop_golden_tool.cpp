@@ -15,13 +15,14 @@ struct Size {
     uint16_t width, height;
 };
 
-// OVMF's QEMU video, virtio-gpu, Cirrus and ramfb drivers' lists.
+// OVMF's QEMU video, virtio-gpu, Cirrus and ramfb drivers' lists, but for
+// 7680x4320 and 8192x4320, whose pages are larger than the virtual PC's memory.
 const Size kSizes[] = {
     {640, 480},   {800, 480},   {800, 600},   {832, 624},   {960, 640},   {1024, 600},  {1024, 768},
     {1152, 864},  {1152, 870},  {1280, 720},  {1280, 760},  {1280, 768},  {1280, 800},  {1280, 960},
     {1280, 1024}, {1360, 768},  {1366, 768},  {1400, 1050}, {1440, 900},  {1600, 900},  {1600, 1200},
     {1680, 1050}, {1920, 1080}, {1920, 1200}, {1920, 1440}, {2000, 2000}, {2048, 1536}, {2048, 2048},
-    {2560, 1440}, {2560, 1600},
+    {2560, 1440}, {2560, 1600}, {2560, 2048}, {2800, 2100}, {3200, 2400}, {3840, 2160}, {4096, 2160},
 };
 
 // A VESA number for the virtual PC that the band pattern treats as it
