@@ -6,14 +6,7 @@
 #include <stdint.h>
 
 #include "../../check/text.h"
-#include "uefi.h"
-
-struct Arguments {
-    static const uint16_t kMaxModes = 64;
-    uint32_t modes[kMaxModes];
-    uint16_t modeCount = 0;  // 0: every mode
-    bool hold = false;
-};
+#include "gopcheck.h"
 
 // False, with the reason, where the file is there but not a mode list.
 bool ReadArguments(EFI_HANDLE image, Arguments& arguments, Line& why);

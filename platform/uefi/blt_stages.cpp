@@ -1,8 +1,8 @@
 // buffer-to-video-1..3: the stages drawn into a Blt buffer, put on the
-// screen by Blt BufferToVideo and read back through VideoToBltBuffer (and
-// the frame buffer where there is one); video-fill and video-to-video then
-// change the last picture on the screen and in the buffer alike, and the
-// screen must show what the buffer holds.
+// screen by Blt BufferToVideo and read back through VideoToBltBuffer;
+// video-fill and video-to-video then change the last picture on the screen
+// and in the buffer alike, and the screen must show what the buffer holds.
+// Blt alone: whether the frame buffer shows what Blt does is video-to-blt's.
 #include "blt_buffer.h"
 #include "gop_mode.h"
 #include "surface.h"
@@ -11,28 +11,13 @@ namespace {
 
 struct Run {
     GopMode* checked;
-    Surface frame;
     EFI_GRAPHICS_OUTPUT_BLT_PIXEL* picture;
     EFI_GRAPHICS_OUTPUT_BLT_PIXEL* read;
     Finding* stages;
 };
 
-Surface FrameSurface(const GopMode& checked) {
-    Surface s;
-    s.base = reinterpret_cast<uint8_t*>(checked.gop->Mode->FrameBufferBase);
-    s.bytes = checked.gop->Mode->FrameBufferSize;
-    s.layout = checked.layout;
-    s.pitch = checked.info.PixelsPerScanLine;
-    s.width = checked.width;
-    s.height = checked.height;
-    return s;
-}
-
 struct Difference {
     uint32_t count, x, y, got, want;
-    bool operator==(const Difference& o) const {
-        return count == o.count && x == o.x && y == o.y && got == o.got && want == o.want;
-    }
 };
 
 Difference Compare(const Surface& got, const Surface& want) {
@@ -51,27 +36,18 @@ Line& AddDifference(Line& what, const Difference& d) {
         .Hex(d.got, 6).Add(", expected ").Hex(d.want, 6);
 }
 
-// The screen, through VideoToBltBuffer and the frame buffer, against the
-// picture: how many pixels differ and the first.
+// The screen, read through VideoToBltBuffer, against the picture.
 void ScreenShows(Run& run, Finding& f) {
     GopMode& checked = *run.checked;
-    Surface want = BltSurface(run.picture, checked.width, checked.height);
     Line what;
     EFI_STATUS status = ReadScreen(checked.gop, run.read, checked.width, checked.height);
     if (status != EFI_SUCCESS) {
         f.Fail(AddStatus(what.Add("VideoToBltBuffer: "), status));
         return;
     }
-    Difference read = Compare(BltSurface(run.read, checked.width, checked.height), want);
-    Difference frame = checked.frameBuffer ? Compare(run.frame, want) : read;
-    if (read.count == 0 && frame.count == 0) return;
-    if (read == frame) {
-        f.Fail(AddDifference(what, read).Add(checked.frameBuffer ? " (by Blt and in the frame buffer)" : ""));
-        return;
-    }
-    if (read.count) f.Fail(AddDifference(what.Add("by Blt: "), read));
-    what.Clear();
-    if (frame.count) f.Fail(AddDifference(what.Add("in the frame buffer: "), frame));
+    Difference d = Compare(BltSurface(run.read, checked.width, checked.height),
+                           BltSurface(run.picture, checked.width, checked.height));
+    if (d.count) f.Fail(AddDifference(what, d));
 }
 
 void AfterStage(uint8_t stage, void* context) {
@@ -92,13 +68,8 @@ void AfterStage(uint8_t stage, void* context) {
         return;
     }
     const GopGolden* golden = FindGopGolden(checked.width, checked.height);
-    JudgeStage(f, SurfaceCrc(BltSurface(run.read, checked.width, checked.height)), golden, stage, checked.width, checked.height);
-    if (checked.frameBuffer) {
-        Finding frame;
-        JudgeStage(frame, SurfaceCrc(run.frame), golden, stage, checked.width, checked.height);
-        what.Clear();
-        f.Add(frame.verdict, what.Add("in the frame buffer ").Add(frame.detail.Text()).Text());
-    }
+    JudgeStage(f, SurfaceCrc(BltSurface(run.read, checked.width, checked.height)), golden, stage, checked.width,
+               checked.height);
 }
 
 // A rectangle in the middle quarter of the screen, filled on both.
@@ -161,7 +132,6 @@ void CheckBltStages(GopMode& checked, Finding stages[3], Finding& videoFill, Fin
     Run run = {};
     run.checked = &checked;
     run.stages = stages;
-    if (checked.frameBuffer) run.frame = FrameSurface(checked);
     run.picture = NewBltBuffer(checked.width, checked.height);
     run.read = NewBltBuffer(checked.width, checked.height);
     bool drawn = false;

@@ -8,6 +8,10 @@ void CheckFrameBuffer(GopMode& checked, Finding& f) {
         f.Skip("BltOnly: no frame buffer");
         return;
     }
+    if (!checked.frameBuffer) {  // no bytes a pixel to size it by
+        f.Skip(checked.noFrameBuffer.Text());
+        return;
+    }
     const EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE& m = *checked.gop->Mode;
     Line what;
     uint64_t pixelBytes = checked.layout.pixelBytes;

@@ -4,25 +4,12 @@
 # own graphics module and patterns, drawing through the frame buffer as
 # through a 64 KB window.
 set(GNU_EFI_LIB /usr/lib)
-set(GNU_EFI_INCLUDE /usr/include/efi)
 
-set(GOPCHECK_SOURCES
-  gfx/window.cpp gfx/pixel.cpp gfx/fill.cpp gfx/line.cpp
-  patterns/scatter.cpp patterns/bands.cpp run/sequence.cpp
-  check/crc32.cpp check/text.cpp
+set(GOPCHECK_SOURCES ${GOPCHECK_CORE_SOURCES}
   platform/uefi/gopcheck_main.cpp
   platform/uefi/arguments.cpp
   platform/uefi/output.cpp
-  platform/uefi/finding.cpp
-  platform/uefi/pixel_layout.cpp
-  platform/uefi/surface.cpp
-  platform/uefi/blt_buffer.cpp
-  platform/uefi/query_mode.cpp
-  platform/uefi/pixel_format.cpp
-  platform/uefi/frame_buffer.cpp
-  platform/uefi/frame_buffer_stages.cpp
-  platform/uefi/blt_stages.cpp
-  platform/uefi/services.cpp
+  platform/uefi/memory.cpp
   ${GOP_GOLDEN}
 )
 add_library(gopcheck_objects OBJECT ${GOPCHECK_SOURCES})
