@@ -10,8 +10,8 @@ CASE = re.compile(r"^(?P<test_case_id>(?:[0-9A-F]{2,8}h|gop)\.[a-z0-9-]+)  "
 GEOMETRY = re.compile(r"^(\d+)x(\d+)x(\d+)|^\?x\?x\?")
 BEGIN, END = "GOPCHECK BEGIN  ", "GOPCHECK END  "
 KNOWN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gopcheck_known.txt")
-# Skips that the mode's format explains.
-EXPLAINED_SKIPS = re.compile(r"^BltOnly: ")
+# Skips that the mode's format or a failure before them explains.
+EXPLAINED_SKIPS = re.compile(r"^(BltOnly: |SetMode failed$|nothing written through the frame buffer: )")
 
 
 class Run:
