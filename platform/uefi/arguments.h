@@ -5,7 +5,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "../../check/text.h"
+#include "../common/text.h"
 #include "gopcheck.h"
 
 // False, with the reason, where the file is there but not a mode list.

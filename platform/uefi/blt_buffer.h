@@ -1,6 +1,6 @@
 // Blt buffers of a whole screen, and what GOPCHECK says of a Blt call.
 #pragma once
-#include "../../check/text.h"
+#include "../common/text.h"
 #include "uefi.h"
 
 // width x height pixels from the pool, or null.

@@ -3,7 +3,7 @@
 // sequences of the firmware's terminal; to ConOut only when the checks are
 // over, so that no text lands on a screen under check.
 #pragma once
-#include "../../check/text.h"
+#include "../common/text.h"
 
 void OutputOpen();
 void OutputLine(const Line& line);

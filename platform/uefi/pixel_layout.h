@@ -3,7 +3,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "../../check/text.h"
+#include "../common/text.h"
 #include "uefi.h"
 
 struct PixelLayout {

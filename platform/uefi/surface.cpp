@@ -3,12 +3,11 @@
 #include "../../check/crc32.h"
 #include "../../gfx/internal.h"
 #include "../../patterns/patterns.h"
-#include "../../run/driver.h"
+#include "../../patterns/mode_info.h"
 #include "gop_golden.h"
 #include "window_access.h"
 
 UefiSurface uefiSurface;
-ModeInfoBlock modeInfo;
 
 namespace {
 
