@@ -53,17 +53,22 @@ int RunGopCheckCommand(int argc, char** argv) {
         if (word == "--fault" || word.rfind("--fault=", 0) == 0) {
             std::string name = word == "--fault" ? (i + 1 < argc ? argv[++i] : "") : word.substr(8);
             if (!IsGopFault(name)) {
-                std::fprintf(stderr, "dctest gopcheck: no fault named '%s' (dctest gopcheck --help lists them)\n",
-                             name.c_str());
+                std::fprintf(stderr, "dctest gopcheck: unknown fault '%s' (see dctest gopcheck --help)\n",
+                             ShownValue(name).c_str());
                 return kUnusable;
             }
             faults.insert(name);
             continue;
         }
+        if (!word.empty() && word[0] == '-') {
+            std::fprintf(stderr, "dctest gopcheck: unknown option '%s' (see dctest gopcheck --help)\n",
+                         ShownValue(word).c_str());
+            return kUnusable;
+        }
         uint32_t number;
         if (!ModeNumber(word, number)) {
-            std::fprintf(stderr, "dctest gopcheck: '%s' is neither a GOP mode number in hexadecimal nor an option\n",
-                         word.c_str());
+            std::fprintf(stderr, "dctest gopcheck: not a GOP mode number in hexadecimal: '%s'\n",
+                         ShownValue(word).c_str());
             return kUnusable;
         }
         for (uint16_t k = 0; k < arguments.modeCount; ++k) {
