@@ -8,6 +8,8 @@ equal the host build's --reference picture of that size bit for bit. Every
 case must have the result gopcheck_known.txt gives the machine, or pass (a
 BltOnly mode skips its frame-buffer cases); the exit status must be the one
 the cases call for, and the END line must come.
+--bad-arguments TEXT puts TEXT in BOOTX64.ARG instead: GOPCHECK must say
+so in its one case gop.arguments, check nothing and end with status 2.
 """
 
 import argparse
@@ -35,7 +37,10 @@ def image_with_arguments(args, workdir):
     shutil.copyfile(args.image, image)
     arguments = os.path.join(workdir, "BOOTX64.ARG")
     with open(arguments, "w", newline="") as out:
-        out.write(" ".join(args.modes + (["HOLD"] if args.screen else [])) + "\r\n")
+        if args.bad_arguments is not None:
+            out.write(args.bad_arguments)
+        else:
+            out.write(" ".join(args.modes + (["HOLD"] if args.screen else [])) + "\r\n")
     subprocess.run([args.mcopy, "-i", image, arguments, "::/EFI/BOOT/BOOTX64.ARG"], check=True)
     return image
 
@@ -96,6 +101,7 @@ def main():
     parser.add_argument("--screen", action="store_true", help="compare the screen at every frame-buffer stage")
     parser.add_argument("--host", help="the host build's dctest, for --screen")
     parser.add_argument("--compare", help="capture_compare, for --screen")
+    parser.add_argument("--bad-arguments", help="the text of a BOOTX64.ARG that GOPCHECK must refuse")
     parser.add_argument("--mcopy", default="mcopy")
     parser.add_argument("--qemu", default="qemu-system-x86_64")
     parser.add_argument("--firmware", default=ovmf_options.__defaults__[0], help="OVMF_CODE.fd")
@@ -113,6 +119,18 @@ def main():
         print(f"{args.machine}: {e}\nGOPCHECK so far:\n{debug_text(workdir)[-2000:]}", file=sys.stderr)
         return 1
     gop = Run(text)
+    if args.bad_arguments is not None:
+        found = list(gop.problems)
+        if list(gop.cases) != ["gop.arguments"] or gop.cases["gop.arguments"][0] != "FAIL":
+            found.append(f"cases {sorted(gop.cases)}, not gop.arguments alone, failed")
+        if status != 2:
+            found.append(f"exit status {status}, not 2")
+        print(f"{args.machine}: {gop.cases.get('gop.arguments')}, exit status {status}")
+        for line in found:
+            print(f"  {line}")
+        if not found:
+            shutil.rmtree(workdir)
+        return 1 if found else 0
     found = judge(gop, read_known(args.machine))
     asked = {f"{int(m, 16):02X}h" for m in args.modes}
     if asked and set(gop.modes()) != asked:
