@@ -37,6 +37,10 @@ TEST_PACKAGES+=(python3-debian)
 BUILD_PACKAGES+=(nasm mtools)
 # The boot disk in QEMU on its VESA BIOSes.
 TEST_PACKAGES+=(qemu-system-x86 seabios vgabios)
+# GOPCHECK.EFI (x86-64 and IA32) and its FAT image.
+BUILD_PACKAGES+=(gnu-efi dosfstools)
+# GOPCHECK on the UEFI firmware of QEMU's 64-bit and 32-bit PCs.
+TEST_PACKAGES+=(ovmf ovmf-ia32)
 # The benchmark and the instruction count.
 TEST_PACKAGES+=(libbenchmark-dev libpixman-1-dev python3-unicorn)
 # The fuzz targets: clang with libFuzzer's runtime.

@@ -56,7 +56,7 @@ void CheckFrameBufferStages(GopMode& checked, Finding stages[3], Finding videoTo
     }
     Run run = {};
     run.checked = &checked;
-    run.frame.base = reinterpret_cast<uint8_t*>(checked.gop->Mode->FrameBufferBase);
+    run.frame.base = reinterpret_cast<uint8_t*>(uintptr_t(checked.gop->Mode->FrameBufferBase));
     run.frame.bytes = checked.gop->Mode->FrameBufferSize;
     run.frame.layout = checked.layout;
     run.frame.pitch = checked.info.PixelsPerScanLine;

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """GOPCHECK.EFI from gopcheck-esp.img on OVMF in QEMU, one display device.
 
-The modes to check (GOP mode numbers, hex) go into BOOTX64.ARG on a copy of
-the image, with HOLD: after each stage drawn through the frame buffer
+The modes to check (GOP mode numbers, hex) go into BOOTX64.ARG (BOOTIA32.ARG
+with --arch ia32) on a copy of the image, with HOLD: after each stage drawn through the frame buffer
 GOPCHECK waits for a key, and the screen, taken by QMP screendump, must
 equal the host build's --reference picture of that size bit for bit. Every
 case must have the result gopcheck_known.txt gives the machine, or pass (a
@@ -24,7 +24,7 @@ sys.dont_write_bytecode = True  # nothing in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from gopcheck_lines import Run, judge, read_known, status_of  # noqa: E402
-from ovmf import DEBUG_FILE, OVMF_MACHINES, ovmf_options  # noqa: E402
+from ovmf import DEBUG_FILE, FIRMWARES, OVMF_MACHINES, ovmf_options  # noqa: E402
 from qemu import Qemu, QemuFailure  # noqa: E402
 
 HOLD = re.compile(r"^([0-9A-F]+h)\.screen-([123])  INFO  (\d+)x(\d+)x\d+  ", re.M)
@@ -35,13 +35,14 @@ HOST_MODE = "17F"
 def image_with_arguments(args, workdir):
     image = os.path.join(workdir, "esp.img")
     shutil.copyfile(args.image, image)
-    arguments = os.path.join(workdir, "BOOTX64.ARG")
+    name = FIRMWARES[args.arch].boot_name + ".ARG"
+    arguments = os.path.join(workdir, name)
     with open(arguments, "w", newline="") as out:
         if args.bad_arguments is not None:
             out.write(args.bad_arguments)
         else:
             out.write(" ".join(args.modes + (["HOLD"] if args.screen else [])) + "\r\n")
-    subprocess.run([args.mcopy, "-i", image, arguments, "::/EFI/BOOT/BOOTX64.ARG"], check=True)
+    subprocess.run([args.mcopy, "-i", image, arguments, "::/EFI/BOOT/" + name], check=True)
     return image
 
 
@@ -56,8 +57,10 @@ def debug_text(workdir):
 def run(args, image, workdir):
     """(status, GOPCHECK's lines, [(mode, stage, width, height, capture)])."""
     captures = []
-    machine = OVMF_MACHINES[args.machine] + ovmf_options(workdir, args.firmware)
-    with Qemu(image, os.path.join(workdir, "qemu"), machine, boot="disk", qemu=args.qemu,
+    firmware = FIRMWARES[args.arch]
+    machine = OVMF_MACHINES[args.machine] + ovmf_options(workdir, args.firmware or firmware.code,
+                                                         firmware.variables, firmware.options)
+    with Qemu(image, os.path.join(workdir, "qemu"), machine, boot="disk", qemu=args.qemu or firmware.qemu,
               memory_mb=256) as vm:
         end = time.monotonic() + args.timeout
         while vm.process.poll() is None and time.monotonic() < end:
@@ -103,8 +106,10 @@ def main():
     parser.add_argument("--compare", help="capture_compare, for --screen")
     parser.add_argument("--bad-arguments", help="the text of a BOOTX64.ARG that GOPCHECK must refuse")
     parser.add_argument("--mcopy", default="mcopy")
-    parser.add_argument("--qemu", default="qemu-system-x86_64")
-    parser.add_argument("--firmware", default=ovmf_options.__defaults__[0], help="OVMF_CODE.fd")
+    parser.add_argument("--arch", choices=sorted(FIRMWARES), default="x86_64",
+                        help="the firmware's: BOOTX64.EFI on ovmf, BOOTIA32.EFI on ovmf-ia32")
+    parser.add_argument("--qemu", help="default: the arch's qemu-system-x86_64 or qemu-system-i386")
+    parser.add_argument("--firmware", help="an OVMF_CODE.fd of one's own (default: Debian's of the arch)")
     parser.add_argument("--timeout", type=float, default=480)
     parser.add_argument("--workdir", default=None, help="default: a folder of the machine's name here")
     args = parser.parse_args()
