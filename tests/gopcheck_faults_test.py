@@ -16,16 +16,16 @@ from gopcheck_lines import Run, status_of  # noqa: E402
 # (fault, regex of the cases that must fail, regex of the skips it causes)
 FAULTS = [
     (None, r"(?!)", r"(?!)"),
-    ("pitch-wrong", r"0[012]h\.video-to-blt-[123]", r"(?!)"),
-    ("red-blue-swapped", r"0[01]h\.video-to-blt-[123]", r"(?!)"),
-    ("frame-buffer-short", r"0[012]h\.frame-buffer", r"0[012]h\.(stage|video-to-blt)-[123]"),
-    ("blt-off-by-one-line", r"0[0-3]h\.video-to-video", r"(?!)"),
-    ("query-mode-disagrees", r"0[0-3]h\.query-mode", r"(?!)"),
-    ("set-mode-refused", r"01h\.set-mode", r"01h\..*"),
-    ("mode-count-past-query", r"gop\.mode-count|04h\.query-mode", r"(?!)"),
-    ("frame-buffer-size-0", r"0[012]h\.frame-buffer", r"0[012]h\.(stage|video-to-blt)-[123]"),
-    ("masks-overlap", r"02h\.pixel-format", r"02h\.(frame-buffer|(stage|video-to-blt)-[123])"),
-    ("pitch-below-width", r"0[012]h\.frame-buffer", r"0[012]h\.(stage|video-to-blt)-[123]"),
+    ("pitch-wrong", r"00[012]h\.video-to-blt-[123]", r"(?!)"),
+    ("red-blue-swapped", r"00[01]h\.video-to-blt-[123]", r"(?!)"),
+    ("frame-buffer-short", r"00[012]h\.frame-buffer", r"00[012]h\.(stage|video-to-blt)-[123]"),
+    ("blt-off-by-one-line", r"00[0-3]h\.video-to-video", r"(?!)"),
+    ("query-mode-disagrees", r"00[0-3]h\.query-mode", r"(?!)"),
+    ("set-mode-refused", r"001h\.set-mode", r"001h\..*"),
+    ("mode-count-past-query", r"gop\.mode-count|004h\.query-mode", r"(?!)"),
+    ("frame-buffer-size-0", r"00[012]h\.frame-buffer", r"00[012]h\.(stage|video-to-blt)-[123]"),
+    ("masks-overlap", r"002h\.pixel-format", r"002h\.(frame-buffer|(stage|video-to-blt)-[123])"),
+    ("pitch-below-width", r"00[012]h\.frame-buffer", r"00[012]h\.(stage|video-to-blt)-[123]"),
 ]
 BLT_ONLY = re.compile(r"^BltOnly: ")
 

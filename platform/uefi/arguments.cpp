@@ -70,7 +70,7 @@ bool Parse(const char* text, uint32_t length, Arguments& arguments, Line& why) {
         }
         for (uint16_t k = 0; k < arguments.modeCount; ++k) {
             if (arguments.modes[k] == value) {
-                why.Add("mode ").Hex(value, 2).Add("h given twice");
+                why.Add("mode ").Hex(value, kModeDigits).Add("h given twice");
                 return false;
             }
         }

@@ -4,6 +4,7 @@
 // Both CRCs against the golden value of the screen's size.
 #include "blt_buffer.h"
 #include "gop_mode.h"
+#include "gopcheck.h"
 #include "output.h"
 #include "surface.h"
 
@@ -20,7 +21,7 @@ struct Run {
 // The stage stays on the screen until a key comes.
 void Hold(const GopMode& checked, uint8_t stage) {
     Line line;
-    line.Hex(checked.number, 2).Add("h.screen-").Decimal(stage + 1u).Add("  INFO  ").Add(checked.geometry)
+    line.Hex(checked.number, kModeDigits).Add("h.screen-").Decimal(stage + 1u).Add("  INFO  ").Add(checked.geometry)
         .Add("  on the screen until a key");
     OutputLine(line);
     EFI_SIMPLE_TEXT_IN_PROTOCOL* in = uefiSystem->ConIn;

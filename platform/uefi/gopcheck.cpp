@@ -18,7 +18,9 @@ struct Tally {
     bool protocolFailed;
 };
 
-Line& ModeName(Line& line, uint32_t number) { return line.Hex(number, 2).Add("h"); }
+// Three digits at least, as DCCHECK's VBE numbers: one regular expression
+// takes the case lines of both.
+Line& ModeName(Line& line, uint32_t number) { return line.Hex(number, kModeDigits).Add("h"); }
 
 void Emit(const char* prefix, uint32_t number, const char* check, const Finding& f, const char* geometry) {
     Line line;
@@ -118,7 +120,7 @@ void CheckHandle(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop, uint32_t index, uint32_t cou
     Finding handle;
     handle.verdict = Verdict::kInfo;
     handle.Note(line.Add("handle ").Decimal(index + 1).Add(" of ").Decimal(count).Add(", MaxMode ").Decimal(maxMode)
-                    .Add(", start mode ").Hex(start, 2).Add("h"));
+                    .Add(", start mode ").Hex(start, kModeDigits).Add("h"));
     EmitProtocol("handle", handle, tally);
 
     // Every listed mode must answer QueryMode; a count past the answers is a lie.
@@ -171,9 +173,9 @@ void CheckHandle(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop, uint32_t index, uint32_t cou
     EFI_STATUS status = gop->SetMode(gop, start);
     line.Clear();
     if (status != EFI_SUCCESS) {
-        back.Fail(AddStatus(line.Add("SetMode ").Hex(start, 2).Add("h: "), status));
+        back.Fail(AddStatus(ModeName(line.Add("SetMode "), start).Add(": "), status));
     } else if (gop->Mode->Mode != start) {
-        back.Fail(line.Add("Mode->Mode ").Hex(gop->Mode->Mode, 2).Add("h after SetMode ").Hex(start, 2).Add("h"));
+        back.Fail(ModeName(ModeName(line.Add("Mode->Mode "), gop->Mode->Mode).Add(" after SetMode "), start));
     } else {
         back.Note(ModeName(line.Add("mode "), start).Add(" back"));
     }

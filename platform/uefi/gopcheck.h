@@ -4,6 +4,9 @@
 
 #include "uefi.h"
 
+// The digits a mode number takes at least in GOPCHECK's lines.
+const uint16_t kModeDigits = 3;
+
 struct Arguments {
     static const uint16_t kMaxModes = 64;
     uint32_t modes[kMaxModes];

@@ -5,7 +5,7 @@ the end marker) and judged against what a firmware is known to earn
 import os
 import re
 
-CASE = re.compile(r"^(?P<test_case_id>(?:[0-9A-F]{2,8}h|gop)\.[a-z0-9-]+)  "
+CASE = re.compile(r"^(?P<test_case_id>(?:[0-9A-F]{3,8}h|gop)\.[a-z0-9-]+)  "
                   r"(?P<result>PASS|FAIL|WARN|SKIP|UNVERIFIED|INFO)\b")
 GEOMETRY = re.compile(r"^(\d+)x(\d+)x(\d+)|^\?x\?x\?")
 BEGIN, END = "GOPCHECK BEGIN  ", "GOPCHECK END  "

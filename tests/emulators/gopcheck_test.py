@@ -137,7 +137,7 @@ def main():
             shutil.rmtree(workdir)
         return 1 if found else 0
     found = judge(gop, read_known(args.machine))
-    asked = {f"{int(m, 16):02X}h" for m in args.modes}
+    asked = {f"{int(m, 16):03X}h" for m in args.modes}
     if asked and set(gop.modes()) != asked:
         found.append(f"modes checked {sorted(gop.modes())}, asked {sorted(asked)}")
     if status != status_of(gop):

@@ -473,7 +473,7 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
          "dctest gopcheck: not a GOP mode number in hexadecimal: '1?[2J'\n"},
         {"gopcheck: a mode of five digits", {"gopcheck", "10000"}, "", 2,
          "dctest gopcheck: not a GOP mode number in hexadecimal: '10000'\n"},
-        {"gopcheck: a mode given twice", {"gopcheck", "2", "02h"}, "", 2, "dctest gopcheck: mode 02h given twice\n"},
+        {"gopcheck: a mode given twice", {"gopcheck", "2", "02h"}, "", 2, "dctest gopcheck: mode 002h given twice\n"},
         {"gopcheck: the virtual PC's options", {"gopcheck", "--fast"}, "", 2,
          "dctest gopcheck: unknown option '--fast' (see dctest gopcheck --help)\n"},
         {"gopcheck: a mode the GOP does not have", {"gopcheck", "7"}, "", 4, "", "GOPCHECK BEGIN  dctest "},

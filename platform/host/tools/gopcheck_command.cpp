@@ -73,7 +73,7 @@ int RunGopCheckCommand(int argc, char** argv) {
         }
         for (uint16_t k = 0; k < arguments.modeCount; ++k) {
             if (arguments.modes[k] == number) {
-                std::fprintf(stderr, "dctest gopcheck: mode %02Xh given twice\n", unsigned(number));
+                std::fprintf(stderr, "dctest gopcheck: mode %03Xh given twice\n", unsigned(number));
                 return kUnusable;
             }
         }
