@@ -19,6 +19,7 @@ for folder in (os.path.join(REPO, "tests", "dosbox"), os.path.join(REPO, "tests"
 
 import bochs as bochs_driver  # noqa: E402
 import dosbox_machine  # noqa: E402
+import ovmf as ovmf_driver  # noqa: E402
 import qemu as qemu_driver  # noqa: E402
 
 PROMPT = "Enter a 15, 16 or 24bit VESA mode in (hex) ei; 110<ret>"
@@ -27,6 +28,9 @@ EXIT_TIMEOUT = 60
 CHECK_TIMEOUT = 600  # DCCHECK on one mode, the largest on the slowest BIOS
 
 QEMU_MACHINES = tuple(qemu_driver.MACHINES)
+# QEMU's x86-64 PC on OVMF, a display device each: GOPCHECK's read-back
+# cells only. Not among all: they check UEFI's GOP, not a VESA BIOS.
+OVMF_MACHINES = tuple(ovmf_driver.OVMF_MACHINES)
 # DOSBox 0.74's machine types with a VGA; svga_s3 is plain "dosbox".
 DOSBOX_TYPES = ("svga_s3", "svga_et4000", "svga_et3000", "svga_paradise", "vesa_nolfb", "vesa_oldvbe",
                 "vgaonly")
@@ -36,7 +40,7 @@ ALIASES = {"qemu-lgpl": "qemu-lgpl-std", "dosbox:svga_s3": "dosbox", "bochs:vbe"
 KINDS = ("screen", "readback", "display")
 # The boot disk of each program, and which kind of cell runs it.
 IMAGES = {"PROBE.COM": "probe.img", "DCTEST.COM": "dctest.img", "DCCHECK.COM": "dccheck.img",
-          "DISPLAY.COM": "display.img"}
+          "DISPLAY.COM": "display.img", "GOPCHECK.EFI": "gopcheck-esp.img"}
 KIND_PROGRAMS = {"screen": "DCTEST.COM", "readback": "DCCHECK.COM", "display": "DISPLAY.COM"}
 
 
@@ -49,7 +53,7 @@ FAILURES = (MachineFailure, dosbox_machine.Failure, qemu_driver.QemuFailure, boc
 
 def known_names():
     return (("dosbox",) + tuple(f"dosbox:{t}" for t in DOSBOX_TYPES[1:]) + QEMU_MACHINES + ("bochs",)
-            + tuple(f"bochs:{a}" for a in BOCHS_ADAPTERS if a != "vbe"))
+            + tuple(f"bochs:{a}" for a in BOCHS_ADAPTERS if a != "vbe") + OVMF_MACHINES)
 
 
 class Machine:
@@ -57,15 +61,18 @@ class Machine:
     folder its safe form for paths and links."""
 
     def __init__(self, name, emulator, binary, about, qemu_options=(), dosbox_type="svga_s3",
-                 bochs_adapter="vbe"):
+                 bochs_adapter="vbe", firmware=None):
         self.name, self.emulator, self.binary, self.about = name, emulator, binary, about
         self.qemu_options = list(qemu_options)
+        self.firmware = firmware  # OVMF_CODE.fd of an "ovmf" machine
         self.dosbox_type = dosbox_type
         self.bochs_adapter = bochs_adapter
         self.folder = re.sub(r"[^A-Za-z0-9_.-]", "-", name)
 
     def missing(self, build, kinds=KINDS):
         """Why the machine cannot run the kinds of cell here, or None."""
+        if self.emulator == "ovmf":
+            return self._missing_ovmf(build)
         tools = [self.binary]
         if self.emulator in ("dosbox", "bochs"):
             tools += ["Xvfb"]
@@ -81,13 +88,25 @@ class Machine:
         absent = [tool for tool in tools if shutil.which(tool) is None]
         return "not installed: " + ", ".join(absent) if absent else None
 
+    def _missing_ovmf(self, build):
+        if not os.path.exists(os.path.join(build, IMAGES["GOPCHECK.EFI"])):
+            return f"no {IMAGES['GOPCHECK.EFI']} in {build} (build GOPCHECK first)"
+        if not os.path.isfile(self.firmware):
+            return f"no firmware {self.firmware} (Debian: ovmf)"
+        absent = [tool for tool in (self.binary, "mcopy") if shutil.which(tool) is None]
+        return "not installed: " + ", ".join(absent) if absent else None
+
     def kinds(self):
-        return KINDS
+        return ("readback",) if self.emulator == "ovmf" else KINDS
 
     def open(self, build, program, workdir, launcher, tail=""):
         """A session of program (DCTEST.COM, PROBE.COM, DCCHECK.COM,
-        DISPLAY.COM) with its command tail."""
+        DISPLAY.COM; GOPCHECK.EFI on an ovmf machine) with its command tail."""
         os.makedirs(workdir, exist_ok=True)
+        if self.emulator == "ovmf":
+            image = disk_with_tail(os.path.join(build, IMAGES[program]), "BOOTX64.EFI", tail, workdir, launcher,
+                                   "::/EFI/BOOT/")
+            return OvmfSession(self, image, workdir, launcher)
         if self.emulator == "dosbox":
             return DosboxSession(self, os.path.join(build, program), workdir, launcher, tail)
         image = disk_with_tail(os.path.join(build, IMAGES[program]), program, tail, workdir, launcher)
@@ -96,8 +115,9 @@ class Machine:
         return QemuSession(self, image, program, workdir, launcher)
 
 
-def disk_with_tail(image, program, tail, workdir, launcher):
-    """The boot disk itself, or a copy with NAME.ARG holding the tail."""
+def disk_with_tail(image, program, tail, workdir, launcher, folder="::"):
+    """The boot disk itself, or a copy with NAME.ARG holding the tail (in
+    folder of the disk, its root by default)."""
     if not tail:
         return image
     copy = os.path.join(workdir, "tail.img")
@@ -105,7 +125,7 @@ def disk_with_tail(image, program, tail, workdir, launcher):
     arg = os.path.join(workdir, os.path.splitext(program)[0] + ".ARG")
     with open(arg, "w", newline="") as out:
         out.write(tail + "\r\n")
-    status, out, _ = launcher.run(["mcopy", "-i", copy, arg, "::" + os.path.basename(arg)], merge_stderr=True)
+    status, out, _ = launcher.run(["mcopy", "-i", copy, arg, folder + os.path.basename(arg)], merge_stderr=True)
     if status != 0:
         raise MachineFailure(f"mcopy could not put {os.path.basename(arg)} on the disk: "
                              f"{out.decode(errors='replace').strip()}")
@@ -124,11 +144,16 @@ def resolve_program(path, option):
     return found or path  # a missing default only skips its machines
 
 
-def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, bochs):
+def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, bochs, qemu64="qemu-system-x86_64",
+                  firmware=ovmf_driver.OVMF_CODE):
     machines = []
     for name in names:
         name = ALIASES.get(name, name)
-        if name == "dosbox" or name.startswith("dosbox:"):
+        if name in OVMF_MACHINES:
+            options = ovmf_driver.OVMF_MACHINES[name]
+            machines.append(Machine(name, "ovmf", qemu64, f"OVMF {firmware}, " + " ".join(options), options,
+                                    firmware=firmware))
+        elif name == "dosbox" or name.startswith("dosbox:"):
             kind = name.partition(":")[2] or "svga_s3"
             if kind not in DOSBOX_TYPES:
                 raise ValueError(f"unknown DOSBox machine type {kind!r} (known: {', '.join(DOSBOX_TYPES)})")
@@ -324,6 +349,42 @@ class QemuSession(BootDiskSession):
 
     def transcript(self):
         return self.vm.transcript() if self.started else None
+
+
+class OvmfSession:
+    """GOPCHECK.EFI from its FAT image on OVMF in QEMU: it runs at boot, its
+    lines come on QEMU's debug console, its status through isa-debug-exit."""
+
+    LOGS = ("qemu.log", "com1.txt", ovmf_driver.DEBUG_FILE)
+
+    def __init__(self, machine, image, workdir, launcher):
+        self.workdir = workdir
+        options = machine.qemu_options + ovmf_driver.ovmf_options(workdir, machine.firmware)
+        self.vm = qemu_driver.Qemu(image, workdir, options, boot="disk", qemu=machine.binary, memory_mb=256,
+                                   popen=launcher.popen)
+
+    def start(self):
+        pass
+
+    def finish(self, timeout=EXIT_TIMEOUT):
+        return self.vm.wait_exit(timeout)
+
+    def ended_status(self):
+        code = self.vm.process.poll()
+        return code >> 1 if code is not None and code & 1 else None
+
+    def stop(self):
+        self.vm.stop()
+
+    def transcript(self):
+        try:
+            with open(os.path.join(self.workdir, ovmf_driver.DEBUG_FILE), "rb") as out:
+                return out.read().decode("latin-1")
+        except OSError:
+            return None
+
+    def logs(self):
+        return [os.path.join(self.workdir, name) for name in self.LOGS]
 
 
 class BochsSession(BootDiskSession):

@@ -115,7 +115,7 @@ class StoredMachine:
 
 def load(folder):
     """The Run stored in a report folder; ValueError when there is none."""
-    from .modes import parse_table
+    from .modes import parse_gop_list, parse_table
     path = os.path.join(folder, STATE_FILE)
     try:
         with open(path) as text:
@@ -140,7 +140,8 @@ def load(folder):
         if column.table_path and os.path.exists(os.path.join(folder, column.table_path)):
             with open(os.path.join(folder, column.table_path), newline="") as table:
                 column.table_text = table.read()
-            column.modes = parse_table(column.table_text)[0]
+            parse = parse_gop_list if machine.emulator == "ovmf" else parse_table
+            column.modes = parse(column.table_text)[0]
         run.columns.append(column)
     run.cells = [cells.Cell.from_json(item, machines[item["machine"]]) for item in data["cells"]]
     return run
