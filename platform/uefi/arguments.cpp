@@ -39,13 +39,13 @@ uint32_t WordLength(const char* text, uint32_t length, uint32_t i) {
     return n;
 }
 
-bool IsHold(const char* word, uint32_t n) {
-    const char kHold[] = "HOLD";
-    if (n != 4) return false;
-    for (uint32_t k = 0; k < 4; ++k) {
-        if ((word[k] & ~0x20) != kHold[k]) return false;
+// Whether the n characters of word are name (upper case), in any case.
+bool IsWord(const char* word, uint32_t n, const char* name) {
+    uint32_t k = 0;
+    for (; k < n && name[k]; ++k) {
+        if ((word[k] & ~0x20) != name[k]) return false;
     }
-    return true;
+    return k == n && name[k] == '\0';
 }
 
 bool Parse(const char* text, uint32_t length, Arguments& arguments, Line& why) {
@@ -57,15 +57,19 @@ bool Parse(const char* text, uint32_t length, Arguments& arguments, Line& why) {
         uint32_t n = WordLength(text, length, i);
         const char* word = text + i;
         i += n;
-        if (IsHold(word, n)) {
+        if (IsWord(word, n, "HOLD")) {
             arguments.hold = true;
+            continue;
+        }
+        if (IsWord(word, n, "LIST")) {
+            arguments.list = true;
             continue;
         }
         uint32_t value = 0, digits = 0;
         for (; digits < n && HexDigit(word[digits]) >= 0; ++digits) value = value * 16 + uint32_t(HexDigit(word[digits]));
         bool suffix = digits + 1 == n && (word[digits] == 'h' || word[digits] == 'H');
         if (digits == 0 || digits > 4 || (digits != n && !suffix)) {
-            why.Add("not a GOP mode number in hexadecimal nor HOLD at byte ").Decimal(uint32_t(word - text));
+            why.Add("not a GOP mode number in hexadecimal, HOLD or LIST at byte ").Decimal(uint32_t(word - text));
             return false;
         }
         for (uint16_t k = 0; k < arguments.modeCount; ++k) {

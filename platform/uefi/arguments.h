@@ -1,7 +1,8 @@
 // GOPCHECK's command line: the GOP mode numbers (hexadecimal) in NAME.ARG
 // beside the image NAME.EFI, as the boot loader reads DCCHECK's from
-// NAME.ARG (none there, every mode), and HOLD: a key wait after each stage
-// drawn through the frame buffer, for a capture of the screen.
+// NAME.ARG (none there, every mode); HOLD: a key wait after each stage
+// drawn through the frame buffer, for a capture of the screen; LIST: the
+// modes listed, none checked.
 #pragma once
 #include <stdint.h>
 

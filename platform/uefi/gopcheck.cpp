@@ -166,6 +166,16 @@ void CheckHandle(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop, uint32_t index, uint32_t cou
         EFI_GRAPHICS_OUTPUT_MODE_INFORMATION queried = {};
         Boot()->CopyMem(&queried, info, size < sizeof queried ? size : sizeof queried);
         Boot()->FreePool(info);
+        if (arguments.list) {
+            Finding f;
+            f.verdict = Verdict::kInfo;
+            line.Clear();
+            Geometry(line, queried);
+            Line format;
+            f.Note(format.Add(FormatName(queried.PixelFormat)));
+            Emit(nullptr, n, "mode", f, line.Text());
+            continue;
+        }
         CheckMode(gop, n, queried, arguments.hold, tally);
     }
 
@@ -233,7 +243,8 @@ int RunGopCheck(const Arguments& arguments, const char* argumentsError) {
         status = 2;
     } else {
         for (uint32_t i = 0; i < gopCount; ++i) CheckHandle(gops[i], i, gopCount, arguments, tally);
-        status = tally.failed || tally.protocolFailed ? 1 : tally.unverified ? 3 : tally.modes == 0 ? 4 : 0;
+        bool nothing = tally.modes == 0 && !arguments.list;
+        status = tally.failed || tally.protocolFailed ? 1 : tally.unverified ? 3 : nothing ? 4 : 0;
     }
 
     line.Clear();
