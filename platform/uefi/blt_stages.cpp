@@ -62,6 +62,7 @@ void AfterStage(uint8_t stage, void* context) {
         f.Fail(AddStatus(what.Add("BufferToVideo: "), status));
         return;
     }
+    if (checked.hold) HoldScreen(checked, "blt-screen-", stage);
     status = ReadScreen(checked.gop, run.read, checked.width, checked.height);
     if (status != EFI_SUCCESS) {
         f.Fail(AddStatus(what.Add("VideoToBltBuffer: "), status));

@@ -4,8 +4,6 @@
 // Both CRCs against the golden value of the screen's size.
 #include "blt_buffer.h"
 #include "gop_mode.h"
-#include "gopcheck.h"
-#include "output.h"
 #include "surface.h"
 
 namespace {
@@ -18,24 +16,10 @@ struct Run {
     EFI_STATUS bltStatus[3];
 };
 
-// The stage stays on the screen until a key comes.
-void Hold(const GopMode& checked, uint8_t stage) {
-    Line line;
-    line.Hex(checked.number, kModeDigits).Add("h.screen-").Decimal(stage + 1u).Add("  INFO  ").Add(checked.geometry)
-        .Add("  on the screen until a key");
-    OutputLine(line);
-    EFI_SIMPLE_TEXT_IN_PROTOCOL* in = uefiSystem->ConIn;
-    EFI_INPUT_KEY key;
-    while (in->ReadKeyStroke(in, &key) == EFI_SUCCESS) {}  // keys typed before
-    UINTN which = 0;
-    Boot()->WaitForEvent(1, &in->WaitForKey, &which);
-    in->ReadKeyStroke(in, &key);
-}
-
 void AfterStage(uint8_t stage, void* context) {
     Run& run = *static_cast<Run*>(context);
     if (stage >= 3) return;
-    if (run.checked->hold) Hold(*run.checked, stage);
+    if (run.checked->hold) HoldScreen(*run.checked, "screen-", stage);
     run.frameCrc[stage] = SurfaceCrc(run.frame);
     run.bltStatus[stage] = EFI_NOT_STARTED;
     if (run.read == nullptr) return;

@@ -30,4 +30,8 @@ void CheckFrameBuffer(GopMode& checked, Finding& f);
 // stage-1..3 through the frame buffer, video-to-blt-1..3 the same read by Blt.
 void CheckFrameBufferStages(GopMode& checked, Finding stages[3], Finding videoToBlt[3]);
 // buffer-to-video-1..3, then video-fill and video-to-video on its last picture.
+// With hold, each stage stays on the screen until a key, said on a line
+// "MODEh.CHECKN  INFO" (check "screen-" for the frame buffer's stages,
+// "blt-screen-" for Blt's).
 void CheckBltStages(GopMode& checked, Finding stages[3], Finding& videoFill, Finding& videoToVideo);
+void HoldScreen(const GopMode& checked, const char* check, uint8_t stage);

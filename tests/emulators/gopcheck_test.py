@@ -2,12 +2,13 @@
 """GOPCHECK.EFI from gopcheck-esp.img on OVMF in QEMU, one display device.
 
 The modes to check (GOP mode numbers, hex) go into BOOTX64.ARG (BOOTIA32.ARG
-with --arch ia32) on a copy of the image, with HOLD: after each stage drawn through the frame buffer
-GOPCHECK waits for a key, and the screen, taken by QMP screendump, must
-equal the host build's --reference picture of that size bit for bit. Every
-case must have the result gopcheck_known.txt gives the machine, or pass (a
-BltOnly mode skips its frame-buffer cases); the exit status must be the one
-the cases call for, and the END line must come.
+with --arch ia32) on a copy of the image; with --screen, HOLD too: after
+each stage drawn through the frame buffer and after each put on the screen
+by Blt, GOPCHECK waits for a key, and the screen, taken by QMP screendump,
+must equal the host build's --reference picture of that size bit for bit.
+Every case must have the result gopcheck_known.txt gives the machine, or
+pass (a BltOnly mode skips its frame-buffer cases); the exit status must be
+the one the cases call for, and the END line must come.
 --bad-arguments TEXT puts TEXT in BOOTX64.ARG instead: GOPCHECK must say
 so in its one case gop.arguments, check nothing and end with status 2.
 """
@@ -27,7 +28,7 @@ from gopcheck_lines import Run, judge, read_known, status_of  # noqa: E402
 from ovmf import DEBUG_FILE, FIRMWARES, OVMF_MACHINES, ovmf_options  # noqa: E402
 from qemu import Qemu, QemuFailure  # noqa: E402
 
-HOLD = re.compile(r"^([0-9A-F]+h)\.screen-([123])  INFO  (\d+)x(\d+)x\d+  ", re.M)
+HOLD = re.compile(r"^([0-9A-F]+h)\.((?:blt-)?screen)-([123])  INFO  (\d+)x(\d+)x\d+  ", re.M)
 # The band pattern's number for GOP modes on the host (see gop_golden_tool.cpp).
 HOST_MODE = "17F"
 
@@ -66,9 +67,9 @@ def run(args, image, workdir):
         while vm.process.poll() is None and time.monotonic() < end:
             held = HOLD.findall(debug_text(workdir))
             if len(held) > len(captures):
-                mode, stage, width, height = held[len(captures)]
-                path = vm.screendump(os.path.join(workdir, f"{mode}-stage-{stage}.png"))
-                captures.append((mode, int(stage), int(width), int(height), path))
+                mode, kind, stage, width, height = held[len(captures)]
+                path = vm.screendump(os.path.join(workdir, f"{mode}-{kind}-{stage}.png"))
+                captures.append((mode, kind, int(stage), int(width), int(height), path))
                 vm.send_key("spc")
             time.sleep(0.1)
         status = vm.wait_exit(max(1, end - time.monotonic()))
@@ -78,7 +79,7 @@ def run(args, image, workdir):
 def compare_screens(args, workdir, captures):
     """What differs between each capture and the host's picture, as lines."""
     found, references = [], {}
-    for mode, stage, width, height, capture in captures:
+    for mode, kind, stage, width, height, capture in captures:
         folder = os.path.join(workdir, f"reference-{width}x{height}")
         if folder not in references:
             modes_file = os.path.join(workdir, f"modes-{width}x{height}.txt")
@@ -90,9 +91,9 @@ def compare_screens(args, workdir, captures):
         result = subprocess.run([args.compare, "24", os.path.join(folder, f"stage-{stage}.png"), capture],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         line = result.stdout.decode().strip()
-        print(f"{mode} stage {stage} on the screen: {line}")
+        print(f"{mode} {kind} stage {stage}: {line}")
         if result.returncode != 0:
-            found.append(f"{mode} stage {stage}: the screen is not the reference: {line}")
+            found.append(f"{mode} {kind} stage {stage}: the screen is not the reference: {line}")
     return found
 
 
@@ -144,8 +145,10 @@ def main():
         found.append(f"exit status {status}, not {status_of(gop)}")
     framed = [m for m in gop.modes() if gop.cases.get(f"{m}.stage-1", ("SKIP",))[0] != "SKIP"]
     if args.screen:
-        held = {(mode, stage) for mode, stage, *_ in captures}
-        missing = [f"{m} stage {s}" for m in framed for s in (1, 2, 3) if (m, s) not in held]
+        held = {(mode, kind, stage) for mode, kind, stage, *_ in captures}
+        wanted = [(m, "screen", s) for m in framed for s in (1, 2, 3)]
+        wanted += [(m, "blt-screen", s) for m in gop.modes() for s in (1, 2, 3)]
+        missing = [f"{m} {k} stage {s}" for m, k, s in wanted if (m, k, s) not in held]
         if missing:
             found.append("no hold for " + ", ".join(missing))
         found += compare_screens(args, workdir, captures)
