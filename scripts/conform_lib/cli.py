@@ -27,7 +27,7 @@ or all (the default unless --romfile is given: {', '.join(machines.ALL_MACHINES)
 those of all whose emulator is missing are skipped, a machine named that
 cannot run is an error. qemu-lgpl is short for qemu-lgpl-std. The ovmf-*
 machines (QEMU's x86-64 PC on OVMF, not among all) run GOPCHECK.EFI from
-gopcheck-esp.img: readback cells only, in the GOP's modes.
+gopcheck-esp.img: readback and screen cells, in the GOP's modes.
 modes: all (every 15, 16 and 24-bit mode the BIOS lists, and for display
 cells its 8-bit VESA modes too) or hexadecimal numbers separated by commas,
 such as 110,111,112 (another depth is run too: the program refuses it or

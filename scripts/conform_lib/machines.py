@@ -29,7 +29,8 @@ CHECK_TIMEOUT = 600  # DCCHECK on one mode, the largest on the slowest BIOS
 
 QEMU_MACHINES = tuple(qemu_driver.MACHINES)
 # QEMU's x86-64 PC on OVMF, a display device each: GOPCHECK's read-back
-# cells only. Not among all: they check UEFI's GOP, not a VESA BIOS.
+# cells, and screen cells of the stages it holds. Not among all: they check
+# UEFI's GOP, not a VESA BIOS.
 OVMF_MACHINES = tuple(ovmf_driver.OVMF_MACHINES)
 # DOSBox 0.74's machine types with a VGA; svga_s3 is plain "dosbox".
 DOSBOX_TYPES = ("svga_s3", "svga_et4000", "svga_et3000", "svga_paradise", "vesa_nolfb", "vesa_oldvbe",
@@ -97,7 +98,7 @@ class Machine:
         return "not installed: " + ", ".join(absent) if absent else None
 
     def kinds(self):
-        return ("readback",) if self.emulator == "ovmf" else KINDS
+        return ("screen", "readback") if self.emulator == "ovmf" else KINDS
 
     def open(self, build, program, workdir, launcher, tail=""):
         """A session of program (DCTEST.COM, PROBE.COM, DCCHECK.COM,

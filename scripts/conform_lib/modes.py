@@ -43,7 +43,7 @@ def parse_table(text):
     return modes, complete
 
 
-_GOP_MODE_LINE = re.compile(r"^([0-9A-F]{3,4})h\.mode  INFO  (\d+)x(\d+)x(\d+)  ", re.M)
+_GOP_MODE_LINE = re.compile(r"^([0-9A-F]{3,4})h\.mode  INFO  (\d+)x(\d+)x(\d+)(?:  .*)?$", re.M)
 
 
 def parse_gop_list(text):

@@ -13,7 +13,7 @@ import tempfile
 import threading
 import time
 
-from . import cells, display, machines, readback, report, results, screen, shards
+from . import cells, display, gop_screen, machines, readback, report, results, screen, shards
 from .modes import DEPTHS, DISPLAY_DEPTHS, no_vesa, parse_gop_list, parse_table
 from .processes import Launcher, Stopped
 
@@ -227,7 +227,9 @@ def run_cells(pool, run, to_run, ctx, stopper, args, started, label=""):
         def cell_job():
             cell_work = os.path.join(ctx.work, cell.machine.folder, f"{cell.number:03X}-{cell.kind}")
             try:
-                return KIND_MODULES[cell.kind].run(cell, ctx.for_cell(cell_work))
+                module = gop_screen if cell.kind == "screen" and cell.machine.emulator == "ovmf" else \
+                    KIND_MODULES[cell.kind]
+                return module.run(cell, ctx.for_cell(cell_work))
             except Stopped:
                 cell.state, cell.reason, cell.cases = cells.STOPPED, "the run was stopped", []
                 return cell

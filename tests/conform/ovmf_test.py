@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""scripts/conform on OVMF machines: GOPCHECK's read-back cells in GOP
-modes of std VGA and virtio-gpu (BltOnly), with OVMF's known VideoToVideo
-failure as the baseline. The run must end with status 0, every case of
-GOPCHECK's lines must be in results.csv with its outcome (the known one an
-ExpectedFail, the BltOnly mode's frame-buffer cases skipped, every other a
-pass), the GOP's own cases once a machine, and JUnit must count the same."""
+"""scripts/conform on OVMF machines: GOPCHECK's read-back and screen cells
+in a GOP mode of std VGA and of virtio-gpu (BltOnly), with OVMF's known
+VideoToVideo failure as the baseline. The run must end with status 0, every
+case of GOPCHECK's lines must be in results.csv with its outcome (the known
+one an ExpectedFail, the BltOnly mode's frame-buffer cases skipped, every
+other a pass), each screen held equal to the host's picture (three of
+Blt's on both, three of the frame buffer's on std VGA), and JUnit must
+count the same; the report merges."""
 
 import argparse
 import csv
@@ -30,7 +32,7 @@ def main():
                   "ovmf-std/001h.video-to-video,Fail\n")
     report = os.path.join(args.scratch, "report")
     result = subprocess.run([sys.executable, args.conform, "--machines", "ovmf-std,ovmf-virtio-gpu", "--modes", "1",
-                             "--kinds", "readback", "--build", args.build, "--dctest", args.dctest, "--out", report,
+                             "--kinds", "readback,screen", "--build", args.build, "--dctest", args.dctest, "--out", report,
                              "--baseline", baseline, "--junit", os.path.join(args.scratch, "junit.xml"), "-j", "2"],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     output = result.stdout.decode(errors="replace")
@@ -49,6 +51,17 @@ def main():
     for name, outcome in std.items():
         if name != "ovmf-std/001h.video-to-video" and outcome != "Pass":
             found.append(f"{name}: {outcome}")
+    for machine, kinds in (("ovmf-std", ("screen-stage", "screen-blt-stage")), ("ovmf-virtio-gpu", ("screen-blt-stage",))):
+        for kind in kinds:
+            for n in (1, 2, 3):
+                if rows.get(f"{machine}/001h.{kind}-{n}") != "Pass":
+                    found.append(f"{machine}/001h.{kind}-{n}: {rows.get(f'{machine}/001h.{kind}-{n}')}, not Pass")
+    if "ovmf-virtio-gpu/001h.screen-stage-1" in rows:
+        found.append("a frame-buffer screen of a BltOnly mode")
+    merged = subprocess.run([sys.executable, args.conform, "merge", report, "--out", report + "-merged"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if merged.returncode != 0:
+        found.append(f"merge ended with status {merged.returncode}: {merged.stdout.decode(errors='replace')}")
     if rows.get("ovmf-virtio-gpu/001h.stage-1") != "Skip":
         found.append(f"ovmf-virtio-gpu/001h.stage-1 (BltOnly): {rows.get('ovmf-virtio-gpu/001h.stage-1')}, not Skip")
     suite = ET.parse(os.path.join(args.scratch, "junit.xml")).getroot()
