@@ -430,11 +430,12 @@ def run_import(args, scratch):
     if len(mine) != len(cases) or set(mine.values()) != {"Pass", "Skip"}:
         problems.append(f"my-pc: {len(cases)} cases in the log, {mine}")
     bad = {n: r for n, r in rows.items() if n.startswith("bad-pc/") and r not in ("Pass", "Skip")}
-    if bad != {"bad-pc/111h.stage-1": "Fail"}:
+    # The checksum changed is stage 1's through the window and through the buffer.
+    if bad != {"bad-pc/111h.stage-1": "Fail", "bad-pc/111h.linear-stage-1": "Fail"}:
         problems.append(f"bad-pc: {bad}")
     junit = read(os.path.join(scratch, "report", "junit.xml"))
     if f'<testsuite name="my-pc" tests="{len(cases)}" failures="0"' not in junit or \
-            f'<testsuite name="bad-pc" tests="{len(cases)}" failures="1"' not in junit:
+            f'<testsuite name="bad-pc" tests="{len(cases)}" failures="2"' not in junit:
         problems.append("the JUnit file lacks the two columns")
     return problems, f"{len(rows)} cases"
 
