@@ -174,7 +174,7 @@ int RunCheckCommand(int argc, char** argv) {
         verifyAlone = false;
         if (word == "--help") {
             std::fputs(kUsage, stdout);
-            return Written(0);
+            return HelpWritten("dctest check");
         } else if (word == "--quiet") {
             check.quiet = true;
         } else if (Refused(name)) {
@@ -196,7 +196,7 @@ int RunCheckCommand(int argc, char** argv) {
     ModeTable table;
     switch (TakeOptions(int(rest.size()), rest.data(), options, table)) {
         case OptionsResult::kDone:
-            return Written(0);
+            return HelpWritten("dctest check");
         case OptionsResult::kBad:
             return kCheckUnusable;
         case OptionsResult::kRun:
