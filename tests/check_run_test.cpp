@@ -473,6 +473,11 @@ TEST(CheckRun, UnusableAndFailingRuns) {
     EXPECT_EQ(noVbe.status, 2);
     EXPECT_EQ(ParseLines(noVbe.out)["bios"]["controller-information"].result, "FAIL") << noVbe.out;
     EXPECT_NE(noVbe.out.find("no VESA BIOS (VBE 00h returned AX="), std::string::npos) << noVbe.out;
+    // The first need missing is the reason: no VESA BIOS, not a mode not set.
+    for (const char* check : {"mode-list", "protected-mode-table"}) {
+        EXPECT_EQ(ParseLines(noVbe.out)["bios"][check].result, "SKIP") << noVbe.out;
+        EXPECT_EQ(ParseLines(noVbe.out)["bios"][check].detail, "no VESA BIOS") << noVbe.out;
+    }
 
     EXPECT_EQ(RunDctest({"check", "zz"}, "").status, 2);
     EXPECT_EQ(RunDctest({"check", "--fault", "nonsense"}, "").status, 2);
