@@ -214,6 +214,13 @@ TEST(CheckRun, EachFaultFailsItsOwnCheckOnly) {
         {{"110", "111", "--fault", "masks-disagree"}, {{"111h.mode-information", "FAIL"}},
          "111h.mode-information", "masks R5@10 G5@5 B5@0 make 15 bits, BitsPerPixel 16"},
         {{"111", "--fault", "ivt-changed"}, {{"111h.interrupt-vectors", "FAIL"}}, "111h.interrupt-vectors", "changed: INT 6Dh"},
+        // A reserved byte of the BIOS data area is a quirk; a field DOS or the BIOS defines is not.
+        {{"111", "--fault", "bda-reserved-written"}, {{"111h.bios-data-area", "WARN"}}, "111h.bios-data-area",
+         "changed: 40:B9h (00h to 01h, reserved) by VBE 02h"},
+        {{"111", "--fault", "bda-field-written"}, {{"111h.bios-data-area", "FAIL"}}, "111h.bios-data-area",
+         "changed: 40:8Bh (00h to 01h) by VBE 02h"},
+        {{"111", "--fault", "bda-reserved-written", "--fault", "bda-field-written"}, {{"111h.bios-data-area", "FAIL"}},
+         "111h.bios-data-area", "changed: 40:8Bh (00h to 01h) by VBE 02h"},
         {{"111", "--fault", "lfb-window-disagree"}, {{"111h.linear-window-agree", "FAIL"}}, "111h.linear-window-agree",
          "PhysBasePtr E0000000h + 0h through the window reads "},
         {{"111", "--fault", "lfb-silent"}, {{"111h.linear-read-back", "FAIL"}}},

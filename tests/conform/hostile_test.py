@@ -449,7 +449,7 @@ def run_rom_without_vesa(args, scratch):
     # expected, so that the run ends with status 0.
     baseline = os.path.join(scratch, "known-fails.txt")
     with open(baseline, "w") as out:
-        for case in ("start-address", "scan-line", "bios-data-area"):
+        for case in ("start-address", "scan-line"):
             out.write(f"rom-vgabios-vmware/111h.{case},Fail\n")
     right = conform(args, scratch, "--romfile", rom, "--rom-device", "vmware-svga", "--modes", "111",
                     "--kinds", "readback", "--baseline", baseline, "--out", "right")
