@@ -76,6 +76,7 @@ def combine(shards, out):
     for folder, run in shards:
         merged.planned += run.planned
         merged.seconds = max(merged.seconds, run.seconds)
+        merged.under_test.update(run.under_test)
         for column in run.columns:
             known = columns.get(column.machine.name)
             if known is None or (known.error and not column.error):
