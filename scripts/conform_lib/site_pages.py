@@ -121,7 +121,8 @@ def index(runs, histories, summary):
 
 def _about(run):
     about, bios = run.about, run.about.get("bios") or {}
-    what = [about.get("emulator_version") or about.get("emulator") or "", about.get("options") or "",
+    emulator = "a real PC" if run.is_real() else about.get("emulator_version") or about.get("emulator") or ""
+    what = [emulator, about.get("options") or "",
             about.get("card") or "", bios.get("file") or "", bios.get("oem") or ""]
     return "; ".join(str(w) for w in what if w)
 
