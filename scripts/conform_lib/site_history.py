@@ -203,7 +203,7 @@ def load_site(path):
             for name, case in item["cases"].items():
                 if not FULL_NAME.fullmatch(f"{machine}/{name}") or case["verdict"] not in VERDICTS or \
                         case["word"] not in WORDS:
-                    raise BadInput(f"{path}: not a case of the runner's: {machine}/{str(name)[:80]!r}")
+                    raise BadInput(f"{path}: not a case of the runner's: {(machine + '/' + str(name))[:80]!r}")
                 below = f"pictures/{run.key}/"
                 pictures = [(real, rel[len(below):] if rel.startswith(below) else os.path.basename(rel))
                             for real, rel in filter(None, (picture(folder, p, path) for p in case["pictures"]))]
