@@ -89,12 +89,11 @@ def _text(value, what, source, most=TEXT_MOST):
 
 
 def check_about(about, machine, source):
-    """An under_test record as it was written, or {}: strings, numbers and nulls only."""
+    """An under_test record as it was written, or {}: strings and nulls only."""
     if about is None:
         return {}
     if not isinstance(about, dict) or not all(
-            isinstance(v, (str, int, float, type(None))) or (k == "bios" and isinstance(v, dict))
-            for k, v in about.items()):
+            isinstance(v, (str, type(None))) or (k == "bios" and isinstance(v, dict)) for k, v in about.items()):
         raise BadInput(f"{source}: the record of what ran on {machine} is not the runner's")
     bios = about.get("bios") or {}
     if not all(isinstance(v, (str, type(None))) for v in bios.values()):

@@ -37,6 +37,10 @@ LOG_END = "DCCHECK END  1 modes: 1 passed, 0 failed\r\n"
 
 
 
+class Link(str):
+    """A file of a fixture that is a symbolic link to this path."""
+
+
 def report_json(machine="pc", release="r1", date="2027-01-01", case="111h.stage-1", attachments=(), cells=None):
     """The results.json of a report with one case, as conform site reads it."""
     column = {"name": machine, "emulator": "real", "about": "", "folder": "pc", "error": None, "refused": False,
@@ -125,12 +129,17 @@ BAD_INPUT = [
     ("site-picture-outside", ["site", "{s}/a", "--out", "{s}/site"], {},
      r"names a file outside its folder: '\.\./\.\./etc/x\.png'",
      {"a/results.json": report_json(attachments=["../../etc/x.png"])}),
+    ("site-picture-linked-outside", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"names a file outside its folder: 'pc/x\.png'",
+     {"a/results.json": report_json(attachments=["pc/x.png"]), "a/pc/x.png": Link("/etc/hostname")}),
     ("site-machine-with-markup", ["site", "{s}/a", "--out", "{s}/site"], {},
      r"not a case name of the runner's: '<b>pc/111h.stage-1'", {"a/results.json": report_json(machine="<b>pc")}),
     ("site-case-with-path", ["site", "{s}/a", "--out", "{s}/site"], {},
      r"not a case name of the runner's: 'pc/\.\./\.\./x'", {"a/results.json": report_json(case="../../x")}),
     ("site-crafted-site-json", ["site", "{s}/old/results.json", "--out", "{s}/site"], {},
      r"not a case of the runner's: 'pc/111h.stage-1'", {"old/results.json": SITE_JSON}),
+    ("site-date-not-text", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"the record of what ran on pc is not the runner's", {"a/results.json": report_json(date=20270101)}),
     ("site-out-not-a-site", ["site", "{s}/a", "--out", "{s}/mine"], {}, r"neither empty nor a conform site",
      {"a/results.json": report_json(), "mine/notes.txt": "keep me"}),
     ("site-order-lacks-release", ["site", "{s}/a", "--out", "{s}/site", "--order", "{s}/order.txt"], {},
@@ -159,6 +168,10 @@ def lay_out(scratch, files):
         path = os.path.join(scratch, name)
         if isinstance(content, tuple):
             shard_fixture(path, *content)
+            continue
+        if isinstance(content, Link):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            os.symlink(content, path)
             continue
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", newline="") as out:
