@@ -14,10 +14,6 @@ from . import expectations, results, site_history, site_pages
 from .cli import Parser, bad
 from .site_history import BadInput
 
-SITE_FILES = ("index.html", "style.css", "flaky.html", "known.html", "changes.html", "real-pcs.html",
-              results.STATE_FILE)
-
-
 def parser():
     made = Parser(prog="conform site", description=__doc__.split("\n\n")[0].split(": ", 1)[1])
     made.add_argument("runs", nargs="+", metavar="RUN",

@@ -6,7 +6,7 @@ every text from a run escaped; links are made of checked names only."""
 import html
 import urllib.parse
 
-from .site_history import picture_path, slug
+from .site_history import VERDICTS, picture_path, slug
 
 STYLE = """
 body { font: 14px/1.4 sans-serif; margin: 1.5em; color: #222; }
@@ -103,7 +103,8 @@ def index(runs, histories, summary):
                         cells.append('<td class="v"></td>')
                         continue
                     latest = records[-1].verdict
-                    cells.append(f'<td class="v {css_class(latest)}" title="{e(machine)}/{e(case)}">'
+                    counts = ", ".join(f"{n} {v}" for v in VERDICTS if (n := sum(r.verdict == v for r in records)))
+                    cells.append(f'<td class="v {css_class(latest)}" title="{e(machine)}/{e(case)}: {counts}">'
                                  f'<a href="{case_link(machine, case)}">{e(SHORT[latest])}</a>'
                                  f'<span class="small"> {len(records)}</span></td>')
             anchor = f' id="{e(slug(machine))}"' if first else ""
