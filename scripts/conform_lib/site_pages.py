@@ -109,7 +109,8 @@ def index(runs, histories, summary):
                                  f'<span class="small"> {len(records)}</span></td>')
             anchor = f' id="{e(slug(machine))}"' if first else ""
             first = False
-            body.append(f"<tr><td{anchor}>{e(machine)}</td><td>{e(release_name(release))}</td>"
+            what_ran = e(_about(found[-1]))
+            body.append(f'<tr><td{anchor}>{e(machine)}</td><td title="{what_ran}">{e(release_name(release))}</td>'
                         f"<td>{len(found)}</td>{''.join(cells)}</tr>")
     parts = [f'<p>{e(summary)}</p>',
              '<p class="small">A row a machine and release, oldest release first; a column a case. Each cell is '
