@@ -41,12 +41,14 @@ class Link(str):
     """A file of a fixture that is a symbolic link to this path."""
 
 
-def report_json(machine="pc", release="r1", date="2027-01-01", case="111h.stage-1", attachments=(), cells=None):
+def report_json(machine="pc", release="r1", date="2027-01-01", case="111h.stage-1", attachments=(), cells=None,
+                result="Fail", outcome=None, tries=()):
     """The results.json of a report with one case, as conform site reads it."""
     column = {"name": machine, "emulator": "real", "about": "", "folder": "pc", "error": None, "refused": False,
               "absent": False, "table_path": None, "seconds": 0}
     cell = {"machine": machine, "mode": None, "number": 0x111, "kind": "readback", "stages": [],
-            "cases": [{"name": case, "result": "Fail", "attachments": list(attachments)}]}
+            "cases": [{"name": case, "result": result, "outcome": outcome, "tries": list(tries),
+                       "attachments": list(attachments)}]}
     return json.dumps({"format": 1, "build": "1111", "fraction": [1, 1], "planned": 1, "seconds": 0,
                        "stopped": False, "plan": {}, "columns": [column],
                        "cells": [cell] if cells is None else cells,

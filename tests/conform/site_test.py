@@ -6,7 +6,9 @@ second machine gives both verdicts on one release. The site must say where
 each case started failing and was fixed (by date, and reversed by --order),
 list the flaky case, the known failure and the changes, escape a card's
 markup, end with status 1 for a failure the baseline does not list, and give
-the same pages again from its own results.json alone. Headless Chromium then
+the same pages again from its own results.json alone. A table of histories
+gives every outcome (Crash, Timeout, Skip, Refused, ExpectedFail,
+UnexpectedPass, Flake) its place in the starts and fixes. Headless Chromium then
 loads every page: every link and picture of the DOM it read must be a file of
 the site; the index and a case page are taken at 1400 px.
 
@@ -27,6 +29,10 @@ import tempfile
 import urllib.parse
 
 from PIL import Image
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hostile_test import report_json  # noqa: E402
 
 FAULT = "drop-low-green"  # the lowest green bit lost: 111h's stages and pixel format fail
 # (machine, release, date, fault on): vpc's fault comes at r2 and goes at r4;
@@ -59,6 +65,53 @@ def text(path):
 def plain(page):
     """A page's words, its markup taken out and its entities read."""
     return re.sub(r"\s+", " ", html.unescape(re.sub(r"<[^>]+>", " ", page)))
+
+
+# Every outcome in a history: (name, [(release, result, outcome, earlier tries)],
+# the case page's starts and fixes, its flaky releases). Crash and Timeout fail,
+# whether a result or an outcome; Skip and Refused neither start nor end a
+# failure; ExpectedFail failed, UnexpectedPass passed; a flaky release is no step.
+OUTCOME_HISTORIES = [
+    ("crash-fails", [("r1", "Pass", "Pass", []), ("r2", "Crash", "Crash", [])],
+     ["started failing between r1 and r2"], []),
+    ("timeout-outcome-fails", [("r1", "Pass", "Pass", []), ("r2", "Fail", "Timeout", []), ("r3", "Pass", None, [])],
+     ["started failing between r1 and r2", "fixed in r3 (failing in r2)"], []),
+    ("skip-and-refused-between", [("r1", "Pass", "Pass", []), ("r2", "Skip", "Skip", []),
+                                  ("r3", "Refused", "Refused", []), ("r4", "Fail", "Fail", [])],
+     ["started failing between r1 and r4"], []),
+    ("expected-fail-and-unexpected-pass", [("r1", "Pass", "Pass", []), ("r2", "Fail", "ExpectedFail", []),
+                                           ("r3", "Pass", "UnexpectedPass", [])],
+     ["started failing between r1 and r2", "fixed in r3 (failing in r2)"], []),
+    ("flaky-release-is-no-step", [("r1", "Pass", "Pass", []), ("r2", "Pass", "Flake", ["Fail"]),
+                                  ("r3", "Pass", "Pass", [])], [], ["r2"]),
+    ("never-passed", [("r1", "Refused", "Refused", []), ("r2", "Fail", "Fail", []), ("r3", "Fail", "Fail", [])],
+     [], []),
+]
+EVENT = re.compile(r"started failing between \S+ and \S+|fixed in \S+ \(failing in \S+\)")
+
+
+def outcome_problems(args, scratch):
+    problems = []
+    for name, history, events, flaky in OUTCOME_HISTORIES:
+        folders = []
+        for number, (release, result, outcome, tries) in enumerate(history):
+            folder = os.path.join(scratch, "outcomes", name, release)
+            os.makedirs(folder)
+            with open(os.path.join(folder, "results.json"), "w") as out:
+                out.write(report_json(release=release, date=f"2027-03-0{number + 1}", result=result,
+                                      outcome=outcome, tries=tries))
+            folders.append(folder)
+        out = os.path.join(scratch, "outcomes", name, "site")
+        status, _, stderr = site(args, out, *folders)
+        if status not in (0, 1):
+            problems.append(f"{name}: site ended with {status}: {stderr.strip()}")
+            continue
+        page = plain(text(os.path.join(out, "cases", "pc", "111h.stage-1.html")))
+        said = re.search(r"flaky \(both verdicts\) in (.*?) History", page)
+        if EVENT.findall(page) != events or (said.group(1).split(", ") if said else []) != flaky:
+            problems.append(f"{name}: the page says {EVENT.findall(page)}, flaky {said and said.group(1)}; "
+                            f"not {events}, flaky {flaky}")
+    return problems
 
 
 def make_history(args, scratch):
@@ -265,6 +318,7 @@ def main():
         problems = history_problems(out, status, stdout)
         problems += order_problems(args, scratch, folders)
         problems += round_trip_problems(args, scratch, out)
+        problems += outcome_problems(args, scratch)
         if [n for n in os.listdir(scratch) if n.startswith(".site-")]:
             problems.append("a temporary folder of the site was left behind")
         problems += browser_problems(args, scratch, out, pictures_wanted=False)
