@@ -124,7 +124,12 @@ def put_in_place(built, out):
         return
     old = tempfile.mkdtemp(prefix=".site-old-", dir=os.path.dirname(out))
     os.rename(out, os.path.join(old, "site"))
-    os.rename(built, out)
+    try:
+        os.rename(built, out)
+    except OSError:
+        os.rename(os.path.join(old, "site"), out)
+        os.rmdir(old)
+        raise
     shutil.rmtree(old)
 
 
@@ -144,12 +149,14 @@ def main(argv):
     by_machine = newest_runs(runs)
     failures = unexpected(by_machine, baseline)
     line = summary(runs, by_machine, histories, failures)
-    built = tempfile.mkdtemp(prefix=".site-", dir=os.path.dirname(out))
+    built = None
     try:
+        built = tempfile.mkdtemp(prefix=".site-", dir=os.path.dirname(out))
         write_site(built, runs, histories, by_machine, baseline, line)
         put_in_place(built, out)
     except OSError as error:
-        shutil.rmtree(built, ignore_errors=True)
+        if built:
+            shutil.rmtree(built, ignore_errors=True)
         bad(f"site: cannot write the site: {error.filename or ''}: {error.strerror}")
     print(line)
     for name in failures[:10]:
