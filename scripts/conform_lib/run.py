@@ -225,7 +225,7 @@ def probe_job(column, ctx):
 
 def cell_job(cell, ctx):
     def job():
-        cell_work = os.path.join(ctx.work, cell.machine.folder, f"{cell.number:03X}-{cell.kind}-{id(cell)}")
+        cell_work = os.path.join(ctx.work, cell.machine.folder, f"{cell.number:03X}-{cell.kind}")
         try:
             return KIND_MODULES[cell.kind].run(cell, ctx.for_cell(cell_work))
         except Stopped:

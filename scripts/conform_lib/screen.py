@@ -13,6 +13,7 @@ from .processes import Stopped
 
 KEYS = 8  # more than any run waits for
 LOOK_SECONDS = 1  # how often the wait for the program's end looks at its transcript
+STILL_LOOKS = 3  # looks with nothing changed before a program that lags the host is taken as waiting
 FILES = ("capture", "reference", "diff", "thumbs", "transcript.txt")  # the kind's own, in the cell's folder
 
 
@@ -180,9 +181,13 @@ class TranscriptDiffers(machines.MachineFailure):
 
 def finish(session, cell, reply):
     """The exit status once the program has ended. A program whose lines have
-    left the host build's may wait for a key the host never asked for: the
-    wait ends as soon as a whole line differs, with that line."""
-    waited = 0
+    left the host build's may wait for a key the host never asked for (a
+    mode the host refuses that the BIOS sets): the wait ends as soon as a
+    whole line differs, or, on QEMU, when the host's next line has not come
+    and the program waits (its processor halted, its screen and its lines
+    unchanged for STILL_LOOKS looks)."""
+    waited, still, last = 0, 0, None
+    vm = getattr(session, "vm", None)
     while True:
         try:
             return session.finish(LOOK_SECONDS)
@@ -192,13 +197,23 @@ def finish(session, cell, reply):
                 raise
             text = session.transcript() or ""
             so_far = normal_transcript(text[:text.rfind("\n") + 1], reply)
+            lines, expected = so_far.split("\n"), cell.expected_transcript.split("\n")
             if not cell.expected_transcript.startswith(so_far):
-                cell.transcript = so_far
-                lines, expected = so_far.split("\n"), cell.expected_transcript.split("\n")
                 number = next((n for n, (a, b) in enumerate(zip(lines, expected), 1) if a != b), len(expected))
                 line = lines[min(number, len(lines)) - 1]
+                cell.transcript = so_far
                 raise TranscriptDiffers(f"the transcript differs from the host build's at line {number}, "
                                         f"{line.strip()[:80]!r}; the program had not ended")
+            if hasattr(vm, "halted"):
+                now = (text, vm.screen_digest(), vm.halted())
+                still = still + 1 if now == last and now[2] else 0
+                last = now
+                if still >= STILL_LOOKS and so_far != cell.expected_transcript:
+                    cell.transcript = so_far
+                    missing = expected[len(lines) - 1] if len(lines) <= len(expected) else ""
+                    raise TranscriptDiffers(f"the transcript differs from the host build's at line {len(lines)}: "
+                                            f"the host's {missing.strip()[:80]!r} did not come, and the program "
+                                            "waits for a key")
             if waited >= machines.EXIT_TIMEOUT:
                 raise
 
