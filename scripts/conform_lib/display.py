@@ -67,6 +67,8 @@ def run(cell, ctx):
             run_machine(cell, ctx, own)
         finally:
             compare_shown(cell, ctx.host, expected, folder)  # what was taken, also after a failure
+        if ctx.launcher.stopped:  # what a stop cut short is not judged
+            raise Stopped("the run was stopped")
         cell.cases = judge(cell, expected)
     except Stopped:
         cell.state, cell.reason = cells.STOPPED, "the run was stopped"

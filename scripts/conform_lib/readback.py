@@ -24,6 +24,8 @@ def run(cell, ctx):
     cell.state = None
     try:
         cell.status = run_dccheck(cell, ctx, folder)
+        if ctx.launcher.stopped:  # what a stop cut short is not judged
+            raise Stopped("the run was stopped")
         cell.cases = judge(cell, ctx, folder)
     except Stopped:
         cell.state, cell.reason, cell.cases = cells.STOPPED, "the run was stopped", []

@@ -111,6 +111,8 @@ def run(cell, ctx):
             run_machine(cell, stage_count, ctx, folder)
         finally:
             compare_stages(cell, ctx.host, bits, folder)  # what was captured, also after a failure
+        if ctx.launcher.stopped:  # what a stop cut short is not judged
+            raise Stopped("the run was stopped")
         judge(cell, stage_count)
     except Stopped:
         cell.state, cell.reason = cells.STOPPED, "the run was stopped"

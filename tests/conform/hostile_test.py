@@ -557,7 +557,7 @@ def run_host_ended_first(args, scratch):
     problems = []
     if rows.get("qemu-std/111h.screen-dialogue") != "Fail":
         problems.append(f"results: {rows}")
-    if not progress or "'The BIOS did not set VESA mode 0x111h.' did not come" not in progress[0] \
+    if not progress or "'The BIOS did not set VESA mode 0x111h.' did not" not in progress[0] \
             or "QEMU" in progress[0]:
         problems.append(f"progress: {progress}")
     if result.returncode != 1:

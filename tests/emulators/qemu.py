@@ -218,6 +218,8 @@ class Qemu:
             raise QemuTimeout(self._with_serial(f"QEMU still runs after {timeout} s"))
         if self.reader is not None:
             self.reader.join(2)  # the rest of COM1, up to QEMU's end
+        if code < 0:  # killed: its low bit is no loader's
+            raise QemuFailure(self._with_serial(f"QEMU was killed by signal {-code}"))
         if code & 1 == 0:
             raise QemuFailure(self._with_serial(f"QEMU ended with {code}, not through the loader"))
         status = self.exit_line_status()
