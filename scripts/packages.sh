@@ -48,6 +48,8 @@ TEST_PACKAGES+=(bochs bochsbios bochs-x)
 TEST_PACKAGES+=(python3-pil python3-yaml lava-dispatcher)
 # The runner's JUnit checked against the schema CI servers read (xmllint).
 TEST_PACKAGES+=(libxml2-utils)
+# conform site's pages, loaded and taken in headless Chromium.
+TEST_PACKAGES+=(chromium)
 
 # Configures and builds everything, tests included, in build/ (BUILD_DIR
 # overrides; JOBS sets how many jobs run side by side).

@@ -14,7 +14,7 @@ import tempfile
 import threading
 import time
 
-from . import cells, display, machines, readback, report, results, screen, shards
+from . import cells, display, machines, readback, report, results, screen, shards, under_test
 from .expectations import FAILED
 from .modes import DEPTHS, DISPLAY_DEPTHS, no_vesa, parse_table
 from .processes import Launcher, Stopped
@@ -294,9 +294,13 @@ def probe_and_run(scheduler, runner, run, ctx, args):
                 runner.add(cell)
 
     left = [len(probing)]
+    date, version = args.date or under_test.now(), under_test.dctest_version(args.dctest)
 
     def probed(column):
         left[0] -= 1
+        if not column.stopped:
+            run.under_test[column.machine.name] = under_test.of_machine(column.machine, column.table_text,
+                                                                       args.release, date, version)
         if args.fraction == 1:
             start_cells([column])
         elif not left[0]:
