@@ -25,7 +25,7 @@ def missing(command):
 
 
 def command_of(argv):
-    return argv[0] if argv and argv[0] in ("merge", "import", "lava-job", "run") else "run"
+    return argv[0] if argv and argv[0] in ("merge", "import", "site", "lava-job", "run") else "run"
 
 
 def check(argv):

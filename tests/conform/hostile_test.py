@@ -161,6 +161,11 @@ BAD_INPUT = [
      {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
     ("lava-job-unknown-machine", ["lava-job", "--machine", "dosbox", "--out", "{s}/job.yaml"], {},
      r"unknown QEMU machine 'dosbox'", {}),
+    # A Python without Debian's modules (-S: no dist-packages), as a Python of one's own may be.
+    ("python-without-pil", ["python-S", "--machines", "dosbox"], {},
+     r"^conform run: .* lacks the Python module PIL \(Debian: apt-get install python3-pil\)$", {}),
+    ("python-without-yaml", ["python-S", "lava-job", "--machine", "qemu-std", "--out", "{s}/job.yaml"], {},
+     r"^conform lava-job: .* lacks the Python module yaml \(Debian: apt-get install python3-yaml\)$", {}),
 ]
 
 
@@ -203,7 +208,8 @@ def bad_input_case(args, scratch, row):
     environment.update(env)
     command = {"merge": [args.conform],
                "import": [args.conform, "import", "--build", args.build, "--dctest", args.dctest],
-               "lava-job": [args.conform, "lava-job", "--build", args.build], "site": [args.conform, "site"]}
+               "lava-job": [args.conform, "lava-job", "--build", args.build], "site": [args.conform, "site"],
+               "python-S": [sys.executable, "-S", args.conform]}
     command = command[argv[0]] + argv[1:] if argv[0] in command else \
         [args.conform, "--build", args.build, "--dctest", args.dctest] + argv
     if argv[0] == "merge":
