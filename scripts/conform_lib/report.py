@@ -132,7 +132,7 @@ def write(out, run, seconds, args, note=""):
     parts = [f"<h1>{TITLE}</h1>"]
     if run.stopped:
         parts.append('<p class="stopped">The run was stopped (Ctrl-C or SIGTERM) before it ended: the cells '
-                     "below are those that ended; the others did not run.</p>")
+                     "marked stopped did not run or did not end, and count as not run.</p>")
     parts += [f'<p class="summary">{_e(summary)}{_e(note)}</p>',
               f'<p class="small">{_e(when)}; modes {_e(run.plan.get("modes"))}; kinds '
               f'{_e(", ".join(run.plan.get("kinds", ())))}; build {_e(run.build)}'
