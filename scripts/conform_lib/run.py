@@ -251,8 +251,9 @@ def take_retry(run, old, new):
     """Puts a retry's cell in its first run's place. Every case keeps its
     results in order (the first stands, see Expectations.outcome); a case of
     the first run that the retry did not give (the cell's own, of a crash)
-    passed on the retry when the whole cell did. A retry that did not pass
-    keeps the first run's verdict, with the retry's beside it."""
+    passed on the retry when the whole cell did. A retry that neither
+    passed nor failed (a skip, a refusal) keeps the first run's verdict, with
+    the retry's beside it."""
     earlier = {c.name: c for c in old.cases}
     for case in new.cases:
         before = earlier.pop(case.name, None)
