@@ -5,6 +5,8 @@ its outcome: Pass, Fail, ExpectedFail, UnexpectedPass, Flake, Skip or Refused.""
 
 import re
 
+from .options import read_regular
+
 OUTCOMES = ("Pass", "Fail", "ExpectedFail", "UnexpectedPass", "Flake", "Skip", "Refused")
 UNEXPECTED = ("Fail", "UnexpectedPass")
 BASELINE_WORDS = ("Fail",)
@@ -19,10 +21,10 @@ class BadFile(Exception):
 
 def _lines(path, option):
     try:
-        with open(path, encoding="utf-8", errors="strict") as text:
-            return text.read().splitlines()
-    except (OSError, UnicodeDecodeError) as error:
-        raise BadFile(f"{option}: cannot read {path}: {getattr(error, 'strerror', None) or error}")
+        return read_regular(path, option).decode("utf-8", errors="strict").splitlines()
+    except ValueError as error:  # UnicodeDecodeError is one
+        raise BadFile(str(error) if not isinstance(error, UnicodeDecodeError)
+                      else f"{option}: cannot read {path}: not UTF-8 text ({error.reason} at byte {error.start})")
 
 
 def read_baseline(path, option="--baseline"):

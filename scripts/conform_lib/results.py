@@ -11,6 +11,7 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 from . import cells
+from .options import read_regular
 
 STATE_FILE = "results.json"
 FORMAT = 1
@@ -164,14 +165,17 @@ def failures_csv(run):
 def read_times(path):
     """Full case name -> seconds, from a results CSV of an earlier run."""
     times = {}
-    with open(path, newline="") as text:
-        for number, row in enumerate(csv.reader(text), 1):
+    text = read_regular(path, "--timings").decode("utf-8", errors="replace")
+    try:
+        for number, row in enumerate(csv.reader(io.StringIO(text, newline="")), 1):
             if len(row) != 3:
-                raise ValueError(f"{path} line {number}: not NAME,RESULT,SECONDS")
+                raise ValueError(f"--timings: {path} line {number}: not NAME,RESULT,SECONDS")
             try:
                 times[row[0]] = float(row[2])
             except ValueError:
-                raise ValueError(f"{path} line {number}: not a number of seconds: {row[2][:20]!r}")
+                raise ValueError(f"--timings: {path} line {number}: not a number of seconds: {row[2][:20]!r}")
+    except csv.Error as error:
+        raise ValueError(f"--timings: {path}: not a CSV file ({error})")
     return times
 
 
