@@ -310,7 +310,8 @@ def execute(args):
     run = results.Run()
     run.build = fingerprint(args.dctest, args.build)
     run.fraction = (args.fraction, args.fraction_start)
-    run.plan = {"machines": [m.name for m in args.machine_list], "modes": args.modes, "kinds": list(args.kinds)}
+    run.plan = {"machines": [m.name for m in args.machine_list], "modes": args.modes, "kinds": list(args.kinds),
+                "timings": shards.digest(args.times)}
     run.columns = [results.Column(machine) for machine in args.machine_list]
     out = args.out
     work = tempfile.mkdtemp(prefix="dctest-conform-")
@@ -321,6 +322,7 @@ def execute(args):
         if run_probes(pool, run, ctx, stopper):
             planned = plan_cells(run.columns, args.mode_numbers, args.kinds, args.expectations)
             mine = shards.select(planned, args.fraction, args.fraction_start, args.times)
+            run.plan["cells"], run.plan["share"] = shards.names(planned), shards.names(mine)
             run.planned = len(mine)
             run.cells.extend(c for c in mine if c.state == cells.SKIPPED)
             to_run = [c for c in mine if c.state != cells.SKIPPED]
@@ -328,6 +330,9 @@ def execute(args):
             if args.fraction > 1:
                 print(f"conform: shard {args.fraction_start} of {args.fraction}: {len(mine)} of "
                       f"{len(planned)} cells", flush=True)
+                if not mine:
+                    print(f"conform: shard {args.fraction_start} of {args.fraction} has no cell: the machines' "
+                          f"BIOSes gave {len(planned)} cells for {args.fraction} shards", file=sys.stderr, flush=True)
             if run_cells(pool, run, to_run, ctx, stopper, args, started):
                 finished = retry(pool, run, ctx, stopper, args, started)
     finally:
