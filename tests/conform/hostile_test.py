@@ -35,6 +35,49 @@ LOG_BEGIN = "DCCHECK BEGIN  dctest 1.0, VBE 3.0, 16384 KB\r\n"
 LOG_CASE = "111h.mode-information  PASS  640x480x16\r\n"
 LOG_END = "DCCHECK END  1 modes: 1 passed, 0 failed\r\n"
 
+class Fifo:
+    """A FIFO in a row's files: a reader that opens it would wait for ever."""
+
+
+class Sparse:
+    """A file of size bytes that takes no room."""
+
+    def __init__(self, size):
+        self.size = size
+
+
+class Link:
+    """A symbolic link to target (relative to the case's folder)."""
+
+    def __init__(self, target):
+        self.target = target
+
+
+COLUMN = {"name": "dosbox", "emulator": "dosbox", "about": "DOSBox", "folder": "dosbox", "error": None,
+          "refused": False, "absent": False, "table_path": "dosbox/modes.txt", "seconds": 0}
+
+
+def cell_json(name="dosbox", number=0x111, kind="screen", **more):
+    skip = {"name": f"{number:03X}h.{kind}", "result": "Skip", "text": "not in the BIOS's mode list"}
+    return dict({"machine": name, "mode": None, "number": number, "kind": kind, "stages": [], "cases": [skip],
+                 "folder": f"{name}/{number:03X}", "state": "skipped", "reason": "not in the BIOS's mode list"},
+                **more)
+
+
+def shard_json(build="1111", total=2, start=1, cells=(), share=(), planned=("dosbox/111h.screen",),
+               timings=None, columns=(COLUMN,), stopped=False):
+    """The results.json of a shard of the runner's form, with its plan."""
+    return json.dumps({"format": 1, "build": build, "fraction": [total, start], "planned": len(share),
+                       "seconds": 0, "stopped": stopped,
+                       "plan": {"machines": ["dosbox"], "modes": "111", "kinds": ["screen"], "timings": timings,
+                                "cells": list(planned), "share": list(share)},
+                       "columns": list(columns), "cells": list(cells)})
+
+
+LOG = LOG_BEGIN + LOG_CASE + LOG_END
+MOST_MODES = ",".join(f"{n:X}" for n in range(0x100, 0x120))  # 32 modes: 127 bytes
+
+
 # (name, arguments after scripts/conform, environment, stderr must match, files to write first)
 # {s} is the scratch folder of the case.
 BAD_INPUT = [
@@ -47,7 +90,7 @@ BAD_INPUT = [
     ("named-machine-not-installed", ["--machines", "bochs", "--bochs", "bochs-not-here"], {},
      r"bochs cannot run here: not installed: bochs-not-here", {}),
     ("unknown-machine", ["--machines", "qemu-std,qemu-nope"], {}, r"unknown machine 'qemu-nope'", {}),
-    ("unknown-dosbox-type", ["--machines", "dosbox:cga"], {}, r"unknown DOSBox machine type 'cga'", {}),
+    ("unknown-dosbox-type", ["--machines", "dosbox:xga"], {}, r"unknown DOSBox machine type 'xga'", {}),
     ("unknown-kind", ["--kinds", "screen,pixels"], {}, r"unknown kind 'pixels'", {}),
     ("bad-mode", ["--modes", "111,xyz"], {}, r"not a mode number in hexadecimal: 'xyz'", {}),
     ("rom-device-with-comma", ["--romfile", VGABIOS_LGPL, "--rom-device", "VGA,romfile=x"], {},
@@ -99,6 +142,113 @@ BAD_INPUT = [
      r"--machine: not a name", {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
     ("lava-job-unknown-machine", ["lava-job", "--machine", "dosbox", "--out", "{s}/job.yaml"], {},
      r"unknown QEMU machine 'dosbox'", {}),
+    # Expectation and timing files: regular files of a bounded size, refused at once.
+    ("baseline-fifo", ["--machines", "dosbox", "--baseline", "{s}/fifo"], {}, r"--baseline: .*fifo is not a "
+                                                                               r"regular file", {"fifo": Fifo()}),
+    ("flakes-dev-zero", ["--machines", "dosbox", "--flakes", "/dev/zero"], {},
+     r"--flakes: /dev/zero is not a regular file", {}),
+    ("skips-folder", ["--machines", "dosbox", "--skips", "{s}"], {}, r"--skips: .* is not a regular file", {}),
+    ("timings-fifo", ["--machines", "dosbox", "--timings", "{s}/fifo"], {}, r"--timings: .*fifo is not a "
+                                                                             r"regular file", {"fifo": Fifo()}),
+    ("baseline-over-size", ["--machines", "dosbox", "--baseline", "{s}/big.txt"], {},
+     r"--baseline: .*big\.txt is over 16 MB", {"big.txt": Sparse((16 << 20) + 1)}),
+    ("timings-not-seconds", ["--machines", "dosbox", "--timings", "{s}/t.csv"], {},
+     r"--timings: .*t\.csv line 1: not a number of seconds", {"t.csv": "dosbox/111h.stage-1,Pass,soon\n"}),
+    ("baseline-not-utf8", ["--machines", "dosbox", "--baseline", "{s}/fails.txt"], {},
+     r"--baseline: .*fails\.txt: not UTF-8", {"fails.txt": b"dosbox/111h.stage-1,Fail\xff\n"}),
+    ("fraction-past-the-cells", ["--machines", "dosbox", "--modes", "111", "--fraction", "200000000"], {},
+     r"--fraction 200000000: more shards than the run can have cells \(at most 3\)", {}),
+    ("junit-is-the-report-index", ["--machines", "dosbox", "--out", "{s}/r", "--junit", "{s}/r/index.html"], {},
+     r"--junit: .*r/index\.html is one of the report's own files", {"r": ("1111", 1, 1)}),
+    ("results-is-the-report-json", ["--machines", "dosbox", "--out", "{s}/r", "--results", "{s}/r/results.json"],
+     {}, r"--results: .*r/results\.json is one of the report's own files", {"r": ("1111", 1, 1)}),
+    ("build-without-dos-programs", ["--machines", "dosbox", "--build", "{s}/b"], {},
+     r"no DCTEST\.COM in .*/b; build the project first", {"b/x.txt": "x"}),
+    # merge: shards of the runner's form only, each cell once, never over an input.
+    ("merge-corrupt-results", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"cannot read .*a/results\.json",
+     {"a/results.json": '{"format": 1, "build'}),
+    ("merge-results-not-a-table", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"a/results\.json is not conform's results", {"a/results.json": "[1, 2]"}),
+    ("merge-results-fifo", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"a/results\.json is not conform's results",
+     {"a/results.json": Fifo()}),
+    ("merge-cell-folder-outside", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"cell dosbox 111: folder '\.\./\.\./evil' is not the runner's",
+     {"a/results.json": shard_json(total=1, share=["dosbox/111h.screen"], cells=[cell_json(folder="../../evil")])}),
+    ("merge-machine-name-html", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"machine '<script>' is not a machine's name",
+     {"a/results.json": shard_json(total=1, columns=[dict(COLUMN, name="<script>", folder="-script-")])}),
+    ("merge-stage-path-outside", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"capture is not a path of the runner's",
+     {"a/results.json": shard_json(total=1, share=["dosbox/111h.screen"], cells=[cell_json(stages=[
+         {"number": 1, "capture": "/etc/passwd", "reference": None, "diff": None, "thumbnail": None,
+          "equal": None, "compare_text": "", "seconds": None}])])}),
+    ("merge-out-is-an-input", ["merge", "{s}/a", "--out", "{s}/a"], {}, r"--out .*a is .*a or inside it",
+     {"a": ("1111", 1, 1)}),
+    ("merge-out-links-to-an-input", ["merge", "{s}/a", "--out", "{s}/l"], {}, r"--out .*l is .*a or inside it",
+     {"a": ("1111", 1, 1), "l": Link("a")}),
+    ("merge-out-inside-an-input", ["merge", "{s}/a", "--out", "{s}/a/m"], {}, r"--out .*a/m is .*a or inside it",
+     {"a": ("1111", 1, 1)}),
+    ("merge-different-timings", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {}, r"different --timings",
+     {"a/results.json": shard_json(timings="aaaa"), "b/results.json": shard_json(start=2, timings="bbbb")}),
+    ("merge-cell-in-two-shares", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {},
+     r"cell dosbox/111h\.screen is of the share of both .*a and .*b",
+     {"a/results.json": shard_json(share=["dosbox/111h.screen"], cells=[cell_json()]),
+      "b/results.json": shard_json(start=2, share=["dosbox/111h.screen"], cells=[cell_json()])}),
+    ("merge-cell-of-no-share", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {},
+     r"cell dosbox/111h\.screen of the plan is of no shard's share",
+     {"a/results.json": shard_json(), "b/results.json": shard_json(start=2)}),
+    ("merge-shard-lacks-a-cell", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"a lacks cell dosbox/111h\.screen of its share, and its run was not stopped",
+     {"a/results.json": shard_json(total=1, share=["dosbox/111h.screen"])}),
+    ("merge-results-beside-report", ["merge", "{s}/a", "--out", "{s}/m", "--results", "{s}/m/failures.csv"], {},
+     r"--results: .*m/failures\.csv is one of the report's own files", {"a": ("1111", 1, 1), "m/x.txt": "x"}),
+    # import: a report's results.json of the runner's form; a name of no file or machine folder.
+    ("import-corrupt-report", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"cannot read .*r/results\.json", {"log.txt": LOG, "r/results.json": "{"}),
+    ("import-report-not-a-table", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"r/results\.json is not conform's results", {"log.txt": LOG, "r/results.json": '"text"'}),
+    ("import-machine-style-css", ["import", "{s}/log.txt", "--machine", "style.css", "--out", "{s}/r"], {},
+     r"--machine style\.css is the name of one of the report's own files", {"log.txt": LOG}),
+    ("import-machine-results-json", ["import", "{s}/log.txt", "--machine", "results.json", "--out", "{s}/r"], {},
+     r"--machine results\.json is the name of one of the report's own files", {"log.txt": LOG}),
+    ("import-machine-index-html", ["import", "{s}/log.txt", "--machine", "INDEX.html", "--out", "{s}/r"], {},
+     r"--machine INDEX\.html is the name of one of the report's own files", {"log.txt": LOG}),
+    ("import-machine-junit-xml", ["import", "{s}/log.txt", "--machine", "junit.xml", "--out", "{s}/r"], {},
+     r"--machine junit\.xml is the name of one of the report's own files", {"log.txt": LOG}),
+    ("import-machine-dosbox-folder", ["import", "{s}/log.txt", "--machine", "dosbox-vesa_nolfb", "--out", "{s}/r"],
+     {}, r"--machine dosbox-vesa_nolfb is the folder of the machine dosbox:vesa_nolfb", {"log.txt": LOG}),
+    ("import-results-is-the-report-json", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r",
+                                           "--results", "{s}/r/results.json"], {},
+     r"--results: .*r/results\.json is one of the report's own files", {"log.txt": LOG, "r": ("1111", 1, 1)}),
+    ("import-junit-is-the-report-index", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r",
+                                          "--junit", "{s}/r/index.html"], {},
+     r"--junit: .*r/index\.html is one of the report's own files", {"log.txt": LOG, "r": ("1111", 1, 1)}),
+    ("import-log-fifo", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"LOG: .*log\.txt is not a regular file", {"log.txt": Fifo()}),
+    # lava-job: every value as a run takes it, and DCCHECK and the loader too.
+    ("lava-job-rom-device-with-options", ["lava-job", "--romfile", VGABIOS_LGPL, "--rom-device",
+                                          "VGA -drive file=/etc/shadow,if=ide", "--out", "{s}/job.yaml"], {},
+     r"--rom-device: not a QEMU device name: 'VGA -drive", {}),
+    ("lava-job-rom-device-unknown", ["lava-job", "--romfile", VGABIOS_LGPL, "--rom-device", "nonesuch",
+                                     "--out", "{s}/job.yaml"], {}, r"--rom-device: nonesuch is not one of QEMU's "
+                                                                   r"display devices", {}),
+    ("lava-job-romfile-with-a-blank", ["lava-job", "--romfile", "{s}/my rom.bin", "--out", "{s}/job.yaml"], {},
+     r"--romfile: .*my rom\.bin.*: LAVA would split", {"my rom.bin": "x"}),
+    ("lava-job-romfile-folder", ["lava-job", "--romfile", "{s}", "--out", "{s}/job.yaml"], {},
+     r"--romfile: .* is not a regular file", {}),
+    ("lava-job-romfile-empty", ["lava-job", "--romfile", "", "--out", "{s}/job.yaml"], {},
+     r"--romfile: '' is not a regular file", {}),
+    ("lava-job-mode-twice", ["lava-job", "--modes", "111,111", "--out", "{s}/job.yaml"], {},
+     r"--modes: mode 111 given twice", {}),
+    ("lava-job-65-modes", ["lava-job", "--modes", ",".join(f"{n:X}" for n in range(0x100, 0x141)),
+                           "--out", "{s}/job.yaml"], {}, r"--modes: 65 modes, DCCHECK takes at most 64", {}),
+    ("lava-job-line-past-the-loader", ["lava-job", "--modes", MOST_MODES, "--out", "{s}/job.yaml"], {},
+     r"--modes: 32 modes make a command line of 127 bytes; the boot disk's loader passes at most 125", {}),
+    ("lava-job-out-beside-its-disk", ["lava-job", "--build", "{s}/b", "--out", "{s}/b/dccheck.yaml"], {},
+     r"--out's disk .*b/dccheck\.img is one of the build's own files", {"b/dccheck.img": "x"}),
+    ("lava-job-out-a-build-file", ["lava-job", "--build", "{s}/b", "--out", "{s}/b/DCCHECK.COM"], {},
+     r"--out .*b/DCCHECK\.COM is one of the build's own files", {"b/dccheck.img": "x", "b/DCCHECK.COM": "x"}),
+    ("lava-job-minutes-past-a-day", ["lava-job", "--minutes", "100000", "--out", "{s}/job.yaml"], {},
+     r"--minutes takes a number from 1 to 1440", {}),
 ]
 
 
@@ -118,6 +268,20 @@ def lay_out(scratch, files):
             shard_fixture(path, *content)
             continue
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        if isinstance(content, Fifo):
+            os.mkfifo(path)
+            continue
+        if isinstance(content, Link):
+            os.symlink(os.path.join(scratch, content.target), path)
+            continue
+        if isinstance(content, bytes):
+            with open(path, "wb") as out:
+                out.write(content)
+            continue
+        if isinstance(content, Sparse):
+            with open(path, "wb") as out:
+                out.truncate(content.size)
+            continue
         with open(path, "w", newline="") as out:
             out.write(content)
         if "/bin/" in "/" + name:
@@ -462,9 +626,52 @@ def run_rom_without_vesa(args, scratch):
     return problems, text_of(wrong).splitlines()[0]
 
 
-EMULATOR_FREE = ("import-real-pc-log",)
+PROBE_FAILED = dict(COLUMN, error="the probe failed: QEMU ended early")
+SCRIPT = "<script>alert(1)</script>"
+BOTH = ("dosbox/111h.screen", "dosbox/112h.screen")
+# (name, the shards' results.json, merge's status, what results.csv must hold, what index.html must hold)
+MERGES = [
+    ("probe-failed-in-one-shard",
+     [shard_json(share=["dosbox/111h.screen"], cells=[cell_json()]), shard_json(start=2, columns=[PROBE_FAILED])],
+     1, "dosbox/probe,Fail", "the probe in shard 2"),
+    ("stopped-shard", [shard_json(planned=BOTH, share=["dosbox/111h.screen"], cells=[cell_json()]),
+                       shard_json(start=2, planned=BOTH, share=["dosbox/112h.screen"], stopped=True)],
+     1, "dosbox/111h.screen,Skip", "The run was stopped"),
+    ("text-into-html", [shard_json(total=1, share=["dosbox/111h.screen"],
+                                   cells=[cell_json(reason=SCRIPT, cases=[{"name": "111h.screen", "result": "Skip",
+                                                                           "text": SCRIPT}])])],
+     1, "dosbox/111h.screen,Skip", "&lt;script&gt;"),
+]
+
+
+def run_merges(args, scratch):
+    """merge on shards of the runner's form: a probe failed in one shard
+    only, a stopped shard and texts with markup keep what they say."""
+    problems, seen = [], []
+    for name, shards, status, csv_line, page_text in MERGES:
+        folders = []
+        for number, text in enumerate(shards, 1):
+            folders.append(os.path.join(scratch, name, f"shard-{number}"))
+            lay_out(scratch, {f"{name}/shard-{number}/results.json": text})
+        out = os.path.join(scratch, name, "merged")
+        result = subprocess.run([args.conform, "merge", *folders, "--out", out], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=GUARD)
+        index = read(os.path.join(out, "index.html")) if os.path.exists(os.path.join(out, "index.html")) else ""
+        table = read(os.path.join(out, "results.csv")) if os.path.exists(os.path.join(out, "results.csv")) else ""
+        if result.returncode != status or "Traceback" in text_of(result):
+            problems.append(f"{name}: status {result.returncode}, not {status}: {text_of(result)[-200:]!r}")
+        if not any(line.startswith(csv_line + ",") for line in table.splitlines()):
+            problems.append(f"{name}: results.csv lacks {csv_line!r}: {table!r}")
+        if page_text not in index or SCRIPT in index:
+            problems.append(f"{name}: index.html lacks {page_text!r} or holds the script")
+        seen.append(f"{name} {result.returncode}")
+    return problems, ", ".join(seen)
+
+
+EMULATOR_FREE = ("import-real-pc-log", "merge-keeps-what-shards-say")
 RUNS = [
     ("import-real-pc-log", run_import),
+    ("merge-keeps-what-shards-say", run_merges),
     ("rom-without-vesa", run_rom_without_vesa),
     ("rom-path-with-commas", run_rom_comma),
     ("two-roms-one-base-name", run_rom_same_name),
