@@ -9,6 +9,7 @@ import sys
 from . import expectations, machines, results, shards
 from .modes import parse_mode_list
 from .options import PROG, Parser, bad, build_first, check_beside_report, default_build, find_dctest
+from .report_folder import prepare_out
 
 DESCRIPTION = f"""Runs DCTEST.COM (screen cells), DCCHECK (read-back cells) and DISPLAY.COM
 (display cells) on emulated PCs in every mode their BIOS lists, or those
@@ -172,7 +173,7 @@ def main(argv=None):
     from . import run
     args = parse_run(argv)
     try:
-        run.prepare_out(args.out)
+        prepare_out(args.out)
     except (ValueError, OSError) as error:
         bad(str(error))
     return run.execute(args)

@@ -8,9 +8,10 @@ import re
 import sys
 
 from . import cells, dccheck, machines, readback, report, results, stored
-from .options import PROG, Parser, bad, build_first, check_beside_report, default_build, find_dctest, read_regular
 from .modes import Mode
+from .options import PROG, Parser, bad, build_first, check_beside_report, default_build, find_dctest, read_regular
 from .processes import Launcher
+from .report_folder import prepare_out
 from .screen import Host
 
 MOST_BYTES = 4 << 20  # far more than DCCHECK writes for every mode of a BIOS
@@ -107,7 +108,6 @@ def take_out(run, name):
 
 
 def new_report(out):
-    from .run import prepare_out
     prepare_out(out)
     run = results.Run()
     run.plan = {"machines": [], "modes": "as logged", "kinds": ["readback"]}

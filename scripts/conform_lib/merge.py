@@ -11,6 +11,7 @@ import sys
 
 from . import report, results, stored
 from .options import PROG, Parser, bad, check_beside_report, inside
+from .report_folder import prepare_out
 
 # The plan's parts every shard must share; its cells may differ only where a
 # probe failed in one shard and not in another.
@@ -38,7 +39,6 @@ def main(argv):
         check(shards)
         columns, note = merge_columns(shards)
         check_cells(shards, columns)
-        from .run import prepare_out
         prepare_out(out)
     except (ValueError, OSError) as error:
         bad(f"merge: {error}")
