@@ -6,7 +6,7 @@ import argparse
 import os
 import sys
 
-from . import expectations, machines, results, shards
+from . import expectations, machines, report, results, shards
 from .modes import parse_mode_list
 from .options import PROG, Parser, bad, build_first, check_beside_report, default_build, find_dctest
 from .report_folder import prepare_out
@@ -129,11 +129,10 @@ def most_cells(args):
 
 def check_extra_outputs(args, out):
     """--junit and --results: writable, and none of the report's own files."""
-    from .report import OWN_FILES
     for path, option in ((args.junit, "--junit"), (args.results, "--results")):
         if path:
             results.check_writable(path, option)
-            check_beside_report(path, option, out, OWN_FILES)
+            check_beside_report(path, option, out, report.OWN_FILES)
 
 
 def parse_kinds(text):

@@ -557,15 +557,20 @@ def run_high_status(args, scratch):
     return problems, f"statuses {seen}"
 
 
+NO_VESA_DOSBOX = ("vgaonly", "ega", "cga", "tandy", "pcjr", "hercules")
+
+
 def run_dosbox_vgaonly(args, scratch):
     """DOSBox's vgaonly comes back from a program at 720x400: the probe ends
     (no wait for a 640x400 text screen times out) and finds no VESA BIOS,
-    a machine refused, not failed."""
-    result = conform(args, scratch, "--machines", "dosbox:vgaonly", "--modes", "111", "--out", "report")
+    a machine refused, not failed; so do its machine types before VGA."""
+    names = ",".join(f"dosbox:{kind}" for kind in NO_VESA_DOSBOX)
+    result = conform(args, scratch, "--machines", names, "--modes", "111", "--out", "report")
     out = text_of(result)
     problems = []
-    if not re.search(r"dosbox:vgaonly: refused, no VESA BIOS \(VBE 00h returned AX=[0-9A-F]{4}\)", out):
-        problems.append(f"not refused for want of VESA: {out[-300:]!r}")
+    for kind in NO_VESA_DOSBOX:
+        if not re.search(rf"dosbox:{kind}: refused, no VESA BIOS \(VBE 00h returned AX=[0-9A-F]{{4}}\)", out):
+            problems.append(f"dosbox:{kind} not refused for want of VESA: {out[-300:]!r}")
     if result.returncode != 1:
         problems.append(f"status {result.returncode}, not 1 (nothing was checked)")
     return problems, out.splitlines()[0] if out else ""
