@@ -8,9 +8,9 @@ set -uo pipefail
 if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
     cat <<'USAGE'
 usage: ./test.sh
-Builds dctest with its tests in build/ and runs them all: the tests, the same
-under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target
-for a fixed number of runs. The last line is the verdict; status 0 when every
+Builds dctest with its tests in build/ and runs them all: the tests, a Release
+build, the same under AddressSanitizer and UndefinedBehaviorSanitizer, and
+each fuzz target for a fixed number of runs. The last line is the verdict; status 0 when every
 stage passed, 1 otherwise. BUILD_DIR names another build folder, JOBS how
 many jobs run side by side (default: the number of cores).
 USAGE
