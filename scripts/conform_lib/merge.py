@@ -37,14 +37,15 @@ def main(argv):
                 check_beside_report(path, option, out, report.OWN_FILES)
         shards = [(folder, stored.load(folder)) for folder in args.folders]
         check(shards)
-        columns, note = merge_columns(shards)
-        check_cells(shards, columns)
+        columns, disagree = merge_columns(shards)
+        check_cells(shards, disagree)
         prepare_out(out)
     except (ValueError, OSError) as error:
         bad(f"merge: {error}")
     merged = combine(shards, columns, out)
-    if note:
-        print(f"{PROG} merge: {note}")
+    if disagree:
+        print(f"{PROG} merge: the probes of {', '.join(disagree)} failed in some shards only: those shards "
+              "planned other cells, so some cells ran twice (kept once) or never")
     summary = report.finish(out, merged, args)
     print(summary)
     print(f"report: {os.path.join(out, 'index.html')}")
@@ -89,7 +90,8 @@ def describe(plan):
 def merge_columns(shards):
     """A column a machine; where the shards' probes disagree, the failure is
     kept (as a failure, even a refusal: the other shard's BIOS answered).
-    Returns the columns by name and a line on what the shards lost, or ''."""
+    Returns the columns by name and the names of the machines whose probes
+    disagree."""
     found = {}
     for folder, run in shards:
         for column in run.columns:
@@ -109,18 +111,14 @@ def merge_columns(shards):
         failed.refused = False
         columns[name] = failed
         disagree.append(name)
-    note = ""
-    if disagree:
-        note = (f"the probes of {', '.join(disagree)} failed in some shards only: those shards planned "
-                "other cells, so some cells ran twice (kept once) or never")
-    return columns, note
+    return columns, disagree
 
 
 def cell_names(run):
     return [f"{cell.machine.name}/{cell.number:03X}h.{cell.kind}" for cell in run.cells]
 
 
-def check_cells(shards, columns):
+def check_cells(shards, disagree):
     """Each cell of the plan once: every shard's cells are of its share, the
     shares together are the plan, and a shard that ended holds all of its."""
     plans = [run.plan.get("cells") for _, run in shards]
@@ -141,8 +139,10 @@ def check_cells(shards, columns):
             raise ValueError(f"{folder} lacks cell {lacking[0]} of its share, and its run was not stopped")
     known = [plan for plan in plans if plan is not None]
     if any(plan != known[0] for plan in known):
-        if not any(column.error and not column.absent for column in columns.values()):
-            raise ValueError("the shards planned different cells, though every probe agreed")
+        differ = {name.split("/", 1)[0] for plan in known for name in set(plan) ^ set(known[0])}
+        if not differ <= set(disagree):
+            raise ValueError(f"the shards planned different cells of {', '.join(sorted(differ - set(disagree)))}, "
+                             "though its probes agreed")
         return  # the probe's failure, kept, explains it
     whole = known[0] if known else []
     dealt = {}

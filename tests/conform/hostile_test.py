@@ -199,6 +199,10 @@ BAD_INPUT = [
     ("merge-shard-lacks-a-cell", ["merge", "{s}/a", "--out", "{s}/m"], {},
      r"a lacks cell dosbox/111h\.screen of its share, and its run was not stopped",
      {"a/results.json": shard_json(total=1, share=["dosbox/111h.screen"])}),
+    ("merge-plans-differ-probes-agree", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {},
+     r"the shards planned different cells of dosbox, though its probes agreed",
+     {"a/results.json": shard_json(share=["dosbox/111h.screen"], cells=[cell_json()]),
+      "b/results.json": shard_json(start=2, planned=("dosbox/111h.screen", "dosbox/112h.screen"))}),
     ("merge-results-beside-report", ["merge", "{s}/a", "--out", "{s}/m", "--results", "{s}/m/failures.csv"], {},
      r"--results: .*m/failures\.csv is one of the report's own files", {"a": ("1111", 1, 1), "m/x.txt": "x"}),
     # import: a report's results.json of the runner's form; a name of no file or machine folder.
@@ -638,6 +642,10 @@ BOTH = ("dosbox/111h.screen", "dosbox/112h.screen")
 MERGES = [
     ("probe-failed-in-one-shard",
      [shard_json(share=["dosbox/111h.screen"], cells=[cell_json()]), shard_json(start=2, columns=[PROBE_FAILED])],
+     1, "dosbox/probe,Fail", "the probe in shard 2"),
+    ("probe-failed-so-plans-differ",
+     [shard_json(planned=BOTH, share=["dosbox/111h.screen"], cells=[cell_json()]),
+      shard_json(start=2, planned=(), columns=[PROBE_FAILED])],
      1, "dosbox/probe,Fail", "the probe in shard 2"),
     ("stopped-shard", [shard_json(planned=BOTH, share=["dosbox/111h.screen"], cells=[cell_json()]),
                        shard_json(start=2, planned=BOTH, share=["dosbox/112h.screen"], stopped=True)],

@@ -6,7 +6,9 @@ job (a) on the LGPL Cirrus BIOS and on the ATI adapter (whose window A is
 absent: every mode fails its mode information), where every case must have
 the result tests/emulators/dccheck_known.txt gives the machine, as LAVA
 records it, or else pass or skip. Job (b), for a real x86 board, is checked
-against LAVA's job schema only. Each is a part of its own (--part), so that
+against LAVA's job schema only. Part validate gives lava-run --validate a job
+of every QEMU machine, of BIOSes of one's own and of the most modes a job
+takes. Each is a part of its own (--part), so that
 they run side by side. The templates come from `apt-get download
 lava-server`, unpacked in the build folder once."""
 
