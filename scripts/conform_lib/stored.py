@@ -8,6 +8,7 @@ import re
 import stat
 
 from . import cells, results
+from .expectations import OUTCOMES
 from .machines import KINDS
 
 MOST_BYTES = 256 << 20  # results.json of every cell of every machine is far smaller
@@ -142,6 +143,8 @@ def check_cell(cell):
             raise NotOurs(f"{what}: case {str(case.name)[:40]!r} is not a case's name")
         if case.result not in cells.RESULTS:
             raise NotOurs(f"{what}: case {case.name}'s result {str(case.result)[:20]!r} is not the runner's")
+        if case.outcome is not None and case.outcome not in OUTCOMES:
+            raise NotOurs(f"{what}: case {case.name}'s outcome {str(case.outcome)[:20]!r} is not the runner's")
         _number(case.seconds, f"{what}: case {case.name}'s seconds")
         _text(case.text, f"{what}: case {case.name}'s text")
         if not isinstance(case.tries, list) or not isinstance(case.attachments, list):

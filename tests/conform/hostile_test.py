@@ -181,6 +181,10 @@ BAD_INPUT = [
      {"a/results.json": shard_json(total=1, share=["dosbox/111h.screen"], cells=[cell_json(stages=[
          {"number": 1, "capture": "/etc/passwd", "reference": None, "diff": None, "thumbnail": None,
           "equal": None, "compare_text": "", "seconds": None}])])}),
+    ("merge-outcome-not-the-runners", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"case 111h\.screen's outcome 'Fine' is not the runner's",
+     {"a/results.json": shard_json(total=1, share=["dosbox/111h.screen"], cells=[cell_json(cases=[
+         {"name": "111h.screen", "result": "Fail", "outcome": "Fine"}])])}),
     ("merge-out-is-an-input", ["merge", "{s}/a", "--out", "{s}/a"], {}, r"--out .*a is .*a or inside it",
      {"a": ("1111", 1, 1)}),
     ("merge-out-links-to-an-input", ["merge", "{s}/a", "--out", "{s}/l"], {}, r"--out .*l is .*a or inside it",
