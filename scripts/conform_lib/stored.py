@@ -11,7 +11,7 @@ from . import cells, results
 from .expectations import OUTCOMES
 from .machines import KINDS
 
-MOST_BYTES = 256 << 20  # results.json of every cell of every machine is far smaller
+MOST_BYTES = 64 << 20  # a run of 1,260 cells writes 3 MB
 MACHINE = re.compile(r"[A-Za-z0-9][A-Za-z0-9_.:-]{0,63}")
 CASE = re.compile(r"(?:[0-9A-F]{3,4}h|bios)\.[a-z0-9-]+|probe")
 PART = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]*")
