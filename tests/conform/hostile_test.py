@@ -7,7 +7,8 @@ BAD_INPUT: one line on stderr, status 2, no traceback, and no file written
 fault the runner once had (a comma in a ROM's path reaching QEMU's option
 parser, two ROMs of one base name sharing a column, Ctrl-C, a failing
 cell's page, stale cell folders, statuses of 128 and more, DOSBox's
-vgaonly machine), and a real PC's log imported. `--only bad-input` (with the
+machines without VESA, a shard dealt no cell), a real PC's log imported, and
+merges of shards that must keep a failed probe, a stop and their texts. `--only bad-input` (with the
 import, which needs no emulator) or `--only runs`; `--case NAME` one;
 `--list-cases` names the runs, a test each."""
 
@@ -584,6 +585,20 @@ def run_dosbox_vgaonly(args, scratch):
     return problems, out.splitlines()[0] if out else ""
 
 
+def run_empty_shard(args, scratch):
+    """A shard dealt no cell (the only machine has no VESA BIOS) says so on
+    stderr and ends with 1: nothing was checked."""
+    result = conform(args, scratch, "--machines", "dosbox:cga", "--fraction", "2", "--fraction-start", "2",
+                     "--out", "report")
+    err = result.stderr.decode(errors="replace")
+    problems = []
+    if not re.search(r"shard 2 of 2 has no cell: the machines' BIOSes gave 0 cells for 2 shards", err):
+        problems.append(f"no reason on stderr: {err[-200:]!r}")
+    if result.returncode != 1 or "Traceback" in text_of(result):
+        problems.append(f"status {result.returncode}, not 1")
+    return problems, err.strip().splitlines()[-1] if err.strip() else ""
+
+
 def run_import(args, scratch):
     """A real PC's log (dctest check's, with CR LF as DOS writes it) becomes a
     column of the report, JUnit and results; a log whose checksum was
@@ -697,6 +712,7 @@ RUNS = [
     ("emulator-killed-mid-stage", run_emulator_killed),
     ("status-128-and-more", run_high_status),
     ("dosbox-vgaonly", run_dosbox_vgaonly),
+    ("dosbox-empty-shard", run_empty_shard),
 ]
 
 
