@@ -21,6 +21,7 @@ when stopped by Ctrl-C.
 Also:
   {PROG} merge DIR... --out DIR     one report of the shards' folders
   {PROG} import LOG --machine NAME --out DIR   a real PC's DCCHECK /LOG as a column
+  {PROG} site RUN... --out SITE   a static site of many runs' histories
   {PROG} lava-job [--board qemu|x86] [--machine NAME] [--modes LIST] --out JOB.yaml
                                       a LAVA job and its disk (see {PROG} lava-job --help)"""
 
@@ -72,6 +73,8 @@ def run_parser():
     parser.add_argument("--fraction-start", type=int, metavar="K",
                         help="run shard K of N, 1-based (CI_NODE_INDEX)")
     parser.add_argument("--timings", metavar="CSV", help="an earlier run's results.csv, to balance the shards")
+    from . import under_test
+    under_test.add_options(parser)
     return parser
 
 
@@ -164,6 +167,9 @@ def main(argv=None):
     if argv and argv[0] == "import":
         from . import importlog
         return importlog.main(argv[1:])
+    if argv and argv[0] == "site":
+        from . import site
+        return site.main(argv[1:])
     if argv and argv[0] == "lava-job":
         from . import lava
         return lava.main(argv[1:])

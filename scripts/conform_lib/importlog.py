@@ -7,7 +7,7 @@ import os
 import re
 import sys
 
-from . import cells, dccheck, machines, readback, report, results, stored
+from . import cells, dccheck, machines, readback, report, results, stored, under_test
 from .modes import Mode
 from .options import PROG, Parser, bad, build_first, check_beside_report, default_build, find_dctest, read_regular
 from .processes import Launcher
@@ -55,6 +55,10 @@ def main(argv):
     parser.add_argument("--dctest", metavar="PATH", help="the host build's dctest (default: the build's)")
     parser.add_argument("--junit", metavar="FILE", help="also write the JUnit XML here")
     parser.add_argument("--results", metavar="FILE", help="also write the CSV of every case here")
+    under_test.add_options(parser)
+    parser.add_argument("--card", type=under_test.argument(under_test.check_text, "--card"), metavar="NAME",
+                        help="the video card, as you name it")
+    parser.add_argument("--bios-file", metavar="FILE", help="a dump of the card's BIOS, for its SHA-256")
     args = parser.parse_args(argv)
     try:
         out = os.path.abspath(args.out)
@@ -72,6 +76,8 @@ def main(argv):
             log = dccheck.parse(text)
         except dccheck.LogError as error:
             raise ValueError(f"{args.log} {error}")
+        if args.bios_file and not os.path.isfile(args.bios_file):
+            raise ValueError(f"--bios-file: no such file: {args.bios_file}")
         verified = verify(dctest, args.log)
         run = take_out(existing, args.machine) if existing else new_report(out)
     except (ValueError, OSError) as error:
@@ -90,6 +96,8 @@ def main(argv):
     run.cells.extend(new_cells)
     run.planned += len(new_cells)
     run.plan.setdefault("imported", []).append(args.machine)
+    run.under_test[args.machine] = under_test.of_real_pc(log.begin, args.release, args.date or under_test.now(),
+                                                         args.card, args.bios_file)
     for name, case, _ in run.all_cases():
         case.outcome = case.outcome or case.result
     summary = report.finish(out, run, args)

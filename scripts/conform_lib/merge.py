@@ -181,6 +181,8 @@ def combine(shards, columns, out):
     for folder, run in shards:
         merged.planned += run.planned
         merged.seconds = max(merged.seconds, run.seconds)
+        merged.under_test.update({m: about for m, about in run.under_test.items()  # the first shard's date
+                                  if about.get("date", "") < merged.under_test.get(m, {}).get("date", "~")})
         for cell in run.cells:
             if cell.key in seen:
                 merged.planned -= 1

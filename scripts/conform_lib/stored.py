@@ -64,6 +64,13 @@ def relative_path(path, what):
         raise NotOurs(f"{what} is not a path of the runner's: {path[:80]!r}")
 
 
+def _texts(value, depth=0):
+    """Texts, nulls and tables of them, two deep at most (the record of what ran)."""
+    if isinstance(value, dict):
+        return depth < 2 and all(isinstance(k, str) and _texts(v, depth + 1) for k, v in value.items())
+    return isinstance(value, (str, type(None)))
+
+
 def machine_folder(name):
     return re.sub(r"[^A-Za-z0-9_.-]", "-", name)
 
@@ -86,6 +93,9 @@ def check(run):
         _number(value, what)
     if not isinstance(run.stopped, bool):
         raise NotOurs("stopped is not true or false")
+    if not isinstance(run.under_test, dict) or not all(isinstance(about, dict) and _texts(about)
+                                                       for about in run.under_test.values()):
+        raise NotOurs("the record of what ran is not a table of texts")
     names = set()
     for column in run.columns:
         machine = column.machine

@@ -36,6 +36,31 @@ LOG_BEGIN = "DCCHECK BEGIN  dctest 1.0, VBE 3.0, 16384 KB\r\n"
 LOG_CASE = "111h.mode-information  PASS  640x480x16\r\n"
 LOG_END = "DCCHECK END  1 modes: 1 passed, 0 failed\r\n"
 
+
+
+class Link(str):
+    """A file of a fixture that is a symbolic link to this path."""
+
+
+def report_json(machine="pc", release="r1", date="2027-01-01", case="111h.stage-1", attachments=(), cells=None,
+                result="Fail", outcome=None, tries=()):
+    """The results.json of a report with one case, as conform site reads it."""
+    column = {"name": machine, "emulator": "real", "about": "", "folder": "pc", "error": None, "refused": False,
+              "absent": False, "table_path": None, "seconds": 0}
+    cell = {"machine": machine, "mode": None, "number": 0x111, "kind": "readback", "stages": [],
+            "cases": [{"name": case, "result": result, "outcome": outcome, "tries": list(tries),
+                       "attachments": list(attachments)}]}
+    return json.dumps({"format": 1, "build": "1111", "fraction": [1, 1], "planned": 1, "seconds": 0,
+                       "stopped": False, "plan": {}, "columns": [column],
+                       "cells": [cell] if cells is None else cells,
+                       "under_test": {machine: {"release": release, "date": date}}})
+
+
+SITE_JSON = json.dumps({"format": "dctest conform site", "version": 1, "runs": [
+    {"machine": "pc", "under_test": {"release": "r1", "date": "2027-01-01"},
+     "cases": {"111h.stage-1": {"verdict": "<script>", "word": "Fail", "text": "", "pictures": []}}}]})
+
+
 class Fifo:
     """A FIFO in a row's files: a reader that opens it would wait for ever."""
 
@@ -45,13 +70,6 @@ class Sparse:
 
     def __init__(self, size):
         self.size = size
-
-
-class Link:
-    """A symbolic link to target (relative to the case's folder)."""
-
-    def __init__(self, target):
-        self.target = target
 
 
 COLUMN = {"name": "dosbox", "emulator": "dosbox", "about": "DOSBox", "folder": "dosbox", "error": None,
@@ -129,6 +147,14 @@ BAD_INPUT = [
      {"a": ("1111", 2, 1)}),
     ("merge-not-a-report", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"holds no conform results",
      {"a/x.txt": "x"}),
+    ("merge-cell-folder-outside", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"a/results.json names a path out of its folder: '\.\./\.\./x'",
+     {"a/results.json": report_json(cells=[{"machine": "pc", "mode": None, "number": 0x111, "kind": "readback",
+                                            "stages": [], "cases": [], "folder": "../../x"}])}),
+    ("merge-results-not-an-object", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"is of another version of conform",
+     {"a/results.json": "[]"}),
+    ("site-results-nested-deep", ["site", "{s}/a", "--out", "{s}/site"], {}, r"cannot read .*maximum recursion",
+     {"a/results.json": "[" * 100000 + "]" * 100000}),
     ("import-foreign-log", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
      r"line 1: not a DCCHECK log", {"log.txt": "C:\\> DIR\r\n"}),
     ("import-cut-log", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
@@ -141,6 +167,36 @@ BAD_INPUT = [
      {"log.txt": LOG_BEGIN + LOG_CASE + LOG_CASE + LOG_END}),
     ("import-bad-machine-name", ["import", "{s}/log.txt", "--machine", "../pc", "--out", "{s}/r"], {},
      r"--machine: not a name", {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
+    ("site-same-release-and-date", ["site", "{s}/a", "{s}/b", "--out", "{s}/site"], {},
+     r"a and .*/b are both runs of pc at release 'r1' on 2027-01-01",
+     {"a/results.json": report_json(), "b/results.json": report_json()}),
+    ("site-not-a-report", ["site", "{s}/a", "--out", "{s}/site"], {}, r"holds no conform results",
+     {"a/x.txt": "x"}),
+    ("site-crafted-cells", ["site", "{s}/a", "--out", "{s}/site"], {}, r"results.json is not the runner's",
+     {"a/results.json": report_json(cells="x")}),
+    ("site-picture-outside", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"names a file outside its folder: '\.\./\.\./etc/x\.png'",
+     {"a/results.json": report_json(attachments=["../../etc/x.png"])}),
+    ("site-picture-linked-outside", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"names a file outside its folder: 'pc/x\.png'",
+     {"a/results.json": report_json(attachments=["pc/x.png"]), "a/pc/x.png": Link("/etc/hostname")}),
+    ("site-machine-with-markup", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"not a case name of the runner's: '<b>pc/111h.stage-1'", {"a/results.json": report_json(machine="<b>pc")}),
+    ("site-case-with-path", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"not a case name of the runner's: 'pc/\.\./\.\./x'", {"a/results.json": report_json(case="../../x")}),
+    ("site-crafted-site-json", ["site", "{s}/old/results.json", "--out", "{s}/site"], {},
+     r"not a case of the runner's: 'pc/111h.stage-1'", {"old/results.json": SITE_JSON}),
+    ("site-date-not-text", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"the record of what ran on pc is not the runner's", {"a/results.json": report_json(date=20270101)}),
+    ("site-out-not-a-site", ["site", "{s}/a", "--out", "{s}/mine"], {}, r"neither empty nor a conform site",
+     {"a/results.json": report_json(), "mine/notes.txt": "keep me"}),
+    ("site-order-lacks-release", ["site", "{s}/a", "--out", "{s}/site", "--order", "{s}/order.txt"], {},
+     r"--order: the release 'r1' of pc \(.*/a\) is not in it",
+     {"a/results.json": report_json(), "order.txt": "r0\nr2\n"}),
+    ("run-bad-date", ["--machines", "dosbox", "--date", "yesterday"], {}, r"--date: not a date", {}),
+    ("import-release-two-lines", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r", "--release",
+                                  "r1\nr2"], {}, r"--release: not one printable line",
+     {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
     ("lava-job-unknown-machine", ["lava-job", "--machine", "dosbox", "--out", "{s}/job.yaml"], {},
      r"unknown QEMU machine 'dosbox'", {}),
     # Expectation and timing files: regular files of a bounded size, refused at once.
@@ -168,13 +224,8 @@ BAD_INPUT = [
     # merge: shards of the runner's form only, each cell once, never over an input.
     ("merge-corrupt-results", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"cannot read .*a/results\.json",
      {"a/results.json": '{"format": 1, "build'}),
-    ("merge-results-not-a-table", ["merge", "{s}/a", "--out", "{s}/m"], {},
-     r"a/results\.json is not conform's results", {"a/results.json": "[1, 2]"}),
     ("merge-results-fifo", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"a/results\.json is not conform's results",
      {"a/results.json": Fifo()}),
-    ("merge-cell-folder-outside", ["merge", "{s}/a", "--out", "{s}/m"], {},
-     r"cell dosbox 111: folder '\.\./\.\./evil' is not the runner's",
-     {"a/results.json": shard_json(total=1, share=["dosbox/111h.screen"], cells=[cell_json(folder="../../evil")])}),
     ("merge-machine-name-html", ["merge", "{s}/a", "--out", "{s}/m"], {},
      r"machine '<script>' is not a machine's name",
      {"a/results.json": shard_json(total=1, columns=[dict(COLUMN, name="<script>", folder="-script-")])}),
@@ -186,6 +237,9 @@ BAD_INPUT = [
      r"case 111h\.screen's outcome 'Fine' is not the runner's",
      {"a/results.json": shard_json(total=1, share=["dosbox/111h.screen"], cells=[cell_json(cases=[
          {"name": "111h.screen", "result": "Fail", "outcome": "Fine"}])])}),
+    ("merge-under-test-not-a-table", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"the record of what ran is not a table of texts",
+     {"a/results.json": shard_json(total=1)[:-1] + ', "under_test": {"dosbox": 7}}'}),
     ("merge-out-is-an-input", ["merge", "{s}/a", "--out", "{s}/a"], {}, r"--out .*a is .*a or inside it",
      {"a": ("1111", 1, 1)}),
     ("merge-out-links-to-an-input", ["merge", "{s}/a", "--out", "{s}/l"], {}, r"--out .*l is .*a or inside it",
@@ -214,7 +268,7 @@ BAD_INPUT = [
     ("import-corrupt-report", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
      r"cannot read .*r/results\.json", {"log.txt": LOG, "r/results.json": "{"}),
     ("import-report-not-a-table", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
-     r"r/results\.json is not conform's results", {"log.txt": LOG, "r/results.json": '"text"'}),
+     r"r/results\.json is of another version of conform", {"log.txt": LOG, "r/results.json": '"text"'}),
     ("import-machine-style-css", ["import", "{s}/log.txt", "--machine", "style.css", "--out", "{s}/r"], {},
      r"--machine style\.css is the name of one of the report's own files", {"log.txt": LOG}),
     ("import-machine-results-json", ["import", "{s}/log.txt", "--machine", "results.json", "--out", "{s}/r"], {},
@@ -276,12 +330,13 @@ def lay_out(scratch, files):
         if isinstance(content, tuple):
             shard_fixture(path, *content)
             continue
+        if isinstance(content, Link):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            os.symlink(content, path)
+            continue
         os.makedirs(os.path.dirname(path), exist_ok=True)
         if isinstance(content, Fifo):
             os.mkfifo(path)
-            continue
-        if isinstance(content, Link):
-            os.symlink(os.path.join(scratch, content.target), path)
             continue
         if isinstance(content, bytes):
             with open(path, "wb") as out:
@@ -310,7 +365,7 @@ def bad_input_case(args, scratch, row):
     environment.update(env)
     command = {"merge": [args.conform],
                "import": [args.conform, "import", "--build", args.build, "--dctest", args.dctest],
-               "lava-job": [args.conform, "lava-job", "--build", args.build]}
+               "lava-job": [args.conform, "lava-job", "--build", args.build], "site": [args.conform, "site"]}
     command = command[argv[0]] + argv[1:] if argv[0] in command else \
         [args.conform, "--build", args.build, "--dctest", args.dctest] + argv
     if argv[0] == "merge":
