@@ -126,7 +126,7 @@ def check_cells(shards, disagree):
         folder = next(f for f, run in shards if "cells" not in run.plan)
         raise ValueError(f"{folder} records no plan of cells (a shard of an older conform?)")
     for folder, run in shards:
-        share = run.plan.get("share", [])
+        share = run.share
         held = cell_names(run)
         if len(set(held)) != len(held):
             twice = next(name for name in held if held.count(name) > 1)
@@ -147,7 +147,7 @@ def check_cells(shards, disagree):
     whole = known[0] if known else []
     dealt = {}
     for folder, run in shards:
-        for name in run.plan.get("share", []):
+        for name in run.share:
             if name in dealt:
                 raise ValueError(f"cell {name} is of the share of both {dealt[name]} and {folder} "
                                  "(dealt with other --timings?)")
@@ -174,8 +174,7 @@ def combine(shards, columns, out):
     """The merged Run; each shard's cell folders and mode tables copied in."""
     merged = results.Run()
     first = shards[0][1]
-    merged.build, merged.plan, merged.merged_from = first.build, dict(first.plan), len(shards)
-    merged.plan.pop("share", None)
+    merged.build, merged.plan, merged.merged_from = first.build, first.plan, len(shards)
     merged.stopped = any(run.stopped for _, run in shards)
     seen = set()
     for folder, run in shards:

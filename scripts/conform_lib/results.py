@@ -86,6 +86,7 @@ class Run:
         self.seconds = 0.0
         self.stopped = False
         self.merged_from = 0
+        self.share = []          # the names of this shard's cells (of plan["cells"], every shard's)
         self.under_test = {}     # machine name -> what ran (under_test.py)
 
     def all_cases(self):
@@ -101,7 +102,7 @@ class Run:
         return json.dumps({
             "format": FORMAT, "build": self.build, "fraction": list(self.fraction), "plan": self.plan,
             "planned": self.planned, "seconds": self.seconds, "stopped": self.stopped,
-            "merged_from": self.merged_from, "under_test": self.under_test,
+            "merged_from": self.merged_from, "under_test": self.under_test, "share": self.share,
             "columns": [{"name": c.machine.name, "emulator": c.machine.emulator, "about": c.machine.about,
                          "folder": c.machine.folder, "error": c.error, "refused": c.refused, "absent": c.absent,
                          "table_path": c.table_path, "seconds": c.seconds} for c in self.columns],
@@ -148,6 +149,7 @@ def _stored_run(folder, data):
     run.build, run.fraction, run.plan = data["build"], tuple(data["fraction"]), data["plan"]
     run.planned, run.seconds, run.stopped = data["planned"], data["seconds"], data["stopped"]
     run.merged_from = data.get("merged_from", 0)
+    run.share = data.get("share", [])
     run.under_test = data.get("under_test") or {}
     machines = {}
     for item in data["columns"]:

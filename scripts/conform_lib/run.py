@@ -304,7 +304,7 @@ def execute(args):
                                                                    version) for c in run.columns if not c.absent}
             planned = plan_cells(run.columns, args.mode_numbers, args.kinds, args.expectations)
             mine = shards.select(planned, args.fraction, args.fraction_start, args.times)
-            run.plan["cells"], run.plan["share"] = shards.names(planned), shards.names(mine)
+            run.plan["cells"], run.share = shards.names(planned), shards.names(mine)
             run.planned = len(mine)
             run.cells.extend(c for c in mine if c.state == cells.SKIPPED)
             to_run = [c for c in mine if c.state != cells.SKIPPED]

@@ -83,8 +83,8 @@ def check(run):
     _text(run.build, "build")
     if not isinstance(run.plan, dict):
         raise NotOurs("the plan is not a table")
-    for key in ("machines", "kinds", "cells", "share", "imported"):
-        value = run.plan.get(key, [])
+    for key, value in [(key, run.plan.get(key, [])) for key in ("machines", "kinds", "cells", "imported")] + [
+            ("share", run.share)]:
         if not isinstance(value, list) or not all(isinstance(item, str) for item in value):
             raise NotOurs(f"the plan's {key} are not a list of names")
     if not set(run.plan.get("kinds", [])) <= set(KINDS):

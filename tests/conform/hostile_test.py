@@ -89,7 +89,7 @@ def shard_json(build="1111", total=2, start=1, cells=(), share=(), planned=("dos
     return json.dumps({"format": 1, "build": build, "fraction": [total, start], "planned": len(share),
                        "seconds": 0, "stopped": stopped,
                        "plan": {"machines": ["dosbox"], "modes": "111", "kinds": ["screen"], "timings": timings,
-                                "cells": list(planned), "share": list(share)},
+                                "cells": list(planned)}, "share": list(share),
                        "columns": list(columns), "cells": list(cells)})
 
 
