@@ -677,11 +677,12 @@ def run_import(args, scratch):
     if len(mine) != len(cases) or set(mine.values()) != {"Pass", "Skip"}:
         problems.append(f"my-pc: {len(cases)} cases in the log, {mine}")
     bad = {n: r for n, r in rows.items() if n.startswith("bad-pc/") and r not in ("Pass", "Skip")}
-    if bad != {"bad-pc/111h.stage-1": "Fail"}:
+    # The checksum changed is stage 1's through the window and through the buffer.
+    if bad != {"bad-pc/111h.stage-1": "Fail", "bad-pc/111h.linear-stage-1": "Fail"}:
         problems.append(f"bad-pc: {bad}")
     junit = read(os.path.join(scratch, "report", "junit.xml"))
     if f'<testsuite name="my-pc" tests="{len(cases)}" failures="0"' not in junit or \
-            f'<testsuite name="bad-pc" tests="{len(cases)}" failures="1"' not in junit:
+            f'<testsuite name="bad-pc" tests="{len(cases)}" failures="2"' not in junit:
         problems.append("the JUnit file lacks the two columns")
     return problems, f"{len(rows)} cases"
 
@@ -695,7 +696,7 @@ def run_rom_without_vesa(args, scratch):
     # expected, so that the run ends with status 0.
     baseline = os.path.join(scratch, "known-fails.txt")
     with open(baseline, "w") as out:
-        for case in ("start-address", "scan-line", "bios-data-area"):
+        for case in ("start-address", "scan-line"):
             out.write(f"rom-vgabios-vmware/111h.{case},Fail\n")
     right = conform(args, scratch, "--romfile", rom, "--rom-device", "vmware-svga", "--modes", "111",
                     "--kinds", "readback", "--baseline", baseline, "--out", "right")
