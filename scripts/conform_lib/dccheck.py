@@ -40,6 +40,10 @@ class LogError(Exception):
         self.line = line
 
 
+class CutLog(LogError):
+    """A log that ends before its end marker: the program died or was cut."""
+
+
 class CheckLine:
     def __init__(self, line, case_id, result, detail):
         self.line, self.case_id, self.result, self.detail = line, case_id, result, detail
@@ -106,7 +110,7 @@ def parse(text, grammar=DCCHECK):
             log.info.append(line)
         else:
             raise LogError(number + 1, f"not a {program} line: {_shown(line)}")
-    raise LogError(len(lines) + 1, f"the log ends before {program}'s end marker (cut)")
+    raise CutLog(len(lines) + 1, f"the log ends before {program}'s end marker (cut)")
 
 
 def _shown(line, most=80):

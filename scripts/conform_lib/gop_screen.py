@@ -43,7 +43,7 @@ def run(cell, ctx):
         if ctx.launcher.stopped:
             cell.state, cell.reason = cells.STOPPED, "the run was stopped"
         else:
-            cell.state = cells.FAIL
+            cell.state = cells.FAILED_STATES[cells.failure_result(failure, (OSError, machines.MachineFailure))]
             cell.reason, cell.detail = cells.one_line(failure)
     cell.seconds = time.monotonic() - started
     cell.cases = cases(cell)
@@ -115,6 +115,8 @@ def cases(cell):
         attachments = [os.path.join(cell.folder, p) for p in (stage.capture, stage.diff) if p]
         found.append(Case(f"{head}.{kind}-{stage.number}", "Pass" if stage.equal else "Fail", stage.seconds or 0.0,
                           stage.compare_text, attachments))
-    if not found or cell.state == cells.FAIL and not any(c.result == "Fail" for c in found):
-        found.append(Case(f"{head}.screen", "Fail", cell.seconds, cell.reason))
+    # The cell's end (a crash, a time-out, a failure) where no screen shows it.
+    failed = next((r for r, state in cells.FAILED_STATES.items() if state == cell.state), None)
+    if not found or failed and not any(c.result == "Fail" for c in found):
+        found.append(Case(f"{head}.screen", failed or "Fail", cell.seconds, cell.reason))
     return found
