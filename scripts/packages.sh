@@ -35,6 +35,8 @@ TEST_PACKAGES+=(dpkg-dev man-db unzip)
 TEST_PACKAGES+=(python3-debian)
 # The boot disk: its boot sector and loader, and the FAT12 floppy it lives on.
 BUILD_PACKAGES+=(nasm mtools)
+# The boot disks as a partitioned stick (sfdisk) and as a CD.
+BUILD_PACKAGES+=(fdisk xorriso)
 # The boot disk in QEMU on its VESA BIOSes.
 TEST_PACKAGES+=(qemu-system-x86 seabios vgabios)
 # The benchmark and the instruction count.

@@ -21,6 +21,8 @@ import bochs as bochs_driver  # noqa: E402
 import dosbox_machine  # noqa: E402
 import qemu as qemu_driver  # noqa: E402
 
+from . import media  # noqa: E402
+
 PROMPT = "Enter a 15, 16 or 24bit VESA mode in (hex) ei; 110<ret>"
 KEY_PROMPT = "to continue."
 EXIT_TIMEOUT = 60
@@ -33,6 +35,9 @@ DOSBOX_TYPES = ("svga_s3", "svga_et4000", "svga_et3000", "svga_paradise", "vesa_
 BOCHS_ADAPTERS = tuple(bochs_driver.ADAPTERS)
 ALL_MACHINES = ("dosbox",) + QEMU_MACHINES + ("bochs",)
 ALIASES = {"qemu-lgpl": "qemu-lgpl-std", "dosbox:svga_s3": "dosbox", "bochs:vbe": "bochs"}
+# After a QEMU machine's name: SeaBIOS copies its console to COM1, as labs set it.
+SERCON = ":sercon"
+SERCON_PORT = b"\xf8\x03"  # 3F8h, COM1
 KINDS = ("screen", "readback", "display")
 # The boot disk of each program, and which kind of cell runs it.
 IMAGES = {"PROBE.COM": "probe.img", "DCTEST.COM": "dctest.img", "DCCHECK.COM": "dccheck.img",
@@ -57,8 +62,9 @@ class Machine:
     folder its safe form for paths and links."""
 
     def __init__(self, name, emulator, binary, about, qemu_options=(), dosbox_type="svga_s3",
-                 bochs_adapter="vbe"):
+                 bochs_adapter="vbe", boot="floppy", sercon=False):
         self.name, self.emulator, self.binary, self.about = name, emulator, binary, about
+        self.boot, self.sercon = boot, sercon
         self.qemu_options = list(qemu_options)
         self.dosbox_type = dosbox_type
         self.bochs_adapter = bochs_adapter
@@ -73,11 +79,15 @@ class Machine:
             tools += ["xdotool", "xwd"]
             images = ()
         else:
-            tools += ["mcopy"]
-            images = [IMAGES["PROBE.COM"]] + [IMAGES[KIND_PROGRAMS[kind]] for kind in kinds]
+            tools += media.tools(self.boot)
+            images = [media.medium_file(IMAGES[p], self.boot)
+                      for p in ["PROBE.COM"] + [KIND_PROGRAMS[kind] for kind in kinds]]
         for image in images:
             if not os.path.exists(os.path.join(build, image)):
                 return f"no {image} in {build} (build the boot disks first)"
+        for path in media.files(self.boot) if self.emulator == "qemu" else ():
+            if not os.path.exists(path):
+                return f"no {path} (for --boot {self.boot})"
         absent = [tool for tool in tools if shutil.which(tool) is None]
         return "not installed: " + ", ".join(absent) if absent else None
 
@@ -90,26 +100,22 @@ class Machine:
         os.makedirs(workdir, exist_ok=True)
         if self.emulator == "dosbox":
             return DosboxSession(self, os.path.join(build, program), workdir, launcher, tail)
-        image = disk_with_tail(os.path.join(build, IMAGES[program]), program, tail, workdir, launcher)
+        image = disk_with_tail(build, program, tail, workdir, launcher, self.boot)
         if self.emulator == "bochs":
             return BochsSession(self, image, workdir, launcher)
         return QemuSession(self, image, program, workdir, launcher)
 
 
-def disk_with_tail(image, program, tail, workdir, launcher):
-    """The boot disk itself, or a copy with NAME.ARG holding the tail."""
-    if not tail:
-        return image
-    copy = os.path.join(workdir, "tail.img")
-    shutil.copyfile(image, copy)
-    arg = os.path.join(workdir, os.path.splitext(program)[0] + ".ARG")
-    with open(arg, "w", newline="") as out:
-        out.write(tail + "\r\n")
-    status, out, _ = launcher.run(["mcopy", "-i", copy, arg, "::" + os.path.basename(arg)], merge_stderr=True)
-    if status != 0:
-        raise MachineFailure(f"mcopy could not put {os.path.basename(arg)} on the disk: "
-                             f"{out.decode(errors='replace').strip()}")
-    return copy
+def disk_with_tail(build, program, tail, workdir, launcher, boot="floppy"):
+    """What the machine boots (see media): the build's medium itself, or a
+    copy with NAME.ARG holding the tail."""
+    def run(command):
+        status, out, _ = launcher.run(command, merge_stderr=True)
+        return status, out.decode(errors="replace")
+    try:
+        return media.medium(build, IMAGES[program], program, tail, boot, workdir, run)
+    except (media.MediaFailure, OSError) as error:
+        raise MachineFailure(str(error))
 
 
 def resolve_program(path, option):
@@ -124,10 +130,16 @@ def resolve_program(path, option):
     return found or path  # a missing default only skips its machines
 
 
-def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, bochs):
+def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, bochs, boot="floppy"):
+    """The machines named; boot (media.BOOTS) is how the QEMU machines boot."""
+    if boot not in media.BOOTS:
+        raise ValueError(f"--boot: unknown boot {boot!r} (known: {', '.join(media.BOOTS)})")
     machines = []
     for name in names:
         name = ALIASES.get(name, name)
+        sercon = name.endswith(SERCON) and name[:-len(SERCON)] in QEMU_MACHINES
+        if sercon:
+            name = name[:-len(SERCON)]
         if name == "dosbox" or name.startswith("dosbox:"):
             kind = name.partition(":")[2] or "svga_s3"
             if kind not in DOSBOX_TYPES:
@@ -135,7 +147,10 @@ def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, boc
             machines.append(Machine(name, "dosbox", dosbox, f"DOSBox, machine={kind}", dosbox_type=kind))
         elif name in QEMU_MACHINES:
             options = qemu_driver.MACHINES[name]
-            machines.append(Machine(name, "qemu", qemu, " ".join(options), options))
+            about = " ".join(options) + (f", booted from {boot}" if boot != "floppy" else "") + \
+                (", SeaBIOS's console on COM1" if sercon else "")
+            machines.append(Machine(name + (SERCON if sercon else ""), "qemu", qemu, about, options, boot=boot,
+                                    sercon=sercon))
         elif name == "bochs" or name.startswith("bochs:"):
             adapter = name.partition(":")[2] or "vbe"
             if adapter not in BOCHS_ADAPTERS:
@@ -154,7 +169,7 @@ def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, boc
             name, number = f"rom-{stem}-{number}", number + 1
         taken.add(name)
         options = qemu_driver.romfile_machine(rom_device, path, device_options)
-        machines.append(Machine(name, "qemu", qemu, " ".join(options), options))
+        machines.append(Machine(name, "qemu", qemu, " ".join(options), options, boot=boot))
     return machines
 
 
@@ -288,7 +303,13 @@ class QemuSession(BootDiskSession):
     LOGS = ("qemu.log", "com1.txt")
 
     def __init__(self, machine, image, program, workdir, launcher):
-        super().__init__(qemu_driver.Qemu(image, workdir, machine.qemu_options, qemu=machine.binary,
+        options = list(machine.qemu_options)
+        if machine.sercon:
+            port = os.path.join(os.path.abspath(workdir), "sercon-port")
+            with open(port, "wb") as out:
+                out.write(SERCON_PORT)
+            options += ["-fw_cfg", "name=etc/sercon-port,file=" + qemu_driver.option_value(port)]
+        super().__init__(qemu_driver.Qemu(image, workdir, options, boot=machine.boot, qemu=machine.binary,
                                           popen=launcher.popen), workdir)
         self.program = program
         self.started = False
