@@ -74,8 +74,7 @@ start:
     cld
     call serial_init
     call disk_init
-    mov ax, 0003h           ; a clean text screen
-    int 10h
+    call text_screen        ; a clean text screen; a BIOS copy of it found
     call read_fat
     jc disk_failed
     call find_programs
@@ -1104,11 +1103,17 @@ poll_input:
 ; console_put: AL to the screen and COM1. Keeps every register.
 console_put:
     pushad
+    cmp byte [console_copied], 0
+    je .bios
+    call copied_put
+    jmp .serial
+.bios:
     push ax
     mov ah, 0Eh
     mov bx, 0007h
     int 10h
     pop ax
+.serial:
     call serial_write
     cmp al, 10
     sete byte [at_line_start]
@@ -1240,6 +1245,11 @@ serial_read:
     mov dx, [serial_port]
     test dx, dx
     jz .none
+    cmp byte [stash_length], 0          ; what came in while COM1 was looped back
+    je .port
+    call stash_take
+    jmp .byte
+.port:
     add dx, 5
     in al, dx
     cmp al, 0FFh
@@ -1248,6 +1258,7 @@ serial_read:
     jz .none
     sub dx, 5
     in al, dx
+.byte:
     cmp al, 10
     jne .keep
     cmp byte [serial_after_cr], 0
@@ -1263,6 +1274,8 @@ serial_read:
     pop dx
     stc
     ret
+
+%include "console_copy.inc"
 
 ; ---------------------------------------------------------------- data
 
