@@ -99,6 +99,14 @@ BAD_INPUT = [
      r"--machine: not a name", {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
     ("lava-job-unknown-machine", ["lava-job", "--machine", "dosbox", "--out", "{s}/job.yaml"], {},
      r"unknown QEMU machine 'dosbox'", {}),
+    ("boot-unknown", ["--boot", "net", "--machines", "qemu-std"], {}, r"--boot: invalid choice: 'net'", {}),
+    ("pxe-folder-memdisk-missing", ["pxe-folder", "{s}/tftp", "--memdisk", "{s}/no-memdisk"], {},
+     r"--memdisk: no such file", {}),
+    ("pxe-folder-not-a-boot-disk", ["pxe-folder", "{s}/tftp", "--image", "{s}/disk.img"], {},
+     r"disk\.img: not one of dctest's 1\.44 MB boot disks", {"disk.img": "\0" * 1474560}),
+    ("pxe-folder-tail-too-long", ["pxe-folder", "{s}/tftp", "--tail", "1" * 126], {},
+     r"DCCHECK\.ARG: a command tail is one line of at most 125 bytes, not 126", {}),
+    ("pxe-folder-exists", ["pxe-folder", "{s}/tftp"], {}, r"tftp exists already", {"tftp/mine": "keep"}),
 ]
 
 
@@ -137,7 +145,8 @@ def bad_input_case(args, scratch, row):
     environment.update(env)
     command = {"merge": [args.conform],
                "import": [args.conform, "import", "--build", args.build, "--dctest", args.dctest],
-               "lava-job": [args.conform, "lava-job", "--build", args.build]}
+               "lava-job": [args.conform, "lava-job", "--build", args.build],
+               "pxe-folder": [args.conform, "pxe-folder", "--build", args.build]}
     command = command[argv[0]] + argv[1:] if argv[0] in command else \
         [args.conform, "--build", args.build, "--dctest", args.dctest] + argv
     if argv[0] == "merge":
