@@ -79,10 +79,11 @@ def romfile_machine(device, romfile, properties=()):
 BOOTS = ("floppy", "disk", "usb", "cdrom", "pxe")
 
 
-def boot_options(boot, image):
+def boot_options(boot, image, bootfile="boot.ipxe"):
     """QEMU's options that boot image one of the BOOTS ways: a floppy, an IDE
     disk, a USB stick on an xHCI controller, an IDE CD drive, or the network:
-    image is then a TFTP folder whose boot.ipxe the NIC's iPXE runs."""
+    image is then a TFTP folder whose bootfile (an iPXE script, pxelinux.0)
+    the NIC's iPXE runs."""
     path = option_value(image)
     if boot == "floppy":
         return ["-nic", "none", "-drive", f"file={path},if=floppy,format=raw", "-boot", "a"]
@@ -94,7 +95,7 @@ def boot_options(boot, image):
     if boot == "cdrom":
         return ["-nic", "none", "-drive", f"file={path},if=ide,media=cdrom,format=raw,readonly=on", "-boot", "d"]
     if boot == "pxe":
-        return ["-netdev", f"user,id=net,tftp={path},bootfile=boot.ipxe",
+        return ["-netdev", f"user,id=net,tftp={path},bootfile={option_value(bootfile)}",
                 "-device", "e1000,netdev=net,bootindex=0"]
     raise ValueError(f"unknown boot {boot!r} (known: {', '.join(BOOTS)})")
 
@@ -140,7 +141,7 @@ def _connect(path, timeout, process=None):
 
 class Qemu:
     def __init__(self, image, workdir, machine, boot="floppy", qemu="qemu-system-i386",
-                 accel="tcg", memory_mb=32, debug_exit=True, popen=subprocess.Popen):
+                 accel="tcg", memory_mb=32, debug_exit=True, popen=subprocess.Popen, bootfile="boot.ipxe"):
         self.workdir = os.path.abspath(workdir)
         os.makedirs(self.workdir, exist_ok=True)
         if boot == "pxe":
@@ -151,7 +152,7 @@ class Qemu:
             with open(image, "rb") as source, open(self.image, "wb") as copy:
                 copy.write(source.read())
         self.command = [
-            qemu, "-display", "none", "-accel", accel, "-m", str(memory_mb)] + boot_options(boot, self.image) + [
+            qemu, "-display", "none", "-accel", accel, "-m", str(memory_mb)] + boot_options(boot, self.image, bootfile) + [
             "-chardev", "socket,id=com1,path=com1.sock,server=on,wait=off", "-serial", "chardev:com1",
             "-qmp", "unix:qmp.sock,server=on,wait=off",
             "-no-reboot", "-S"] + (["-device", "isa-debug-exit"] if debug_exit else []) + list(machine)
