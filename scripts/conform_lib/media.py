@@ -6,6 +6,7 @@ A program's command tail goes into NAME.ARG on the medium's copy."""
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -169,7 +170,7 @@ def medium(build, program_image, program, tail, boot, workdir, run):
 
 def pxe_folder_main(argv):
     """conform pxe-folder OUT [--image IMG] [--modes LIST]."""
-    from .cli import Parser, bad, default_build
+    from .cli import Parser, bad, default_build  # cli reaches this module through machines
     from .modes import parse_mode_list
     parser = Parser(prog="conform pxe-folder",
                     description="Writes a TFTP folder that boots DCCHECK's disk over the network: memdisk, "
@@ -182,7 +183,6 @@ def pxe_folder_main(argv):
     parser.add_argument("--memdisk", default=MEMDISK, metavar="FILE", help=f"memdisk (default {MEMDISK})")
     parser.add_argument("--build", default=default_build(), metavar="DIR", help="the folder with dccheck.img")
     args = parser.parse_args(argv)
-    import subprocess
 
     def run(command):
         done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
