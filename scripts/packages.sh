@@ -48,6 +48,8 @@ TEST_PACKAGES+=(bochs bochsbios bochs-x)
 # The conformance runner: its thumbnails, its CI templates read back, and
 # LAVA's lava-run for its jobs (label lava).
 TEST_PACKAGES+=(python3-pil python3-yaml lava-dispatcher)
+# The x86 LAVA job: lava-run checks for a TFTP server (its in.tftpd) before a TFTP deploy.
+TEST_PACKAGES+=(tftpd-hpa)
 
 # Configures and builds everything, tests included, in build/ (BUILD_DIR
 # overrides; JOBS sets how many jobs run side by side).
