@@ -13,7 +13,9 @@ QEMU's COM1; iPXE from the NIC's ROM, memdisk and the floppy over QEMU's
 user-mode TFTP, SeaBIOS's console copied to COM1 as lab PCs have it); every
 case must have the result the same disk gives booted as a floppy. lava-run
 runs in a mount namespace of its own in which /etc/default/tftpd-hpa names a
-TFTP folder in the build tree. Each is a part of its own (--part), so that
+TFTP folder in the build tree. Part validate gives lava-run --validate a job
+of every QEMU machine, of BIOSes of one's own and of the most modes a job
+takes. Each is a part of its own (--part), so that
 they run side by side. The templates come from `apt-get download
 lava-server`, unpacked in the build folder once."""
 
@@ -227,7 +229,46 @@ def part_x86(args, scratch, problems):
         problems.append(f"x86: (case, LAVA's result, the floppy's) {differ[:10]}")
 
 
-PARTS = {"qemu-lgpl-cirrus": part_lgpl_cirrus, "qemu-ati": part_ati, "x86": part_x86}
+# Jobs lava-job writes, each given to lava-run --validate: every QEMU
+# machine, a BIOS of one's own on other devices, every mode, and the most
+# modes the loader's line holds (31 of three digits, 123 bytes).
+MOST_MODES = ",".join(f"{n:X}" for n in range(0x100, 0x11F))
+VALIDATED = [(machine, ["--machine", machine, "--modes", ",".join(MODES)]) for machine in
+             ("qemu-std", "qemu-cirrus", "qemu-lgpl-std", "qemu-lgpl-cirrus", "qemu-ati")] + [
+    ("rom-vga", ["--romfile", "/usr/share/vgabios/vgabios.bin", "--modes", "111"]),
+    ("rom-vmware", ["--romfile", "/usr/share/seabios/vgabios-vmware.bin", "--rom-device", "vmware-svga"]),
+    ("every-mode", ["--machine", "qemu-std", "--modes", "all"]),
+    ("most-modes", ["--machine", "qemu-std", "--modes", MOST_MODES]),
+]
+
+
+def part_validate(args, scratch, problems):
+    """Every job above passes lava-run --validate on the device LAVA renders
+    for it (the x86 job its schema: lava-run --validate wants a TFTP server)."""
+    for name, options in VALIDATED:
+        job_path = os.path.join(scratch, f"{name}.yaml")
+        made = subprocess.run([args.conform, "lava-job", "--build", args.build, *options, "--out", job_path],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if made.returncode != 0:
+            problems.append(f"{name}: lava-job ended with {made.returncode}: {made.stderr.decode()[-200:]}")
+            continue
+        with open(job_path) as text:
+            job = yaml.safe_load(text)
+        device = os.path.join(scratch, f"{name}-device.yaml")
+        with open(device, "w") as out:
+            out.write(render_device(args.templates, "qemu", job["context"], "{% set no_kvm = True %}"))
+        run = subprocess.run(["lava-run", "--validate", "--job-id", f"{os.getpid()}{len(name)}", "--output-dir",
+                              os.path.join(scratch, f"{name}-out"), "--device", device, job_path],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=GUARD)
+        log = run.stdout.decode(errors="replace")
+        if run.returncode != 0 or "Job finished correctly" not in log:
+            problems.append(f"{name}: lava-run --validate ended with {run.returncode}: {log[-400:]}")
+        else:
+            print(f"{name}: valid ({job['job_name']})")
+    part_x86(args, scratch, problems)
+
+
+PARTS = {"qemu-lgpl-cirrus": part_lgpl_cirrus, "qemu-ati": part_ati, "x86": part_x86, "validate": part_validate}
 
 
 def main():
