@@ -14,9 +14,13 @@ add_custom_command(OUTPUT ${MAN_PAGE}
 add_custom_target(man_page ALL DEPENDS ${MAN_PAGE})
 
 install(TARGETS dctest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${DOS_DISTRIBUTION_FILES} ${DOS_FLOPPY}
-  ${CMAKE_BINARY_DIR}/dctest.img ${CMAKE_BINARY_DIR}/dccheck.img ${CMAKE_BINARY_DIR}/display.img
-  ${CMAKE_BINARY_DIR}/probe.img
+# Each boot disk as a floppy, a partitioned stick (NAME-usb.img) and a CD.
+set(BOOT_MEDIA)
+foreach(disk dctest dccheck display probe)
+  list(APPEND BOOT_MEDIA ${CMAKE_BINARY_DIR}/${disk}.img ${CMAKE_BINARY_DIR}/${disk}-usb.img
+    ${CMAKE_BINARY_DIR}/${disk}.iso)
+endforeach()
+install(FILES ${DOS_DISTRIBUTION_FILES} ${DOS_FLOPPY} ${BOOT_MEDIA}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/dctest)
 # GOPCHECK for UEFI PCs, and its FAT image (where the g++ build made them).
 if(TARGET gopcheck_esp)

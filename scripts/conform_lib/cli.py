@@ -23,14 +23,17 @@ Also:
   {PROG} import LOG --machine NAME --out DIR   a real PC's DCCHECK /LOG as a column
   {PROG} site RUN... --out SITE   a static site of many runs' histories
   {PROG} lava-job [--board qemu|x86] [--machine NAME] [--modes LIST] --out JOB.yaml
-                                      a LAVA job and its disk (see {PROG} lava-job --help)"""
+                                      a LAVA job and its disk (see {PROG} lava-job --help)
+  {PROG} pxe-folder OUT [--modes LIST]  a TFTP folder that boots DCCHECK's disk over the network"""
 
 EPILOG = f"""machines: {', '.join(machines.known_names())},
 or all (the default unless --romfile is given: {', '.join(machines.ALL_MACHINES)});
 those of all whose emulator is missing are skipped, a machine named that
-cannot run is an error. qemu-lgpl is short for qemu-lgpl-std. The ovmf-*
-machines (QEMU's x86-64 PC on OVMF, not among all) run GOPCHECK.EFI from
-gopcheck-esp.img: readback and screen cells, in the GOP's modes.
+cannot run is an error. qemu-lgpl is short for qemu-lgpl-std. A QEMU
+machine's name with :sercon after it (qemu-std:sercon) has SeaBIOS copy its
+console to COM1, as lab PCs do. The ovmf-* machines (QEMU's x86-64 PC on
+OVMF, not among all) run GOPCHECK.EFI from gopcheck-esp.img: readback and
+screen cells, in the GOP's modes.
 modes: all (every 15, 16 and 24-bit mode the BIOS lists, and for display
 cells its 8-bit VESA modes too) or hexadecimal numbers separated by commas,
 such as 110,111,112 (another depth is run too: the program refuses it or
@@ -54,6 +57,10 @@ def run_parser():
                              "vmware-svga, qxl-vga, virtio-vga, ...")
     parser.add_argument("--device-option", action="append", default=[], metavar="NAME=VALUE",
                         help="a property of --rom-device, such as vgamem_mb=64 (repeatable)")
+    parser.add_argument("--boot", default="floppy", choices=machines.media.BOOTS,
+                        help="what the QEMU machines boot: the floppy image (the default), the partitioned "
+                             "stick NAME-usb.img, the CD NAME.iso, or pxe (iPXE, memdisk and the floppy "
+                             "over QEMU's TFTP)")
     parser.add_argument("--qemu", default="qemu-system-i386", metavar="PATH", help="the QEMU to run")
     parser.add_argument("--qemu64", default="qemu-system-x86_64", metavar="PATH",
                         help="the QEMU of the ovmf machines")
@@ -110,7 +117,7 @@ def parse_run(argv):
         else:
             names = [name.strip() for name in args.machines.split(",") if name.strip()]
         args.machine_list = machines.make_machines(names, args.romfile, args.rom_device, options, qemu, dosbox,
-                                                   bochs, qemu64, firmware)
+                                                   bochs, qemu64, firmware, args.boot)
         if not args.machine_list:
             raise ValueError("no machine to run")
         check_build(args)
@@ -183,6 +190,9 @@ def main(argv=None):
     if argv and argv[0] == "lava-job":
         from . import lava
         return lava.main(argv[1:])
+    if argv and argv[0] == "pxe-folder":
+        from . import media
+        return media.pxe_folder_main(argv[1:])
     if argv and argv[0] == "run":
         argv = argv[1:]
     from . import run

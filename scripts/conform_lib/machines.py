@@ -23,6 +23,8 @@ import dosbox_machine  # noqa: E402
 import ovmf as ovmf_driver  # noqa: E402
 import qemu as qemu_driver  # noqa: E402
 
+from . import media  # noqa: E402
+
 PROMPT = "Enter a 15, 16 or 24bit VESA mode in (hex) ei; 110<ret>"
 KEY_PROMPT = "to continue."
 EXIT_TIMEOUT = 60
@@ -41,6 +43,9 @@ DOSBOX_TYPES = ("svga_s3", "svga_et4000", "svga_et3000", "svga_paradise", "vesa_
 BOCHS_ADAPTERS = tuple(bochs_driver.ADAPTERS)
 ALL_MACHINES = ("dosbox",) + QEMU_MACHINES + ("bochs",)
 ALIASES = {"qemu-lgpl": "qemu-lgpl-std", "dosbox:svga_s3": "dosbox", "bochs:vbe": "bochs"}
+# After a QEMU machine's name: SeaBIOS copies its console to COM1, as labs set it.
+SERCON = ":sercon"
+SERCON_PORT = b"\xf8\x03"  # 3F8h, COM1
 KINDS = ("screen", "readback", "display")
 # The boot disk of each program, and which kind of cell runs it.
 IMAGES = {"PROBE.COM": "probe.img", "DCTEST.COM": "dctest.img", "DCCHECK.COM": "dccheck.img",
@@ -65,8 +70,9 @@ class Machine:
     folder its safe form for paths and links."""
 
     def __init__(self, name, emulator, binary, about, qemu_options=(), dosbox_type="svga_s3",
-                 bochs_adapter="vbe", firmware=None):
+                 bochs_adapter="vbe", firmware=None, boot="floppy", sercon=False):
         self.name, self.emulator, self.binary, self.about = name, emulator, binary, about
+        self.boot, self.sercon = boot, sercon
         self.qemu_options = list(qemu_options)
         self.firmware = firmware  # OVMF_CODE.fd of an "ovmf" machine
         self.dosbox_type = dosbox_type
@@ -84,11 +90,15 @@ class Machine:
             tools += ["xdotool", "xwd"]
             images = ()
         else:
-            tools += ["mcopy"]
-            images = [IMAGES["PROBE.COM"]] + [IMAGES[KIND_PROGRAMS[kind]] for kind in kinds]
+            tools += media.tools(self.boot)
+            images = [media.medium_file(IMAGES[p], self.boot)
+                      for p in ["PROBE.COM"] + [KIND_PROGRAMS[kind] for kind in kinds]]
         for image in images:
             if not os.path.exists(os.path.join(build, image)):
                 return f"no {image} in {build} (build the boot disks first)"
+        for path in media.files(self.boot) if self.emulator == "qemu" else ():
+            if not os.path.exists(path):
+                return f"no {path} (for --boot {self.boot})"
         absent = [tool for tool in tools if shutil.which(tool) is None]
         return "not installed: " + ", ".join(absent) if absent else None
 
@@ -108,20 +118,20 @@ class Machine:
         DISPLAY.COM; GOPCHECK.EFI on an ovmf machine) with its command tail."""
         os.makedirs(workdir, exist_ok=True)
         if self.emulator == "ovmf":
-            image = disk_with_tail(os.path.join(build, IMAGES[program]), "BOOTX64.EFI", tail, workdir, launcher,
+            image = esp_with_tail(os.path.join(build, IMAGES[program]), "BOOTX64.EFI", tail, workdir, launcher,
                                    "::/EFI/BOOT/")
             return OvmfSession(self, image, workdir, launcher)
         if self.emulator == "dosbox":
             return DosboxSession(self, os.path.join(build, program), workdir, launcher, tail)
-        image = disk_with_tail(os.path.join(build, IMAGES[program]), program, tail, workdir, launcher)
+        image = disk_with_tail(build, program, tail, workdir, launcher, self.boot)
         if self.emulator == "bochs":
             return BochsSession(self, image, workdir, launcher)
         return QemuSession(self, image, program, workdir, launcher)
 
 
-def disk_with_tail(image, program, tail, workdir, launcher, folder="::"):
-    """The boot disk itself, or a copy with NAME.ARG holding the tail (in
-    folder of the disk, its root by default)."""
+def esp_with_tail(image, program, tail, workdir, launcher, folder="::"):
+    """The ESP image itself, or a copy with NAME.ARG holding the tail (in
+    folder of the image, its root by default)."""
     if not tail:
         return image
     copy = os.path.join(workdir, "tail.img")
@@ -134,6 +144,18 @@ def disk_with_tail(image, program, tail, workdir, launcher, folder="::"):
         raise MachineFailure(f"mcopy could not put {os.path.basename(arg)} on the disk: "
                              f"{out.decode(errors='replace').strip()}")
     return copy
+
+
+def disk_with_tail(build, program, tail, workdir, launcher, boot="floppy"):
+    """What the machine boots (see media): the build's medium itself, or a
+    copy with NAME.ARG holding the tail."""
+    def run(command):
+        status, out, _ = launcher.run(command, merge_stderr=True)
+        return status, out.decode(errors="replace")
+    try:
+        return media.medium(build, IMAGES[program], program, tail, boot, workdir, run)
+    except (media.MediaFailure, OSError) as error:
+        raise MachineFailure(str(error))
 
 
 def resolve_program(path, option):
@@ -149,10 +171,16 @@ def resolve_program(path, option):
 
 
 def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, bochs, qemu64="qemu-system-x86_64",
-                  firmware=ovmf_driver.OVMF_CODE):
+                  firmware=ovmf_driver.OVMF_CODE, boot="floppy"):
+    """The machines named; boot (media.BOOTS) is how the QEMU machines boot."""
+    if boot not in media.BOOTS:
+        raise ValueError(f"--boot: unknown boot {boot!r} (known: {', '.join(media.BOOTS)})")
     machines = []
     for name in names:
         name = ALIASES.get(name, name)
+        sercon = name.endswith(SERCON) and name[:-len(SERCON)] in QEMU_MACHINES
+        if sercon:
+            name = name[:-len(SERCON)]
         if name in OVMF_MACHINES:
             options = ovmf_driver.OVMF_MACHINES[name]
             machines.append(Machine(name, "ovmf", qemu64, f"OVMF {firmware}, " + " ".join(options), options,
@@ -164,7 +192,10 @@ def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, boc
             machines.append(Machine(name, "dosbox", dosbox, f"DOSBox, machine={kind}", dosbox_type=kind))
         elif name in QEMU_MACHINES:
             options = qemu_driver.MACHINES[name]
-            machines.append(Machine(name, "qemu", qemu, " ".join(options), options))
+            about = " ".join(options) + (f", booted from {boot}" if boot != "floppy" else "") + \
+                (", SeaBIOS's console on COM1" if sercon else "")
+            machines.append(Machine(name + (SERCON if sercon else ""), "qemu", qemu, about, options, boot=boot,
+                                    sercon=sercon))
         elif name == "bochs" or name.startswith("bochs:"):
             adapter = name.partition(":")[2] or "vbe"
             if adapter not in BOCHS_ADAPTERS:
@@ -183,7 +214,7 @@ def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, boc
             name, number = f"rom-{stem}-{number}", number + 1
         taken.add(name)
         options = qemu_driver.romfile_machine(rom_device, path, device_options)
-        machines.append(Machine(name, "qemu", qemu, " ".join(options), options))
+        machines.append(Machine(name, "qemu", qemu, " ".join(options), options, boot=boot))
     return machines
 
 
@@ -339,7 +370,13 @@ class QemuSession(BootDiskSession):
     LOGS = ("qemu.log", "com1.txt")
 
     def __init__(self, machine, image, program, workdir, launcher):
-        super().__init__(qemu_driver.Qemu(image, workdir, machine.qemu_options, qemu=machine.binary,
+        options = list(machine.qemu_options)
+        if machine.sercon:
+            port = os.path.join(os.path.abspath(workdir), "sercon-port")
+            with open(port, "wb") as out:
+                out.write(SERCON_PORT)
+            options += ["-fw_cfg", "name=etc/sercon-port,file=" + qemu_driver.option_value(port)]
+        super().__init__(qemu_driver.Qemu(image, workdir, options, boot=machine.boot, qemu=machine.binary,
                                           popen=launcher.popen), workdir)
         self.program = program
         self.started = False
