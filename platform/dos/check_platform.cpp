@@ -2,6 +2,7 @@
 // files through DOS handles, far reads, the DAC's ports and the Ctrl-Break flag.
 #include "../../check/check_platform.h"
 #include "../far.h"
+#include "../window_clip.h"
 #include "dos.h"
 #include "dos_text.h"
 #include "full_int10.h"
@@ -230,3 +231,6 @@ void PollBreak() {
         if (key == 0x03) BreakExit();
     }
 }
+
+// The window clip's dropped stores are the window stores' own test.
+void WindowClipDrop(bool) {}

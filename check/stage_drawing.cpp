@@ -1,0 +1,127 @@
+// Each stage is drawn through the window clip once for each window it
+// touches, in the order of the windows, when that moves window A fewer
+// times than drawing it once does (DCTEST's stage 3 moves it A-B-A between
+// two windows at every other pixel at 24 bits); otherwise once, as DCTEST
+// draws it. A run of the test sequence draws one stage: the module draws
+// nothing in the others (as in a mode it does not serve), and the stage
+// starts from the window the stage before it left.
+#include "stage_drawing.h"
+
+#include "../gfx/internal.h"
+#include "../platform/window_clip.h"
+#include "../run/driver.h"
+#include "check.h"
+#include "checker.h"
+#include "vbe_call.h"
+
+#if DCTEST_WINDOW_CLIP
+
+namespace {
+
+// Each window drawn alone costs a drawing of the stage: at most this many.
+const uint32_t kMostWindows = 200;
+
+struct Drawing {
+    uint8_t stage;     // the one drawn in this run of the sequence
+    uint8_t ended;     // stages the run has ended
+    bool clipped;      // through the clip, showing shown
+    uint16_t shown;    // kNoWindowShown: every store dropped
+    bool unsettled;    // window A not moved there: as the module believes it
+    uint16_t first, last;  // the module's window as the stage begins and ends
+    bool served;       // whether the module serves the mode
+    WindowClip seen;   // the clip as the stage ended
+};
+Drawing drawing;
+
+uint16_t Position(uint16_t window) { return uint16_t(window << gfxSteps.positionShift); }
+
+// No stage of this run: nothing drawn, nothing moved, every store dropped
+// (the virtual PC's inline pixel tests the view the clip takes away).
+void DrawNothing() {
+    gfxModeServed = false;
+    WindowClipBegin(kNoWindowShown, 0);
+}
+
+void BeginStage() {
+    WindowClipEnd();
+    gfxModeServed = drawing.served;
+    gfxState.curWindow = drawing.first;
+    if (drawing.clipped) WindowClipBegin(drawing.shown, Position(drawing.first), drawing.unsettled);
+}
+
+void RunSequence() {
+    drawing.ended = 0;
+    drawing.last = drawing.first;
+    if (drawing.stage == 0) {
+        BeginStage();
+    } else {
+        DrawNothing();
+    }
+    RunDepthSequence(mode.number);
+    WindowClipEnd();
+    gfxModeServed = drawing.served;
+    gfxState.curWindow = drawing.last;
+}
+
+}  // namespace
+
+void StageDrawingEnd() {
+    if (drawing.ended == drawing.stage) {
+        drawing.last = gfxState.curWindow;
+        drawing.seen = windowClip;
+        WindowClipEnd();
+        DrawNothing();
+    }
+    if (++drawing.ended == drawing.stage) BeginStage();
+}
+
+void DrawStages() {
+    drawing.served = gfxModeServed;
+    drawing.first = gfxState.curWindow;
+    for (drawing.stage = 0; drawing.stage < 3; ++drawing.stage) {
+        // Every store dropped: where the stage's window goes, and how often.
+        drawing.clipped = true;
+        drawing.shown = kNoWindowShown;
+        drawing.unsettled = false;
+        RunSequence();
+        if (drawing.ended <= drawing.stage) return;  // a depth the sequence does not draw
+        uint32_t moves = drawing.seen.moves;
+        uint16_t lowest = drawing.seen.lowest, highest = drawing.seen.highest;
+        uint32_t step = uint32_t(1) << gfxSteps.positionShift;
+        uint32_t windows = (uint32_t(highest) - lowest) / step + 1;
+        if (windows <= kMostWindows && windows * 2 < moves) {
+            // The first window first, with window A where the module believes
+            // it, as DCTEST draws; then the others, each moved to.
+            uint16_t start = Position(drawing.first);
+            drawing.shown = start;
+            drawing.unsettled = mode.position[0] == kUnknownPosition;
+            if (!drawing.unsettled) SetWindow(0, start);
+            RunSequence();
+            drawing.unsettled = false;
+            for (uint32_t at = lowest; at <= highest; at += step) {
+                if (at == start) continue;
+                SetWindow(0, uint16_t(at));
+                drawing.shown = uint16_t(at);
+                RunSequence();
+            }
+            mode.position[0] = drawing.shown;
+        } else {
+            drawing.clipped = false;
+            RunSequence();
+            mode.position[0] = kUnknownPosition;  // where the module left window A
+        }
+        drawing.first = drawing.last;
+        CheckStageEnd();
+    }
+}
+
+#else  // stores that cannot be dropped: each stage drawn once, as DCTEST draws it
+
+void StageDrawingEnd() { CheckStageEnd(); }
+
+void DrawStages() {
+    RunDepthSequence(mode.number);
+    mode.position[0] = kUnknownPosition;  // where the module left window A
+}
+
+#endif
