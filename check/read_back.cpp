@@ -4,6 +4,7 @@
 #include "../platform/window.h"
 #include "check_platform.h"
 #include "linear_buffer.h"
+#include "stopwatch.h"
 #include "vbe_call.h"
 
 namespace {
@@ -29,7 +30,13 @@ void MoveTo(WindowRef window, uint16_t position) {
     if (mode.position[window.number] != position) SetWindow(window.number, position);
 }
 
-void MoveReadWindow(uint16_t position) { SetWindow(mode.read.number, position); }
+// The read-back's time, a lap at each granule.
+Stopwatch readWatch;
+
+void MoveReadWindow(uint16_t position) {
+    readWatch.Lap();
+    SetWindow(mode.read.number, position);
+}
 
 }  // namespace
 
@@ -92,11 +99,12 @@ uint32_t RowsCrc(uint16_t top, uint16_t count, uint32_t crc) {
 
 void CheckStageEnd() {
     PollBreak();
-    uint32_t start = TimerTicks();
+    readWatch.Start();
     // In two parts, for the CRC of the top rows on the way.
     uint32_t upper = RowsCrc(0, TopRows(), 0);
     uint32_t crc = mode.topOnly ? upper : RowsCrc(TopRows(), uint16_t(mode.height - TopRows()), upper);
-    mode.readTicks = TimerTicks() - start;
+    readWatch.Lap();
+    mode.readTicks = readWatch.ticks;
     // Through the linear buffer as well, where it showed the window's
     // memory; after a mode set refused here, no further stage.
     bool linear = !mode.topOnly && (mode.have & kNeedLinearAgree) && mode.linearStages == mode.stages &&

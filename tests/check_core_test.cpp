@@ -1,5 +1,5 @@
 // The self-check's freestanding parts: its CRC against zlib's, the page
-// checksum's bytes, and the DOS-style command line.
+// checksum's bytes, the timer's laps and the DOS-style command line.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -10,6 +10,7 @@
 #include "../check/command_line.h"
 #include "../check/crc32.h"
 #include "../check/page_crc.h"
+#include "../check/stopwatch.h"
 
 namespace {
 
@@ -132,6 +133,26 @@ TEST(CommandLine, DosConventions) {
         EXPECT_EQ(options.probePath ? options.probePath : "", c.probe) << c.line;
         EXPECT_EQ(options.quiet, c.quiet) << c.line;
     }
+}
+
+// TimerTicks() readings: the BIOS's tick count above the timer's count in
+// its period (65536 steps of 1193182 Hz).
+uint32_t At(uint32_t biosTicks, uint32_t within) { return biosTicks << 16 | within; }
+
+TEST(Stopwatch, LapsCountTheTimerThroughLostAndLateTicks) {
+    struct Lap {
+        uint32_t last, now, ticks;
+        const char* why;
+    } const kLaps[] = {
+        {At(7, 100), At(7, 30100), 30000, "within one period"},
+        {At(7, 60000), At(8, 5536), 11072, "across the count's wrap, the tick counted"},
+        {At(7, 60000), At(7, 5536), 11072, "across the wrap, the tick lost (QEMU during VBE calls)"},
+        {At(7, 60000), At(0, 5536), 11072, "the tick count set back at midnight: the wrap by the count"},
+        {At(7, 100), At(10, 200), 3 * 65536 + 100, "three periods, each tick counted"},
+        {At(0xFFFF, 65000), At(0x10000, 1000), 1536, "the tick count past 16 bits"},
+        {At(7, 100), At(7, 100), 0, "no time"},
+    };
+    for (const Lap& lap : kLaps) EXPECT_EQ(LapTicks(lap.last, lap.now), lap.ticks) << lap.why;
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#include "stopwatch.h"
+
+#include "check_platform.h"
+
+void Stopwatch::Start() {
+    last = TimerTicks();
+    ticks = 0;
+}
+
+uint32_t LapTicks(uint32_t last, uint32_t now) {
+    uint32_t both = now - last;                                  // by the tick count and the timer's count
+    uint32_t within = uint16_t(uint16_t(now) - uint16_t(last));  // by the timer's count alone
+    // The whole periods the tick count saw beyond that, rounded: none where
+    // it lost ticks or lags the count's wrap.
+    if (int32_t(both) > int32_t(within)) within += (both - within + 0x8000u) & 0xFFFF0000u;
+    return within;
+}
+
+void Stopwatch::Lap() {
+    uint32_t now = TimerTicks();
+    ticks += LapTicks(last, now);
+    last = now;
+}

@@ -1,0 +1,19 @@
+// Timer ticks counted in laps. The timer's count alone tells the time
+// within its period (55 ms); the BIOS's tick count tells the periods, but
+// an emulator may lose its ticks (QEMU while VBE calls rebuild its memory
+// map: a thousand window moves in 0.23 s read as 0.02 s). Laps shorter
+// than a period are counted by the timer's count alone; a longer one gets
+// the whole periods the tick count saw.
+#pragma once
+#include <stdint.h>
+
+// The ticks of one lap between two TimerTicks() readings.
+uint32_t LapTicks(uint32_t last, uint32_t now);
+
+struct Stopwatch {
+    uint32_t last;   // TimerTicks() at the last lap
+    uint32_t ticks;  // since Start
+
+    void Start();
+    void Lap();
+};
