@@ -10,12 +10,24 @@ namespace {
 const CheckOptions* run;
 bool logOpen;
 
+// Lines kept off a graphics screen (DCTEST_HOLD_SCREEN), by verdict, for
+// the screen's summary once the start mode is back.
+#ifndef DCTEST_HOLD_SCREEN
+#define DCTEST_HOLD_SCREEN 1
+#endif
+const bool kHoldScreen = DCTEST_HOLD_SCREEN;
+bool held;
+uint16_t heldLines, heldByVerdict[6];
+
 const char* const kVerdictWords[] = {"PASS", "FAIL", "WARN", "SKIP", "UNVERIFIED", "INFO"};
 
-void Emit(const Line& line, bool show) {
+void Emit(const Line& line, bool show, Verdict verdict = Verdict::kInfo) {
     if (show) {
+        bool off = kHoldScreen && held;
+        if (off) ConsoleOffScreen(true), ++heldLines, ++heldByVerdict[int(verdict)];
         ConsolePrint(line.Text());
         ConsolePrint("\n");
+        if (off) ConsoleOffScreen(false);
     }
     if (logOpen) {
         WatchStale();  // writing a file touches the disk fields of the BIOS data area
@@ -40,7 +52,7 @@ void EmitCase(Line& line, const char* check, const Finding& finding, bool geomet
         }
     }
     if (!finding.detail.Empty()) line.Add("  ").Add(finding.detail.Text());
-    Emit(line, Shown(finding.verdict));
+    Emit(line, Shown(finding.verdict), finding.verdict);
 }
 
 }  // namespace
@@ -89,4 +101,22 @@ void EmitBiosCase(const char* check, const Finding& finding) {
     Line line;
     line.Add("bios");
     EmitCase(line, check, finding, false);
+}
+
+void HoldScreen() {
+    if (!kHoldScreen) return;
+    held = true;
+    heldLines = 0;
+    for (uint16_t& n : heldByVerdict) n = 0;
+}
+
+void ReleaseScreen() {
+    if (!kHoldScreen || !held) return;
+    held = false;
+    Line line;
+    line.Add("DCCHECK: ").Decimal(heldLines).Add(" lines kept off the graphics screens (on COM1 and in /LOG):");
+    for (uint8_t v = 0; v < 6; ++v) {
+        if (heldByVerdict[v]) line.Add(" ").Decimal(heldByVerdict[v]).Add(" ").Add(kVerdictWords[v]);
+    }
+    ScreenPrint(line.Text());
 }

@@ -67,7 +67,16 @@ if(DCCHECK_WINDOW_CLIP)
 else()
   set(DCCHECK_CLIP 0)
 endif()
-target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}" DCTEST_WINDOW_CLIP=${DCCHECK_CLIP})
+# Lines kept off the graphics screen, where the BIOS's teletype costs 20 ms
+# to more than a second a line; the same want of room.
+option(DCCHECK_HOLD_SCREEN "DCCHECK.COM keeps its lines off graphics screens" OFF)
+if(DCCHECK_HOLD_SCREEN)
+  set(DCCHECK_HOLD 1)
+else()
+  set(DCCHECK_HOLD 0)
+endif()
+target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}" DCTEST_WINDOW_CLIP=${DCCHECK_CLIP}
+  DCTEST_HOLD_SCREEN=${DCCHECK_HOLD})
 
 # The mode probe: what the video BIOS reports of its modes, as a mode table.
 add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/dos/full_int10.cpp
