@@ -9,7 +9,7 @@
 
 #include "../gfx/internal.h"
 #include "../platform/window_clip.h"
-#include "../run/driver.h"
+#include "../patterns/patterns.h"
 #include "check.h"
 #include "checker.h"
 #include "vbe_call.h"

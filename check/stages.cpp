@@ -4,7 +4,8 @@
 // visible pixels and compared with the value the host build computed for
 // that mode number and geometry.
 #include "../gfx/gfx.h"
-#include "../run/driver.h"
+#include "../patterns/mode_info.h"
+#include "../patterns/patterns.h"
 #include "check.h"
 #include "golden.h"
 #include "stage_drawing.h"

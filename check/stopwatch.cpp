@@ -1,6 +1,6 @@
 #include "stopwatch.h"
 
-#include "check_platform.h"
+#include "../platform/check_platform.h"
 
 void Stopwatch::Start() {
     last = TimerTicks();

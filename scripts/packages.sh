@@ -46,6 +46,8 @@ TEST_PACKAGES+=(bochs bochsbios bochs-x)
 # The conformance runner: its thumbnails, its CI templates read back, and
 # LAVA's lava-run for its jobs (label lava).
 TEST_PACKAGES+=(python3-pil python3-yaml lava-dispatcher)
+# conform site's pages, loaded and taken in headless Chromium.
+TEST_PACKAGES+=(chromium)
 
 # Configures and builds everything, tests included, in build/ (BUILD_DIR
 # overrides; JOBS sets how many jobs run side by side).

@@ -11,6 +11,7 @@
 #include "../check/crc32.h"
 #include "../check/page_crc.h"
 #include "../check/stopwatch.h"
+#include "../platform/common/mode_words.h"
 
 namespace {
 

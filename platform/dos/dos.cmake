@@ -44,18 +44,18 @@ add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES} run/end_stage.cpp)
 
 # The self-check: the drawing without DCTEST's entry and end of stage, the
 # checker, and the stage checksums the host build computed.
-set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} check/end_stage.cpp
+set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} ${TEXT_SOURCES} check/end_stage.cpp
   platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp platform/dos/crc32_slices.cpp
   platform/dos/flat_memory.cpp
   platform/dos/full_int10.cpp platform/common/window_clip.cpp ${GOLDEN_CRCS})
-list(REMOVE_ITEM DCCHECK_SOURCES run/program.cpp)
+list(FILTER DCCHECK_SOURCES EXCLUDE REGEX "^run/")
 add_dos_program(dccheck_dos DCCHECK.COM ${DCCHECK_SOURCES})
 # Arguments in registers, data aligned as the ABI asks (not to 32 bytes),
 # and the checks (not the drawing, nor the CRC) compiled for size first:
 # the room the checks need in the one segment. The routines written in
 # assembly take their arguments on the stack.
 target_compile_options(dccheck_dos PRIVATE -mregparm=3 -malign-data=abi)
-set_property(SOURCE ${CHECK_SOURCES} platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp
+set_property(SOURCE ${CHECK_SOURCES} ${TEXT_SOURCES} platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp
   platform/dos/flat_memory.cpp APPEND PROPERTY COMPILE_OPTIONS "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,dccheck_dos>:-Oz>")
 add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
@@ -88,6 +88,6 @@ add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/dos/ful
 set(DISPLAY_PROGRAM_SOURCES ${PROGRAM_SOURCES})
 list(FILTER DISPLAY_PROGRAM_SOURCES INCLUDE REGEX "^gfx/")
 add_dos_program(display_dos DISPLAY.COM ${DISPLAY_PROGRAM_SOURCES} ${DISPLAY_SOURCES}
-  check/text.cpp check/command_line.cpp platform/dos/display_main.cpp platform/dos/display_platform.cpp
+  ${TEXT_SOURCES} platform/dos/display_main.cpp platform/dos/display_platform.cpp
   platform/dos/check_platform.cpp platform/dos/full_int10.cpp)
 target_compile_definitions(display_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}")

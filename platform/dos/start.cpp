@@ -1,12 +1,11 @@
 // Start-up of DCTEST.COM: the entry at 100h, and the Ctrl-C and Ctrl-Break
 // handlers that take the display back to the start mode.
-#include "../../run/driver.h"
 #include "../console.h"
 #include "../far.h"
 #include "../vbe.h"
 #include "dos.h"
 #if defined(DCTEST_HOLD_SCREEN) && DCTEST_HOLD_SCREEN
-#include "../../check/check_platform.h"
+#include "../check_platform.h"
 #endif
 
 extern "C" {

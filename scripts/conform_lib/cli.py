@@ -19,6 +19,7 @@ when stopped by Ctrl-C.
 Also:
   conform merge DIR... --out DIR     one report of the shards' folders
   conform import LOG --machine NAME --out DIR   a real PC's DCCHECK /LOG as a column
+  conform site RUN... --out SITE   a static site of many runs' histories
   conform lava-job [--board qemu|x86] [--machine NAME] [--modes LIST] --out JOB.yaml
                                       a LAVA job and its disk (see conform lava-job --help)"""
 
@@ -81,6 +82,8 @@ def run_parser():
     parser.add_argument("--fraction-start", type=int, metavar="K",
                         help="run shard K of N, 1-based (CI_NODE_INDEX)")
     parser.add_argument("--timings", metavar="CSV", help="an earlier run's results.csv, to balance the shards")
+    from . import under_test
+    under_test.add_options(parser)
     return parser
 
 
@@ -177,6 +180,9 @@ def main(argv=None):
     if argv and argv[0] == "import":
         from . import importlog
         return importlog.main(argv[1:])
+    if argv and argv[0] == "site":
+        from . import site
+        return site.main(argv[1:])
     if argv and argv[0] == "lava-job":
         from . import lava
         return lava.main(argv[1:])

@@ -7,7 +7,7 @@ import os
 import re
 import sys
 
-from . import cells, dccheck, readback, report, results
+from . import cells, dccheck, readback, report, results, under_test
 from .cli import Parser, bad, default_build, find_dctest
 from .modes import Mode
 from .processes import Launcher
@@ -44,6 +44,10 @@ def main(argv):
     parser.add_argument("--dctest", metavar="PATH", help="the host build's dctest (default: the build's)")
     parser.add_argument("--junit", metavar="FILE", help="also write the JUnit XML here")
     parser.add_argument("--results", metavar="FILE", help="also write the CSV of every case here")
+    under_test.add_options(parser)
+    parser.add_argument("--card", type=under_test.argument(under_test.check_text, "--card"), metavar="NAME",
+                        help="the video card, as you name it")
+    parser.add_argument("--bios-file", metavar="FILE", help="a dump of the card's BIOS, for its SHA-256")
     args = parser.parse_args(argv)
     try:
         if not re.fullmatch(r"[A-Za-z0-9][A-Za-z0-9_.-]{0,39}", args.machine):
@@ -59,6 +63,8 @@ def main(argv):
             log = dccheck.parse(text)
         except dccheck.LogError as error:
             raise ValueError(f"{args.log} {error}")
+        if args.bios_file and not os.path.isfile(args.bios_file):
+            raise ValueError(f"--bios-file: no such file: {args.bios_file}")
         verified = verify(dctest, args.log)
         out = os.path.abspath(args.out)
         run = load_or_new(out, args.machine)
@@ -78,6 +84,8 @@ def main(argv):
     run.cells.extend(new_cells)
     run.planned += len(new_cells)
     run.plan.setdefault("imported", []).append(args.machine)
+    run.under_test[args.machine] = under_test.of_real_pc(log.begin, args.release, args.date or under_test.now(),
+                                                         args.card, args.bios_file)
     for name, case, _ in run.all_cases():
         case.outcome = case.outcome or case.result
     summary = report.finish(out, run, args)

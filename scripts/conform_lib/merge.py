@@ -76,6 +76,8 @@ def combine(shards, out):
     for folder, run in shards:
         merged.planned += run.planned
         merged.seconds = max(merged.seconds, run.seconds)
+        merged.under_test.update({m: about for m, about in run.under_test.items()  # the first shard's date
+                                  if about.get("date", "") < merged.under_test.get(m, {}).get("date", "~")})
         for column in run.columns:
             known = columns.get(column.machine.name)
             if known is None or (known.error and not column.error):

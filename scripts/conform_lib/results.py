@@ -85,6 +85,7 @@ class Run:
         self.seconds = 0.0
         self.stopped = False
         self.merged_from = 0
+        self.under_test = {}     # machine name -> what ran (under_test.py)
 
     def all_cases(self):
         """(full name, case, cell or None) in report order."""
@@ -99,7 +100,7 @@ class Run:
         return json.dumps({
             "format": FORMAT, "build": self.build, "fraction": list(self.fraction), "plan": self.plan,
             "planned": self.planned, "seconds": self.seconds, "stopped": self.stopped,
-            "merged_from": self.merged_from,
+            "merged_from": self.merged_from, "under_test": self.under_test,
             "columns": [{"name": c.machine.name, "emulator": c.machine.emulator, "about": c.machine.about,
                          "folder": c.machine.folder, "error": c.error, "refused": c.refused, "absent": c.absent,
                          "table_path": c.table_path, "seconds": c.seconds} for c in self.columns],
@@ -115,21 +116,38 @@ class StoredMachine:
 
 def load(folder):
     """The Run stored in a report folder; ValueError when there is none."""
-    from .modes import parse_table
     path = os.path.join(folder, STATE_FILE)
     try:
         with open(path) as text:
             data = json.load(text)
     except FileNotFoundError:
         raise ValueError(f"{folder} holds no conform results ({STATE_FILE})")
-    except (OSError, ValueError) as error:
+    except (OSError, ValueError, RecursionError) as error:
         raise ValueError(f"cannot read {path}: {error}")
-    if data.get("format") != FORMAT:
+    if not isinstance(data, dict) or data.get("format") != FORMAT:
         raise ValueError(f"{path} is of another version of conform")
+    try:
+        return _stored_run(folder, data)
+    except (KeyError, TypeError, AttributeError, IndexError) as error:
+        raise ValueError(f"{path} is not the runner's ({type(error).__name__}: {str(error)[:60]})")
+    except ValueError as error:
+        raise ValueError(f"{path} {error}")
+
+
+def _within(path):
+    """A path a report names, which must stay in the report's folder (merge copies it)."""
+    if not isinstance(path, str) or os.path.isabs(path) or ".." in path.split(os.sep) or not path:
+        raise ValueError(f"names a path out of its folder: {str(path)[:60]!r}")
+    return path
+
+
+def _stored_run(folder, data):
+    from .modes import parse_table
     run = Run()
     run.build, run.fraction, run.plan = data["build"], tuple(data["fraction"]), data["plan"]
     run.planned, run.seconds, run.stopped = data["planned"], data["seconds"], data["stopped"]
     run.merged_from = data.get("merged_from", 0)
+    run.under_test = data.get("under_test") or {}
     machines = {}
     for item in data["columns"]:
         machine = StoredMachine(item["name"], item["emulator"], item["about"], item["folder"])
@@ -137,12 +155,14 @@ def load(folder):
         column = Column(machine)
         column.error, column.refused, column.absent = item["error"], item["refused"], item["absent"]
         column.table_path, column.seconds = item["table_path"], item["seconds"]
-        if column.table_path and os.path.exists(os.path.join(folder, column.table_path)):
+        if column.table_path and os.path.exists(os.path.join(folder, _within(column.table_path))):
             with open(os.path.join(folder, column.table_path), newline="") as table:
                 column.table_text = table.read()
             column.modes = parse_table(column.table_text)[0]
         run.columns.append(column)
     run.cells = [cells.Cell.from_json(item, machines[item["machine"]]) for item in data["cells"]]
+    for cell in run.cells:
+        _within(cell.folder)
     return run
 
 

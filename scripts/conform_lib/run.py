@@ -13,7 +13,7 @@ import tempfile
 import threading
 import time
 
-from . import cells, display, machines, readback, report, results, screen, shards
+from . import cells, display, machines, readback, report, results, screen, shards, under_test
 from .modes import DEPTHS, DISPLAY_DEPTHS, no_vesa, parse_table
 from .processes import Launcher, Stopped
 
@@ -318,7 +318,11 @@ def execute(args):
     pool = concurrent.futures.ThreadPoolExecutor(args.jobs)
     finished = False
     try:
+        date = args.date or under_test.now()
         if run_probes(pool, run, ctx, stopper):
+            version = under_test.dctest_version(args.dctest)
+            run.under_test = {c.machine.name: under_test.of_machine(c.machine, c.table_text, args.release, date,
+                                                                   version) for c in run.columns if not c.absent}
             planned = plan_cells(run.columns, args.mode_numbers, args.kinds, args.expectations)
             mine = shards.select(planned, args.fraction, args.fraction_start, args.times)
             run.planned = len(mine)

@@ -35,6 +35,30 @@ LOG_BEGIN = "DCCHECK BEGIN  dctest 1.0, VBE 3.0, 16384 KB\r\n"
 LOG_CASE = "111h.mode-information  PASS  640x480x16\r\n"
 LOG_END = "DCCHECK END  1 modes: 1 passed, 0 failed\r\n"
 
+
+
+class Link(str):
+    """A file of a fixture that is a symbolic link to this path."""
+
+
+def report_json(machine="pc", release="r1", date="2027-01-01", case="111h.stage-1", attachments=(), cells=None,
+                result="Fail", outcome=None, tries=()):
+    """The results.json of a report with one case, as conform site reads it."""
+    column = {"name": machine, "emulator": "real", "about": "", "folder": "pc", "error": None, "refused": False,
+              "absent": False, "table_path": None, "seconds": 0}
+    cell = {"machine": machine, "mode": None, "number": 0x111, "kind": "readback", "stages": [],
+            "cases": [{"name": case, "result": result, "outcome": outcome, "tries": list(tries),
+                       "attachments": list(attachments)}]}
+    return json.dumps({"format": 1, "build": "1111", "fraction": [1, 1], "planned": 1, "seconds": 0,
+                       "stopped": False, "plan": {}, "columns": [column],
+                       "cells": [cell] if cells is None else cells,
+                       "under_test": {machine: {"release": release, "date": date}}})
+
+
+SITE_JSON = json.dumps({"format": "dctest conform site", "version": 1, "runs": [
+    {"machine": "pc", "under_test": {"release": "r1", "date": "2027-01-01"},
+     "cases": {"111h.stage-1": {"verdict": "<script>", "word": "Fail", "text": "", "pictures": []}}}]})
+
 # (name, arguments after scripts/conform, environment, stderr must match, files to write first)
 # {s} is the scratch folder of the case.
 BAD_INPUT = [
@@ -85,6 +109,14 @@ BAD_INPUT = [
      {"a": ("1111", 2, 1)}),
     ("merge-not-a-report", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"holds no conform results",
      {"a/x.txt": "x"}),
+    ("merge-cell-folder-outside", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"a/results.json names a path out of its folder: '\.\./\.\./x'",
+     {"a/results.json": report_json(cells=[{"machine": "pc", "mode": None, "number": 0x111, "kind": "readback",
+                                            "stages": [], "cases": [], "folder": "../../x"}])}),
+    ("merge-results-not-an-object", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"is of another version of conform",
+     {"a/results.json": "[]"}),
+    ("site-results-nested-deep", ["site", "{s}/a", "--out", "{s}/site"], {}, r"cannot read .*maximum recursion",
+     {"a/results.json": "[" * 100000 + "]" * 100000}),
     ("import-foreign-log", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
      r"line 1: not a DCCHECK log", {"log.txt": "C:\\> DIR\r\n"}),
     ("import-cut-log", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
@@ -97,6 +129,36 @@ BAD_INPUT = [
      {"log.txt": LOG_BEGIN + LOG_CASE + LOG_CASE + LOG_END}),
     ("import-bad-machine-name", ["import", "{s}/log.txt", "--machine", "../pc", "--out", "{s}/r"], {},
      r"--machine: not a name", {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
+    ("site-same-release-and-date", ["site", "{s}/a", "{s}/b", "--out", "{s}/site"], {},
+     r"a and .*/b are both runs of pc at release 'r1' on 2027-01-01",
+     {"a/results.json": report_json(), "b/results.json": report_json()}),
+    ("site-not-a-report", ["site", "{s}/a", "--out", "{s}/site"], {}, r"holds no conform results",
+     {"a/x.txt": "x"}),
+    ("site-crafted-cells", ["site", "{s}/a", "--out", "{s}/site"], {}, r"results.json is not the runner's",
+     {"a/results.json": report_json(cells="x")}),
+    ("site-picture-outside", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"names a file outside its folder: '\.\./\.\./etc/x\.png'",
+     {"a/results.json": report_json(attachments=["../../etc/x.png"])}),
+    ("site-picture-linked-outside", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"names a file outside its folder: 'pc/x\.png'",
+     {"a/results.json": report_json(attachments=["pc/x.png"]), "a/pc/x.png": Link("/etc/hostname")}),
+    ("site-machine-with-markup", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"not a case name of the runner's: '<b>pc/111h.stage-1'", {"a/results.json": report_json(machine="<b>pc")}),
+    ("site-case-with-path", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"not a case name of the runner's: 'pc/\.\./\.\./x'", {"a/results.json": report_json(case="../../x")}),
+    ("site-crafted-site-json", ["site", "{s}/old/results.json", "--out", "{s}/site"], {},
+     r"not a case of the runner's: 'pc/111h.stage-1'", {"old/results.json": SITE_JSON}),
+    ("site-date-not-text", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"the record of what ran on pc is not the runner's", {"a/results.json": report_json(date=20270101)}),
+    ("site-out-not-a-site", ["site", "{s}/a", "--out", "{s}/mine"], {}, r"neither empty nor a conform site",
+     {"a/results.json": report_json(), "mine/notes.txt": "keep me"}),
+    ("site-order-lacks-release", ["site", "{s}/a", "--out", "{s}/site", "--order", "{s}/order.txt"], {},
+     r"--order: the release 'r1' of pc \(.*/a\) is not in it",
+     {"a/results.json": report_json(), "order.txt": "r0\nr2\n"}),
+    ("run-bad-date", ["--machines", "dosbox", "--date", "yesterday"], {}, r"--date: not a date", {}),
+    ("import-release-two-lines", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r", "--release",
+                                  "r1\nr2"], {}, r"--release: not one printable line",
+     {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
     ("lava-job-unknown-machine", ["lava-job", "--machine", "dosbox", "--out", "{s}/job.yaml"], {},
      r"unknown QEMU machine 'dosbox'", {}),
 ]
@@ -116,6 +178,10 @@ def lay_out(scratch, files):
         path = os.path.join(scratch, name)
         if isinstance(content, tuple):
             shard_fixture(path, *content)
+            continue
+        if isinstance(content, Link):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            os.symlink(content, path)
             continue
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", newline="") as out:
@@ -137,7 +203,7 @@ def bad_input_case(args, scratch, row):
     environment.update(env)
     command = {"merge": [args.conform],
                "import": [args.conform, "import", "--build", args.build, "--dctest", args.dctest],
-               "lava-job": [args.conform, "lava-job", "--build", args.build]}
+               "lava-job": [args.conform, "lava-job", "--build", args.build], "site": [args.conform, "site"]}
     command = command[argv[0]] + argv[1:] if argv[0] in command else \
         [args.conform, "--build", args.build, "--dctest", args.dctest] + argv
     if argv[0] == "merge":
