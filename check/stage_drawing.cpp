@@ -10,8 +10,11 @@
 #include "../gfx/internal.h"
 #include "../platform/window_clip.h"
 #include "../patterns/patterns.h"
+#include "../platform/check_platform.h"
+#include "../platform/vbe.h"
 #include "check.h"
 #include "checker.h"
+#include "stopwatch.h"
 #include "vbe_call.h"
 
 #if DCTEST_WINDOW_CLIP
@@ -20,6 +23,10 @@ namespace {
 
 // Each window drawn alone costs a drawing of the stage: at most this many.
 const uint32_t kMostWindows = 200;
+
+#ifndef DCTEST_CLIP_BY_COUNTS
+#define DCTEST_CLIP_BY_COUNTS 0
+#endif
 
 struct Drawing {
     uint8_t stage;     // the one drawn in this run of the sequence
@@ -49,6 +56,20 @@ void BeginStage() {
     if (drawing.clipped) WindowClipBegin(drawing.shown, Position(drawing.first), drawing.unsettled);
 }
 
+// 16 moves of window A to where it stands (which costs a BIOS what a move
+// does: QEMU's std VGA rebuilds its memory map all the same).
+uint32_t TimeSixteenMoves() {
+    Stopwatch watch;
+    watch.Start();
+    for (uint8_t i = 0; i < 16; ++i) {
+        Registers r = {};
+        r.ax = kVbeWindowControl, r.dx = Position(gfxState.curWindow);
+        CallInterrupt(0x10, r);
+    }
+    watch.Lap();
+    return watch.ticks ? watch.ticks : 1;
+}
+
 void RunSequence() {
     drawing.ended = 0;
     drawing.last = drawing.first;
@@ -65,6 +86,11 @@ void RunSequence() {
 
 }  // namespace
 
+bool ClipPays(uint32_t windows, uint32_t moves, uint32_t drawTicks, uint32_t sixteenMoves) {
+    if (sixteenMoves == 0 || windows > kMostWindows || windows >= moves) return false;
+    return uint64_t(windows - 1) * drawTicks * 16 < uint64_t(moves) * sixteenMoves;
+}
+
 void StageDrawingEnd() {
     if (drawing.ended == drawing.stage) {
         drawing.last = gfxState.curWindow;
@@ -79,17 +105,24 @@ void DrawStages() {
     drawing.served = gfxModeServed;
     drawing.first = gfxState.curWindow;
     for (drawing.stage = 0; drawing.stage < 3; ++drawing.stage) {
+        // Timed once window A stands where the module believes it (not
+        // before stage 1: a BIOS may leave it elsewhere after the mode set).
+        if (drawing.stage > 0 && bios.sixteenMoves == 0) bios.sixteenMoves = TimeSixteenMoves();
         // Every store dropped: where the stage's window goes, and how often.
         drawing.clipped = true;
         drawing.shown = kNoWindowShown;
         drawing.unsettled = false;
+        uint32_t before = TimerTicks();
         RunSequence();
+        uint32_t drawTicks = LapTicks(before, TimerTicks());
         if (drawing.ended <= drawing.stage) return;  // a depth the sequence does not draw
         uint32_t moves = drawing.seen.moves;
         uint16_t lowest = drawing.seen.lowest, highest = drawing.seen.highest;
         uint32_t step = uint32_t(1) << gfxSteps.positionShift;
         uint32_t windows = (uint32_t(highest) - lowest) / step + 1;
-        if (windows <= kMostWindows && windows * 2 < moves) {
+        bool clip = DCTEST_CLIP_BY_COUNTS ? windows <= kMostWindows && windows * 2 < moves
+                                          : ClipPays(windows, moves, drawTicks, bios.sixteenMoves);
+        if (clip) {
             // The first window first, with window A where the module believes
             // it, as DCTEST draws; then the others, each moved to.
             uint16_t start = Position(drawing.first);

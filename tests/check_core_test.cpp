@@ -10,6 +10,7 @@
 #include "../check/command_line.h"
 #include "../check/crc32.h"
 #include "../check/page_crc.h"
+#include "../check/stage_drawing.h"
 #include "../check/stopwatch.h"
 #include "../platform/common/mode_words.h"
 
@@ -154,6 +155,29 @@ TEST(Stopwatch, LapsCountTheTimerThroughLostAndLateTicks) {
         {At(7, 100), At(7, 100), 0, "no time"},
     };
     for (const Lap& lap : kLaps) EXPECT_EQ(LapTicks(lap.last, lap.now), lap.ticks) << lap.why;
+}
+
+// Timer ticks: 1193182 a second.
+const uint32_t kMs = 1193;
+
+TEST(ClipPays, WhereWindowMovesCostMoreThanTheDrawingsOnceAWindow) {
+    struct Case {
+        uint32_t windows, moves, drawTicks, sixteenMoves;
+        bool pays;
+        const char* why;
+    } const kCases[] = {
+        // 112h's stage 3: 125,442 moves, 15 windows.
+        {15, 125442, 200 * kMs, 16 * 144 * kMs / 1000, true, "QEMU std: 144 us a move"},
+        {15, 125442, 1500 * kMs, 16 * 36 * kMs / 1000, false, "Bochs: 36 us a move, a slow drawing"},
+        {15, 4642, 2 * kMs, 16 * 144 * kMs / 1000, true, "the scatter under QEMU"},
+        {15, 4642, 60 * kMs, 16 * 1 * kMs / 1000, false, "DOSBox: moves next to free"},
+        {1, 40, 5 * kMs, 3, true, "one window: the drawing once, no move"},
+        {15, 125442, 200 * kMs, 0, false, "the moves not timed yet"},
+        {201, 125442, 1, 16 * 144 * kMs, false, "more windows than drawings allowed"},
+        {15, 15, 1, 16 * 144 * kMs, false, "no more moves than windows"},
+        {200, 40000000, 4000 * kMs, 16 * 144 * kMs / 1000, true, "products past 32 bits"},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(ClipPays(c.windows, c.moves, c.drawTicks, c.sixteenMoves), c.pays) << c.why;
 }
 
 }  // namespace
