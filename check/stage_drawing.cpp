@@ -1,8 +1,8 @@
 // Each stage is drawn through the window clip once for each window it
-// touches, in the order of the windows, when that moves window A fewer
-// times than drawing it once does (DCTEST's stage 3 moves it A-B-A between
-// two windows at every other pixel at 24 bits); otherwise once, as DCTEST
-// draws it. A run of the test sequence draws one stage: the module draws
+// touches, in the order of the windows, where those drawings cost less than
+// the window moves of drawing it once (DCTEST's stage 3 moves window A
+// A-B-A between two windows at every other pixel at 24 bits, 144 us a move
+// under QEMU); otherwise once, as DCTEST draws it. A run of the test sequence draws one stage: the module draws
 // nothing in the others (as in a mode it does not serve), and the stage
 // starts from the window the stage before it left.
 #include "stage_drawing.h"
