@@ -40,6 +40,13 @@ struct Drawing {
 };
 Drawing drawing;
 
+// By stage, the depths (bit 0 15 bits, 1 16, 2 24) where drawing once cost
+// less: their later modes skip the run that finds out (a drawing's time, on
+// an emulator whose moves are cheap and its drawing slow).
+uint8_t drawnOnce[3];
+
+uint8_t DepthBit() { return uint8_t(1 << (gfxState.bitsPerPixel == 24 ? 2 : gfxState.bitsPerPixel == 16 ? 1 : 0)); }
+
 uint16_t Position(uint16_t window) { return uint16_t(window << gfxSteps.positionShift); }
 
 // No stage of this run: nothing drawn, nothing moved, every store dropped
@@ -108,20 +115,25 @@ void DrawStages() {
         // Timed once window A stands where the module believes it (not
         // before stage 1: a BIOS may leave it elsewhere after the mode set).
         if (drawing.stage > 0 && bios.sixteenMoves == 0) bios.sixteenMoves = TimeSixteenMoves();
+        bool once = !DCTEST_CLIP_BY_COUNTS && (drawnOnce[drawing.stage] & DepthBit());
         // Every store dropped: where the stage's window goes, and how often.
-        drawing.clipped = true;
+        drawing.clipped = !once;
         drawing.shown = kNoWindowShown;
         drawing.unsettled = false;
         uint32_t before = TimerTicks();
-        RunSequence();
+        if (!once) RunSequence();
         uint32_t drawTicks = LapTicks(before, TimerTicks());
-        if (drawing.ended <= drawing.stage) return;  // a depth the sequence does not draw
+        if (!once && drawing.ended <= drawing.stage) return;  // a depth the sequence does not draw
         uint32_t moves = drawing.seen.moves;
         uint16_t lowest = drawing.seen.lowest, highest = drawing.seen.highest;
         uint32_t step = uint32_t(1) << gfxSteps.positionShift;
         uint32_t windows = (uint32_t(highest) - lowest) / step + 1;
-        bool clip = DCTEST_CLIP_BY_COUNTS ? windows <= kMostWindows && windows * 2 < moves
-                                          : ClipPays(windows, moves, drawTicks, bios.sixteenMoves);
+        bool clip = !once && (DCTEST_CLIP_BY_COUNTS ? windows <= kMostWindows && windows * 2 < moves
+                                                    : ClipPays(windows, moves, drawTicks, bios.sixteenMoves));
+        // Not for the counts' sake: a larger or smaller mode of the depth may differ there.
+        if (!clip && !once && bios.sixteenMoves && windows <= kMostWindows && windows < moves) {
+            drawnOnce[drawing.stage] |= DepthBit();
+        }
         if (clip) {
             // The first window first, with window A where the module believes
             // it, as DCTEST draws; then the others, each moved to.
@@ -141,6 +153,7 @@ void DrawStages() {
         } else {
             drawing.clipped = false;
             RunSequence();
+            if (drawing.ended <= drawing.stage) return;
             mode.position[0] = kUnknownPosition;  // where the module left window A
         }
         drawing.first = drawing.last;
