@@ -1,9 +1,10 @@
 // Timer ticks counted in laps. The timer's count alone tells the time
 // within its period (55 ms); the BIOS's tick count tells the periods, but
 // an emulator may lose its ticks (QEMU while VBE calls rebuild its memory
-// map: a thousand window moves in 0.23 s read as 0.02 s). Laps shorter
-// than a period are counted by the timer's count alone; a longer one gets
-// the whole periods the tick count saw.
+// map: a thousand window moves in 0.23 s read as 0.02 s), and sees a wrap
+// of the count late. Laps shorter than a period are counted by the timer's
+// count alone; one of two periods or more gets those the tick count saw
+// (one of between one and two periods is taken for a short one).
 #pragma once
 #include <stdint.h>
 

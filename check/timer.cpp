@@ -26,7 +26,7 @@ void ShowTimerFigures(Finding f[]) {
         Registers r = {};
         r.ax = kVbeWindowControl, r.bx = mode.write.number, r.dx = uint16_t(i & 1);
         CallInterrupt(0x10, r);
-        if (i % 16 == 15) watch.Lap();  // 16 moves well inside the timer's period
+        if (i % 32 == 31) watch.Lap();  // 32 moves well inside the timer's period
     }
     uint32_t moveTicks = watch.ticks;
     mode.position[mode.write.number] = 1;  // where the loop left it

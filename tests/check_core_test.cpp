@@ -151,6 +151,7 @@ TEST(Stopwatch, LapsCountTheTimerThroughLostAndLateTicks) {
         {At(7, 60000), At(7, 5536), 11072, "across the wrap, the tick lost (QEMU during VBE calls)"},
         {At(7, 60000), At(0, 5536), 11072, "the tick count set back at midnight: the wrap by the count"},
         {At(7, 100), At(10, 200), 3 * 65536 + 100, "three periods, each tick counted"},
+        {At(7, 100), At(8, 30100), 30000, "the wrap before the last reading, its tick counted after it"},
         {At(0xFFFF, 65000), At(0x10000, 1000), 1536, "the tick count past 16 bits"},
         {At(7, 100), At(7, 100), 0, "no time"},
     };
