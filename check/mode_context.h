@@ -14,7 +14,6 @@ struct BiosContext {
     uint16_t have;             // Need bits met (kNeedVesa)
     uint16_t startMode;        // VBE 03h before the first mode, set back at the end
     uint32_t capabilities;     // VBE 00h's: bit 0 a DAC that switches to 8 bits, bit 1 not VGA compatible
-    uint32_t sixteenMoves;     // timer ticks of 16 window moves (0 not yet timed), for the stage drawing
 };
 extern BiosContext bios;
 const uint16_t kMaxListedModes = 256;

@@ -21,10 +21,10 @@ uint16_t heldLines, heldByVerdict[6];
 
 const char* const kVerdictWords[] = {"PASS", "FAIL", "WARN", "SKIP", "UNVERIFIED", "INFO"};
 
-void Emit(const Line& line, bool show, Verdict verdict = Verdict::kInfo) {
+void Emit(const Line& line, bool show) {
     if (show) {
         bool off = kHoldScreen && held;
-        if (off) ConsoleOffScreen(true), ++heldLines, ++heldByVerdict[int(verdict)];
+        if (off) ConsoleOffScreen(true), ++heldLines;
         ConsolePrint(line.Text());
         ConsolePrint("\n");
         if (off) ConsoleOffScreen(false);
@@ -52,7 +52,8 @@ void EmitCase(Line& line, const char* check, const Finding& finding, bool geomet
         }
     }
     if (!finding.detail.Empty()) line.Add("  ").Add(finding.detail.Text());
-    Emit(line, Shown(finding.verdict), finding.verdict);
+    if (kHoldScreen && held && Shown(finding.verdict)) ++heldByVerdict[int(finding.verdict)];
+    Emit(line, Shown(finding.verdict));
 }
 
 }  // namespace
@@ -103,15 +104,15 @@ void EmitBiosCase(const char* check, const Finding& finding) {
     EmitCase(line, check, finding, false);
 }
 
+#if DCTEST_HOLD_SCREEN
 void HoldScreen() {
-    if (!kHoldScreen) return;
     held = true;
     heldLines = 0;
     for (uint16_t& n : heldByVerdict) n = 0;
 }
 
 void ReleaseScreen() {
-    if (!kHoldScreen || !held) return;
+    if (!held) return;
     held = false;
     Line line;
     line.Add("DCCHECK: ").Decimal(heldLines).Add(" lines kept off the graphics screens (on COM1 and in /LOG):");
@@ -120,3 +121,4 @@ void ReleaseScreen() {
     }
     ScreenPrint(line.Text());
 }
+#endif

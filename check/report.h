@@ -23,5 +23,10 @@ void EmitBiosCase(const char* check, const Finding& finding);
 // (the BIOS's teletype costs 20 ms to more than a second a line in a
 // graphics mode); once the start mode is back, the screen gets how many
 // there were of each result.
+#if !defined(DCTEST_HOLD_SCREEN) || DCTEST_HOLD_SCREEN
 void HoldScreen();
 void ReleaseScreen();
+#else  // DCCHECK.COM built without: no room to spare for calls that do nothing
+inline void HoldScreen() {}
+inline void ReleaseScreen() {}
+#endif

@@ -45,6 +45,9 @@ Drawing drawing;
 // an emulator whose moves are cheap and its drawing slow).
 uint8_t drawnOnce[3];
 
+// Timer ticks of 16 window moves of this BIOS, 0 before they are timed.
+uint32_t moveTime;
+
 uint8_t DepthBit() { return uint8_t(1 << (gfxState.bitsPerPixel == 24 ? 2 : gfxState.bitsPerPixel == 16 ? 1 : 0)); }
 
 uint16_t Position(uint16_t window) { return uint16_t(window << gfxSteps.positionShift); }
@@ -114,7 +117,7 @@ void DrawStages() {
     for (drawing.stage = 0; drawing.stage < 3; ++drawing.stage) {
         // Timed once window A stands where the module believes it (not
         // before stage 1: a BIOS may leave it elsewhere after the mode set).
-        if (drawing.stage > 0 && bios.sixteenMoves == 0) bios.sixteenMoves = TimeSixteenMoves();
+        if (drawing.stage > 0 && moveTime == 0) moveTime = TimeSixteenMoves();
         bool once = !DCTEST_CLIP_BY_COUNTS && (drawnOnce[drawing.stage] & DepthBit());
         // Every store dropped: where the stage's window goes, and how often.
         drawing.clipped = !once;
@@ -129,9 +132,9 @@ void DrawStages() {
         uint32_t step = uint32_t(1) << gfxSteps.positionShift;
         uint32_t windows = (uint32_t(highest) - lowest) / step + 1;
         bool clip = !once && (DCTEST_CLIP_BY_COUNTS ? windows <= kMostWindows && windows * 2 < moves
-                                                    : ClipPays(windows, moves, drawTicks, bios.sixteenMoves));
+                                                    : ClipPays(windows, moves, drawTicks, moveTime));
         // Not for the counts' sake: a larger or smaller mode of the depth may differ there.
-        if (!clip && !once && bios.sixteenMoves && windows <= kMostWindows && windows < moves) {
+        if (!clip && !once && moveTime && windows <= kMostWindows && windows < moves) {
             drawnOnce[drawing.stage] |= DepthBit();
         }
         if (clip) {
@@ -159,15 +162,6 @@ void DrawStages() {
         drawing.first = drawing.last;
         CheckStageEnd();
     }
-}
-
-#else  // stores that cannot be dropped: each stage drawn once, as DCTEST draws it
-
-void StageDrawingEnd() { CheckStageEnd(); }
-
-void DrawStages() {
-    RunDepthSequence(mode.number);
-    mode.position[0] = kUnknownPosition;  // where the module left window A
 }
 
 #endif

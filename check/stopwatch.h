@@ -8,6 +8,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "../platform/check_platform.h"
+
 // The ticks of one lap between two TimerTicks() readings.
 uint32_t LapTicks(uint32_t last, uint32_t now);
 
@@ -15,6 +17,6 @@ struct Stopwatch {
     uint32_t last;   // TimerTicks() at the last lap
     uint32_t ticks;  // since Start
 
-    void Start();
+    void Start() { last = TimerTicks(), ticks = 0; }
     void Lap();
 };

@@ -35,13 +35,12 @@ void ShowTimerFigures(Finding f[]) {
     detail.Decimal(uint32_t(kMoves) * kTimerHz / (moveTicks ? moveTicks : 1)).Add(" window moves/s");
     if (mode.stages < 3) return;
 
-    // A window's worth of rows at a time, a lap each.
-    uint16_t rows = uint16_t(mode.windowBytes / mode.bytesPerLine);
-    if (rows == 0) rows = 1;
+    // 16 rows at a time (at most 80 KB), a lap each.
+    const uint16_t kRows = 16;
     watch.Start();
-    for (uint16_t top = 0; top < mode.height; top = uint16_t(top + rows)) {
-        uint16_t n = uint16_t(mode.height - top < rows ? mode.height - top : rows);
-        GfxFillRect(top, 0, mode.width, n, 0, 0, 0);
+    for (uint16_t top = 0; top < mode.height; top = uint16_t(top + kRows)) {
+        uint16_t left = uint16_t(mode.height - top);
+        GfxFillRect(top, 0, mode.width, left < kRows ? left : kRows, 0, 0, 0);
         watch.Lap();
     }
     uint32_t fillTicks = watch.ticks;

@@ -46,6 +46,8 @@ TEST_PACKAGES+=(bochs bochsbios bochs-x)
 # The conformance runner: its thumbnails, its CI templates read back, and
 # LAVA's lava-run for its jobs (label lava).
 TEST_PACKAGES+=(python3-pil python3-yaml lava-dispatcher)
+# The runner's JUnit checked against the schema CI servers read (xmllint).
+TEST_PACKAGES+=(libxml2-utils)
 # conform site's pages, loaded and taken in headless Chromium.
 TEST_PACKAGES+=(chromium)
 

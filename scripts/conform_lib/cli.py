@@ -73,7 +73,7 @@ def run_parser():
                         help="the folder with dctest, the DOS programs and the boot disks")
     parser.add_argument("--junit", metavar="FILE", help="also write the JUnit XML here")
     parser.add_argument("--results", metavar="FILE", help="also write the CSV of every case here")
-    parser.add_argument("--baseline", metavar="FILE", help="known failures: MACHINE/CASE,Fail lines")
+    parser.add_argument("--baseline", metavar="FILE", help="known failures: MACHINE/CASE,RESULT lines (Fail, Crash or Timeout)")
     parser.add_argument("--flakes", metavar="FILE", help="known flaky cases: a regular expression a line")
     parser.add_argument("--skips", metavar="FILE", help="cases not to run: a regular expression a line")
     parser.add_argument("--retries", type=int, default=1, metavar="N",

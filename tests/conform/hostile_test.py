@@ -161,6 +161,11 @@ BAD_INPUT = [
      {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
     ("lava-job-unknown-machine", ["lava-job", "--machine", "dosbox", "--out", "{s}/job.yaml"], {},
      r"unknown QEMU machine 'dosbox'", {}),
+    # A Python without Debian's modules (-S: no dist-packages), as a Python of one's own may be.
+    ("python-without-pil", ["python-S", "--machines", "dosbox"], {},
+     r"^conform run: .* lacks the Python module PIL \(Debian: apt-get install python3-pil\)$", {}),
+    ("python-without-yaml", ["python-S", "lava-job", "--machine", "qemu-std", "--out", "{s}/job.yaml"], {},
+     r"^conform lava-job: .* lacks the Python module yaml \(Debian: apt-get install python3-yaml\)$", {}),
 ]
 
 
@@ -203,7 +208,8 @@ def bad_input_case(args, scratch, row):
     environment.update(env)
     command = {"merge": [args.conform],
                "import": [args.conform, "import", "--build", args.build, "--dctest", args.dctest],
-               "lava-job": [args.conform, "lava-job", "--build", args.build], "site": [args.conform, "site"]}
+               "lava-job": [args.conform, "lava-job", "--build", args.build], "site": [args.conform, "site"],
+               "python-S": [sys.executable, "-S", args.conform]}
     command = command[argv[0]] + argv[1:] if argv[0] in command else \
         [args.conform, "--build", args.build, "--dctest", args.dctest] + argv
     if argv[0] == "merge":
@@ -496,11 +502,12 @@ def run_import(args, scratch):
     if len(mine) != len(cases) or set(mine.values()) != {"Pass", "Skip"}:
         problems.append(f"my-pc: {len(cases)} cases in the log, {mine}")
     bad = {n: r for n, r in rows.items() if n.startswith("bad-pc/") and r not in ("Pass", "Skip")}
-    if bad != {"bad-pc/111h.stage-1": "Fail"}:
+    # The checksum changed is stage 1's through the window and through the buffer.
+    if bad != {"bad-pc/111h.stage-1": "Fail", "bad-pc/111h.linear-stage-1": "Fail"}:
         problems.append(f"bad-pc: {bad}")
     junit = read(os.path.join(scratch, "report", "junit.xml"))
     if f'<testsuite name="my-pc" tests="{len(cases)}" failures="0"' not in junit or \
-            f'<testsuite name="bad-pc" tests="{len(cases)}" failures="1"' not in junit:
+            f'<testsuite name="bad-pc" tests="{len(cases)}" failures="2"' not in junit:
         problems.append("the JUnit file lacks the two columns")
     return problems, f"{len(rows)} cases"
 
@@ -514,7 +521,7 @@ def run_rom_without_vesa(args, scratch):
     # expected, so that the run ends with status 0.
     baseline = os.path.join(scratch, "known-fails.txt")
     with open(baseline, "w") as out:
-        for case in ("start-address", "scan-line", "bios-data-area"):
+        for case in ("start-address", "scan-line"):
             out.write(f"rom-vgabios-vmware/111h.{case},Fail\n")
     right = conform(args, scratch, "--romfile", rom, "--rom-device", "vmware-svga", "--modes", "111",
                     "--kinds", "readback", "--baseline", baseline, "--out", "right")
@@ -528,6 +535,109 @@ def run_rom_without_vesa(args, scratch):
     return problems, text_of(wrong).splitlines()[0]
 
 
+def stop_once_started(args, scratch, command, signal_number, started_cells):
+    """Runs command (its QEMU the logger), sends signal_number to it once
+    started_cells cells' emulators run; (runner, its output, the starts)."""
+    log = os.path.join(scratch, "starts.txt")
+    write_script(os.path.join(scratch, "qemu-logger"), QEMU_LOGGER.format(log=log))
+    runner = subprocess.Popen(command, cwd=scratch, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=dict(os.environ, TMPDIR=scratch), start_new_session=True)
+
+    def cell_starts():
+        text = read(log) if os.path.exists(log) else ""
+        return [line.split()[1] for line in text.splitlines() if "/probe-" not in line]
+    try:
+        end = time.monotonic() + GUARD
+        while len(cell_starts()) < started_cells and runner.poll() is None and time.monotonic() < end:
+            time.sleep(0.1)
+        os.killpg(runner.pid, signal_number)
+        out, err = runner.communicate(timeout=GUARD)
+    finally:
+        if runner.poll() is None:
+            runner.kill()
+            runner.wait()
+    return runner, text_of(subprocess.CompletedProcess([], 0, out, err)), cell_starts()
+
+
+def run_sigterm_readback(args, scratch):
+    """SIGTERM while read-back cells run (a CI job cancelled): status 143;
+    the cells cut and those never begun are not run in results.csv and
+    JUnit, a comment in failures.csv (never a Fail a next baseline would
+    take), and JUnit has an error for the stop."""
+    command = [args.conform, "--build", args.build, "--dctest", args.dctest, "--qemu", "./qemu-logger",
+               "--machines", "qemu-std", "--modes", "112,115,118", "--kinds", "readback", "-j", "2",
+               "--out", "report"]
+    runner, out, _ = stop_once_started(args, scratch, command, signal.SIGTERM, 2)
+    problems = []
+    if runner.returncode != 143:
+        problems.append(f"status {runner.returncode}, not 143")
+    report = os.path.join(scratch, "report")
+    rows = read(os.path.join(report, "results.csv")).splitlines()
+    not_run = [row.split(",")[0] for row in rows if row.split(",")[1] == "NotRun"]
+    if sorted(not_run) != [f"qemu-std/{m}h.readback" for m in ("112", "115", "118")]:
+        problems.append(f"results.csv: {rows}")
+    failures = read(os.path.join(report, "failures.csv")).splitlines()
+    if any(not line.startswith("#") for line in failures) or len(failures) != 3:
+        problems.append(f"failures.csv: {failures}")
+    junit = read(os.path.join(report, "junit.xml"))
+    if '<error type="Stopped"' not in junit or junit.count('<skipped message="not run: the run was stopped"') != 3:
+        problems.append("the JUnit file has no error for the stop or lacks the cells not run")
+    if "Traceback" in out:
+        problems.append("a traceback")
+    return problems, f"status {runner.returncode}; {len(not_run)} not run"
+
+
+def run_readback_skipped_mode(args, scratch):
+    """A mode DCCHECK skips (a text mode): its status 4 is its right answer,
+    a skipped cell with its reason, not a failure, though the checks that
+    need no mode passed."""
+    result = conform(args, scratch, "--machines", "qemu-std", "--modes", "3", "--kinds", "readback",
+                     "--out", "report")
+    rows = dict(row.split(",")[:2] for row in read(os.path.join(scratch, "report", "results.csv")).splitlines())
+    problems = []
+    if rows.get("qemu-std/003h.readback") != "Skip" or any(r not in ("Pass", "Skip") for r in rows.values()):
+        problems.append(f"results: {rows}")
+    if not re.search(r"skipped 1: DCCHECK skipped 003h: .*text mode", text_of(result)):
+        problems.append(f"the summary gives no reason: {text_of(result)[-300:]!r}")
+    return problems, f"status {result.returncode}"
+
+
+HOST_REFUSES = """#!/bin/sh
+# The host build as one whose adapter cannot set the mode the BIOS sets: the
+# key, then its refusal, no stage drawn.
+if [ "$1" = "--headless" ]; then
+  printf 'Enter a 15, 16 or 24bit VESA mode in (hex) ei; 110<ret>\n'
+  printf 'At the tone. . . the present routine is finished. \nHit any key (which one is that) to continue.\n'
+  printf 'The BIOS did not set VESA mode 0x111h.\n'
+  exit 1
+fi
+exec "{dctest}" "$@"
+"""
+
+
+def run_host_ended_first(args, scratch):
+    """The BIOS sets a mode the host build refuses: the machine draws and
+    waits for a key the host never asked for. The cell fails on the
+    transcript at once, naming the host's line that did not come, not on a
+    wait that blames QEMU."""
+    wrapper = write_script(os.path.join(scratch, "dctest-refuses"), HOST_REFUSES.format(dctest=args.dctest))
+    command = [args.conform, "--build", args.build, "--dctest", wrapper, "--machines", "qemu-std", "--modes", "111",
+               "--kinds", "screen", "--retries", "0", "--out", "report"]
+    result = subprocess.run(command, cwd=scratch, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=GUARD,
+                            env=dict(os.environ, TMPDIR=scratch))
+    rows = dict(row.split(",")[:2] for row in read(os.path.join(scratch, "report", "results.csv")).splitlines())
+    progress = [line for line in text_of(result).splitlines() if line.startswith("[")]
+    problems = []
+    if rows.get("qemu-std/111h.screen-dialogue") != "Fail":
+        problems.append(f"results: {rows}")
+    if not progress or "'The BIOS did not set VESA mode 0x111h.' did not" not in progress[0] \
+            or "QEMU" in progress[0]:
+        problems.append(f"progress: {progress}")
+    if result.returncode != 1:
+        problems.append(f"status {result.returncode}")
+    return problems, progress[0][:140] if progress else ""
+
+
 EMULATOR_FREE = ("import-real-pc-log",)
 RUNS = [
     ("import-real-pc-log", run_import),
@@ -539,6 +649,9 @@ RUNS = [
     ("emulator-killed-mid-stage", run_emulator_killed),
     ("status-128-and-more", run_high_status),
     ("dosbox-vgaonly", run_dosbox_vgaonly),
+    ("sigterm-during-readback", run_sigterm_readback),
+    ("readback-mode-dccheck-skips", run_readback_skipped_mode),
+    ("screen-host-ended-first", run_host_ended_first),
 ]
 
 
