@@ -38,7 +38,7 @@ BUILD_PACKAGES+=(nasm mtools)
 # The boot disk in QEMU on its VESA BIOSes.
 TEST_PACKAGES+=(qemu-system-x86 seabios vgabios)
 # The benchmark and the instruction count.
-TEST_PACKAGES+=(libbenchmark-dev libpixman-1-dev python3-unicorn)
+TEST_PACKAGES+=(libbenchmark-dev libpixman-1-dev python3-unicorn valgrind)
 # The fuzz targets: clang with libFuzzer's runtime.
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
 # DCCHECK.COM in Bochs, on the X display of an Xvfb.

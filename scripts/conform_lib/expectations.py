@@ -7,6 +7,8 @@ stopped run's)."""
 
 import re
 
+from .options import read_regular
+
 OUTCOMES = ("Pass", "Fail", "Crash", "Timeout", "ExpectedFail", "UnexpectedPass", "Flake", "Skip", "Refused",
             "NotRun")
 # The results that are failures, each of its own kind: a check that failed,
@@ -25,10 +27,10 @@ class BadFile(Exception):
 
 def _lines(path, option):
     try:
-        with open(path, encoding="utf-8", errors="strict") as text:
-            return text.read().splitlines()
-    except (OSError, UnicodeDecodeError) as error:
-        raise BadFile(f"{option}: cannot read {path}: {getattr(error, 'strerror', None) or error}")
+        return read_regular(path, option).decode("utf-8", errors="strict").splitlines()
+    except ValueError as error:  # UnicodeDecodeError is one
+        raise BadFile(str(error) if not isinstance(error, UnicodeDecodeError)
+                      else f"{option}: cannot read {path}: not UTF-8 text ({error.reason} at byte {error.start})")
 
 
 def read_baseline(path, option="--baseline"):

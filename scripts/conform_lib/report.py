@@ -52,7 +52,8 @@ def _page(title, body, up=""):
 
 
 def _link(path):
-    return path.replace(os.sep, "/")
+    """A relative path as an attribute's value, escaped."""
+    return _e(path.replace(os.sep, "/"))
 
 
 def is_report(out):
@@ -189,7 +190,7 @@ def _matrix_cell(found):
         extra = ""
         if cell.kind in ("screen", "display"):
             thumbs = "".join(f'<img src="{_link(os.path.join(cell.folder, s.thumbnail or s.capture))}" '
-                             f'alt="{"stage " if cell.kind == "screen" else ""}{s.number}">'
+                             f'alt="{"stage " if cell.kind == "screen" else ""}{_e(s.number)}">'
                              for s in cell.stages if s.capture)
             if thumbs:
                 extra = f'<div class="thumbs"><a href="{page}">{thumbs}</a></div>'
@@ -309,7 +310,7 @@ def _logs(cell):
     if not cell.logs:
         return []
     return ['<p class="small">Emulator logs: ' +
-            ", ".join(f'<a href="{_e(_link(name))}">{_e(os.path.basename(name))}</a>' for name in cell.logs) +
+            ", ".join(f'<a href="{_link(name)}">{_e(os.path.basename(name))}</a>' for name in cell.logs) +
             "</p>"]
 
 

@@ -12,6 +12,7 @@ import xml.etree.ElementTree as ET
 
 from . import cells
 from .expectations import FAILED
+from .options import read_regular
 
 STATE_FILE = "results.json"
 FORMAT = 1
@@ -92,6 +93,7 @@ class Run:
         self.seconds = 0.0
         self.stopped = False
         self.merged_from = 0
+        self.share = []          # the names of this shard's cells (of plan["cells"], every shard's)
         self.under_test = {}     # machine name -> what ran (under_test.py)
 
     def all_cases(self):
@@ -107,7 +109,7 @@ class Run:
         return json.dumps({
             "format": FORMAT, "build": self.build, "fraction": list(self.fraction), "plan": self.plan,
             "planned": self.planned, "seconds": self.seconds, "stopped": self.stopped,
-            "merged_from": self.merged_from, "under_test": self.under_test,
+            "merged_from": self.merged_from, "under_test": self.under_test, "share": self.share,
             "columns": [{"name": c.machine.name, "emulator": c.machine.emulator, "about": c.machine.about,
                          "folder": c.machine.folder, "error": c.error, "refused": c.refused, "absent": c.absent,
                          "stopped": c.stopped, "result": c.result,
@@ -155,6 +157,7 @@ def _stored_run(folder, data):
     run.build, run.fraction, run.plan = data["build"], tuple(data["fraction"]), data["plan"]
     run.planned, run.seconds, run.stopped = data["planned"], data["seconds"], data["stopped"]
     run.merged_from = data.get("merged_from", 0)
+    run.share = data.get("share", [])
     run.under_test = data.get("under_test") or {}
     machines = {}
     for item in data["columns"]:
@@ -201,14 +204,17 @@ def failures_csv(run):
 def read_times(path):
     """Full case name -> seconds, from a results CSV of an earlier run."""
     times = {}
-    with open(path, newline="") as text:
-        for number, row in enumerate(csv.reader(text), 1):
+    text = read_regular(path, "--timings").decode("utf-8", errors="replace")
+    try:
+        for number, row in enumerate(csv.reader(io.StringIO(text, newline="")), 1):
             if len(row) != 3:
-                raise ValueError(f"{path} line {number}: not NAME,RESULT,SECONDS")
+                raise ValueError(f"--timings: {path} line {number}: not NAME,RESULT,SECONDS")
             try:
                 times[row[0]] = float(row[2])
             except ValueError:
-                raise ValueError(f"{path} line {number}: not a number of seconds: {row[2][:20]!r}")
+                raise ValueError(f"--timings: {path} line {number}: not a number of seconds: {row[2][:20]!r}")
+    except csv.Error as error:
+        raise ValueError(f"--timings: {path}: not a CSV file ({error})")
     return times
 
 

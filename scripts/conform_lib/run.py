@@ -285,9 +285,14 @@ def probe_and_run(scheduler, runner, run, ctx, args):
     def start_cells(columns):
         planned = plan_cells(columns, args.mode_numbers, args.kinds, args.expectations)
         mine = shards.select(planned, args.fraction, args.fraction_start, args.times)
+        run.plan.setdefault("cells", []).extend(shards.names(planned))
+        run.share.extend(shards.names(mine))
         if args.fraction > 1:
             print(f"conform: shard {args.fraction_start} of {args.fraction}: {len(mine)} of "
                   f"{len(planned)} cells", flush=True)
+            if not mine:
+                print(f"conform: shard {args.fraction_start} of {args.fraction} has no cell: the machines' "
+                      f"BIOSes gave {len(planned)} cells for {args.fraction} shards", file=sys.stderr, flush=True)
         run.planned += len(mine)
         run.cells.extend(mine)
         for cell in mine:
@@ -352,28 +357,6 @@ class CellRunner:
               + (" (runs again)" if again else ""), flush=True)
 
 
-def prepare_out(out):
-    """Makes the report folder ready: new, empty, or an earlier report,
-    whose files and machine folders are removed (stale cells would stay
-    unlinked); any other folder is refused."""
-    if os.path.exists(out) and not os.path.isdir(out):
-        raise ValueError(f"--out: {out} is a file, not a folder")
-    if not os.path.isdir(out):
-        os.makedirs(out)
-        return
-    entries = os.listdir(out)
-    if not entries:
-        return
-    if not report.is_report(out):
-        raise ValueError(f"--out: {out} is neither empty nor a conform report; name a new or empty folder")
-    for name in entries:
-        path = os.path.join(out, name)
-        if name in report.OWN_FILES or name.startswith(".conform-"):
-            os.unlink(path)
-        elif os.path.isdir(path) and os.path.exists(os.path.join(path, "modes.txt")):
-            shutil.rmtree(path)
-
-
 def execute(args):
     """The run command; returns the exit status."""
     started = time.monotonic()
@@ -383,7 +366,8 @@ def execute(args):
     run = results.Run()
     run.build = fingerprint(args.dctest, args.build)
     run.fraction = (args.fraction, args.fraction_start)
-    run.plan = {"machines": [m.name for m in args.machine_list], "modes": args.modes, "kinds": list(args.kinds)}
+    run.plan = {"machines": [m.name for m in args.machine_list], "modes": args.modes, "kinds": list(args.kinds),
+                "timings": shards.digest(args.times)}
     run.columns = [results.Column(machine) for machine in args.machine_list]
     out = args.out
     work = tempfile.mkdtemp(prefix="dctest-conform-")

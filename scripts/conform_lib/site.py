@@ -11,11 +11,11 @@ import sys
 import tempfile
 
 from . import expectations, results, site_history, site_pages
-from .cli import Parser, bad
+from .options import PROG, Parser, bad
 from .site_history import BadInput
 
 def parser():
-    made = Parser(prog="conform site", description=__doc__.split("\n\n")[0].split(": ", 1)[1])
+    made = Parser(prog=f"{PROG} site", description=__doc__.split("\n\n")[0].split(": ", 1)[1])
     made.add_argument("runs", nargs="+", metavar="RUN",
                       help="a report folder of conform, conform merge or conform import, or a site's results.json "
                            "(or its folder)")
