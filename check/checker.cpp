@@ -138,6 +138,7 @@ int RunCheck(const CheckOptions& options) {
 
     const uint16_t* modes = options.modeCount ? options.modes : modeList;
     uint16_t count = options.modeCount ? options.modeCount : bios.listed;
+    HoldScreen();
     for (uint16_t i = 0; i < count; ++i) {
         PollBreak();
         Outcome outcome = CheckOneMode(modes[i]);
@@ -154,6 +155,7 @@ int RunCheck(const CheckOptions& options) {
     // Once, at the end: in DOSBox a text mode set between two modes lost
     // one scanline of the next mode's first stage now and then.
     SetVideoMode(bios.startMode);
+    ReleaseScreen();
     EmitEnd(count, tally);
     // A verdict whose record was lost is no verdict.
     if (!CloseFiles(options)) return kCheckUnusable;

@@ -54,6 +54,15 @@ uint8_t DacPortIn(uint16_t port);
 // Ctrl-C, Ctrl-Break or a closed window: the start mode back, status 1.
 void PollBreak();
 
+// Console output kept off the screen (true) or not (false): where it
+// reaches the screen through the BIOS's teletype (DOS's console, the boot
+// disk's loader), the teletype draws nothing meanwhile; COM1 and files get
+// every character. A no-op where the platform's console never draws on a
+// graphics screen.
+void ConsoleOffScreen(bool off);
+// A line on the screen alone, through the BIOS's teletype ("\n" added).
+void ScreenPrint(const char* line);
+
 // CallInterrupt(10h) with the high halves of EAX, EBX, ECX, EDX, ESI, EDI and EBP
 // set to known values first; returns a bit for each that came back changed
 // (bit 0 EAX ... bit 6 EBP, in that order). Always 0 where the registers

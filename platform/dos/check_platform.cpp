@@ -2,9 +2,11 @@
 // files through DOS handles, far reads, the DAC's ports and the Ctrl-Break flag.
 #include "../check_platform.h"
 #include "../far.h"
+#include "../window_clip.h"
 #include "dos.h"
 #include "dos_text.h"
 #include "full_int10.h"
+#include "window_access.h"
 
 namespace {
 
@@ -229,4 +231,52 @@ void PollBreak() {
         CallInterrupt(0x16, regs);
         if (key == 0x03) BreakExit();
     }
+}
+
+// The window clip's dropped stores are the window stores' own test.
+void WindowClipDrop(bool) {}
+
+// INT 10h as it was, while TeletypeDropper stands in its place: the
+// teletype (AH 0Eh) returns at once, every other call goes on to it.
+extern "C" {
+FarPtr dosVideoVector;
+void TeletypeDropper();
+}
+__asm__(R"(
+    .section .text.TeletypeDropper, "ax"
+TeletypeDropper:
+    cmpb $0x0E, %ah
+    je 1f
+    ljmpw *%cs:dosVideoVector
+1:
+    iretw
+)");
+
+// The vector is one dword, stored with one instruction: no interrupt sees
+// it half written.
+void ConsoleOffScreen(bool off) {
+    static bool isOff;
+    if (off == isOff) return;
+    isOff = off;
+    if (off) {
+        FarRead(0, 0x40, reinterpret_cast<uint8_t*>(&dosVideoVector), 4);
+        FarPtr dropper = FarAddress(reinterpret_cast<const void*>(TeletypeDropper), 1);
+        WindowStore32(0, 0x40, uint32_t(dropper.segment) << 16 | dropper.offset);
+    } else {
+        WindowStore32(0, 0x40, uint32_t(dosVideoVector.segment) << 16 | dosVideoVector.offset);
+    }
+}
+
+void ScreenPrint(const char* line) {
+    for (const char* c = line;; ++c) {
+        Registers regs = {};
+        regs.ax = uint16_t(0x0E00 | uint8_t(*c ? *c : '\r'));
+        regs.bx = 0x0007;
+        CallInterrupt(0x10, regs);
+        if (!*c) break;
+    }
+    Registers regs = {};
+    regs.ax = 0x0E0A;
+    regs.bx = 0x0007;
+    CallInterrupt(0x10, regs);
 }

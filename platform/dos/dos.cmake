@@ -47,7 +47,7 @@ add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES} run/end_stage.cpp)
 set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} ${TEXT_SOURCES} check/end_stage.cpp
   platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp platform/dos/crc32_slices.cpp
   platform/dos/flat_memory.cpp
-  platform/dos/full_int10.cpp ${GOLDEN_CRCS})
+  platform/dos/full_int10.cpp platform/common/window_clip.cpp ${GOLDEN_CRCS})
 list(FILTER DCCHECK_SOURCES EXCLUDE REGEX "^run/")
 add_dos_program(dccheck_dos DCCHECK.COM ${DCCHECK_SOURCES})
 # Arguments in registers, data aligned as the ABI asks (not to 32 bytes),
@@ -59,7 +59,24 @@ set_property(SOURCE ${CHECK_SOURCES} ${TEXT_SOURCES} platform/dos/dccheck_main.c
   platform/dos/flat_memory.cpp APPEND PROPERTY COMPILE_OPTIONS "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,dccheck_dos>:-Oz>")
 add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}")
+# The window clip draws each stage once a window, with a move a window, but
+# needs room the segment has yet to give.
+option(DCCHECK_WINDOW_CLIP "DCCHECK.COM draws each stage through the window clip" OFF)
+if(DCCHECK_WINDOW_CLIP)
+  set(DCCHECK_CLIP 1)
+else()
+  set(DCCHECK_CLIP 0)
+endif()
+# Lines kept off the graphics screen, where the BIOS's teletype costs 20 ms
+# to more than a second a line; the same want of room.
+option(DCCHECK_HOLD_SCREEN "DCCHECK.COM keeps its lines off graphics screens" OFF)
+if(DCCHECK_HOLD_SCREEN)
+  set(DCCHECK_HOLD 1)
+else()
+  set(DCCHECK_HOLD 0)
+endif()
+target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}" DCTEST_WINDOW_CLIP=${DCCHECK_CLIP}
+  DCTEST_HOLD_SCREEN=${DCCHECK_HOLD})
 
 # The mode probe: what the video BIOS reports of its modes, as a mode table.
 add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/dos/full_int10.cpp

@@ -4,6 +4,9 @@
 #include "../far.h"
 #include "../vbe.h"
 #include "dos.h"
+#if defined(DCTEST_HOLD_SCREEN) && DCTEST_HOLD_SCREEN
+#include "../check_platform.h"
+#endif
 
 extern "C" {
 volatile uint8_t dosBreakPressed;
@@ -121,6 +124,9 @@ void RestoreStartMode() {
 }  // namespace
 
 void RemoveBreakHandlers() {
+#if defined(DCTEST_HOLD_SCREEN) && DCTEST_HOLD_SCREEN
+    ConsoleOffScreen(false);  // a Ctrl-C in the middle of a line kept off the screen
+#endif
     if (breakHandlerSet) SetVector(0x1B, oldBreakVector);
     breakHandlerSet = false;
 }

@@ -86,6 +86,15 @@ bool InProgramMemory(FarPtr at, uint16_t count) {
 
 void PollBreak() { Pc().EndIfStopped(); }
 
+// The virtual PC's console never draws on a graphics screen.
+void ConsoleOffScreen(bool) {}
+
+void ScreenPrint(const char* line) {
+    TextScreen& text = Pc().text;
+    text.Write(line);
+    text.Write("\n");
+}
+
 const char* LinearUnreachable() { return nullptr; }
 
 // What the buffer does not hold reads as FFh, as a bus with nothing on it.
