@@ -6,6 +6,14 @@
 extern "C" __attribute__((regparm(0))) void DosInterrupt(Registers* regs);
 extern "C" uint8_t dosInterruptNumber;
 
+// The segment register that holds the program's data segment whatever DS is:
+// SS in two segments; CS, the one segment, in a COM program.
+#if DOS_TWO_SEGMENTS
+#define DOS_OWN_DATA "%ss"
+#else
+#define DOS_OWN_DATA "%cs"
+#endif
+
 // DosInterrupt(regs): loads the block into the registers, issues the INT
 // whose number was patched into dosInterruptNumber, and stores the registers
 // back. Video BIOSes differ in what they clobber (some change BP and the high
@@ -43,7 +51,7 @@ dosInterruptNumber:
     pushfw
     pushw %ds
     pushw %si
-    movw %cs, %si
+    movw )" DOS_OWN_DATA R"(, %si
     movw %si, %ds
     movzwl %sp, %esp
     movl 6(%esp), %esi
@@ -68,8 +76,12 @@ dosInterruptNumber:
 )");
 
 void CallInterrupt(uint8_t number, Registers& regs) {
-    // The code segment is the data segment: the INT's operand is patched in place.
+    // The INT's operand is patched in place, in the code segment.
+#if DOS_TWO_SEGMENTS
+    __asm__ volatile("movb %0, %%cs:dosInterruptNumber" : : "q"(number) : "memory");
+#else
     *static_cast<volatile uint8_t*>(&dosInterruptNumber) = number;
+#endif
     DosInterrupt(&regs);
 }
 

@@ -46,14 +46,14 @@ void PlaceLanding() {
     static uint8_t room[32];
     uint16_t cs;
     __asm__("movw %%cs, %0" : "=r"(cs));
-    uint16_t at = uint16_t(reinterpret_cast<uintptr_t>(room));
-    at = uint16_t(at + ((cs - at) & 15));
+    FarPtr far = FarAddress(room, sizeof room);
+    uint16_t at = uint16_t(far.offset + ((cs - far.offset) & 15));
     uint8_t* jump = reinterpret_cast<uint8_t*>(uintptr_t(at));
     uint16_t entry = uint16_t(reinterpret_cast<uintptr_t>(&fullFarOffByOne));
     jump[0] = 0xEA;  // JMP FAR entry:cs
     jump[1] = uint8_t(entry), jump[2] = uint8_t(entry >> 8);
     jump[3] = uint8_t(cs), jump[4] = uint8_t(cs >> 8);
-    fullFarLanding = uint16_t((uint32_t(cs) * 16 + at - cs) / 16);
+    fullFarLanding = uint16_t((uint32_t(far.segment) * 16 + at - cs) / 16);
 }
 
 bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalves, bool& unbalanced) {
@@ -202,12 +202,13 @@ bool FarDiffer(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t
     return true;
 }
 
-// A COM program has one segment for code, data and stack.
+// From the program segment prefix to the end of the data segment (the code
+// lies between the two), and the CRC's tables above it.
 bool InProgramMemory(FarPtr at, uint16_t count) {
-    uint16_t own;
-    __asm__("movw %%ds, %0" : "=r"(own));
-    uint32_t start = uint32_t(at.segment) * 16 + at.offset, base = uint32_t(own) * 16;
-    return start < base + 0x10000 && start + count > base;
+    uint32_t start = uint32_t(at.segment) * 16 + at.offset;
+    uint32_t base = uint32_t(ProgramSegmentPrefix()) * 16;
+    uint32_t end = uint32_t(FarAddress(&fileHandles, 0).segment) * 16 + 0x10000 + kCrcTablesBytes;
+    return start < end && start + count > base;
 }
 
 void DacPortOut(uint16_t port, uint8_t value) { OutByte(port, value); }

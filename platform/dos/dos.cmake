@@ -10,12 +10,23 @@ set(DOS_PLATFORM_SOURCES
   platform/dos/memory.cpp
 )
 set(DOS_LINKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/dos.ld)
+set(DOS_TWO_SEGMENTS_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/two_segments.ld)
 list(TRANSFORM DOS_PLATFORM_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 
-# add_dos_program(TARGET NAME.COM sources...): the sources, with the DOS
-# platform, as ${CMAKE_BINARY_DIR}/NAME.COM; the entry is RunProgram().
+# add_dos_program(TARGET NAME.COM [TWO_SEGMENTS] sources...): the sources,
+# with the DOS platform, as ${CMAKE_BINARY_DIR}/NAME.COM; the entry is
+# RunProgram(). One segment for code, data and stack, or with TWO_SEGMENTS
+# code in one and data and stack in another (an MZ executable, 64 KB each).
 function(add_dos_program target com)
-  add_executable(${target} ${ARGN} ${DOS_PLATFORM_SOURCES})
+  cmake_parse_arguments(PARSE_ARGV 2 DOS "TWO_SEGMENTS" "" "")
+  set(script ${DOS_LINKER_SCRIPT})
+  if(DOS_TWO_SEGMENTS)
+    set(script ${DOS_TWO_SEGMENTS_SCRIPT})
+  endif()
+  add_executable(${target} ${DOS_UNPARSED_ARGUMENTS} ${DOS_PLATFORM_SOURCES})
+  if(DOS_TWO_SEGMENTS)
+    target_compile_definitions(${target} PRIVATE DOS_TWO_SEGMENTS=1)
+  endif()
   target_compile_options(${target} PRIVATE
     -m16 -march=i386 ${FREESTANDING_FLAGS} -nostdlib -fno-pic -fno-asynchronous-unwind-tables
     -fno-stack-protector -fcf-protection=none -mpreferred-stack-boundary=2 -fomit-frame-pointer
@@ -23,13 +34,13 @@ function(add_dos_program target com)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/dos)
   # No -lgcc and no C library: an unresolved helper call fails the link.
   target_link_options(${target} PRIVATE
-    -m16 -nostdlib -static -no-pie -Wl,-T,${DOS_LINKER_SCRIPT} -Wl,--gc-sections
+    -m16 -nostdlib -static -no-pie -Wl,-T,${script} -Wl,--gc-sections
     -Wl,--no-undefined -Wl,--build-id=none -Wl,--no-warn-rwx-segments
     -Wl,-Map,${CMAKE_BINARY_DIR}/${com}.map)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${com}.elf
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
-    LINK_DEPENDS ${DOS_LINKER_SCRIPT})
+    LINK_DEPENDS ${script})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/${com}
     BYPRODUCTS ${CMAKE_BINARY_DIR}/${com}
@@ -49,10 +60,11 @@ set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} check/end_stage.cpp
   platform/dos/flat_memory.cpp
   platform/dos/full_int10.cpp ${GOLDEN_CRCS})
 list(REMOVE_ITEM DCCHECK_SOURCES run/program.cpp)
-add_dos_program(dccheck_dos DCCHECK.COM ${DCCHECK_SOURCES})
+# Two segments: the code has the whole of one, the data and stack the other.
+add_dos_program(dccheck_dos DCCHECK.COM TWO_SEGMENTS ${DCCHECK_SOURCES})
 # Arguments in registers, data aligned as the ABI asks (not to 32 bytes),
 # and the checks (not the drawing, nor the CRC) compiled for size first:
-# the room the checks need in the one segment. The routines written in
+# room in the code segment for the checks to come. The routines written in
 # assembly take their arguments on the stack.
 target_compile_options(dccheck_dos PRIVATE -mregparm=3 -malign-data=abi)
 set_property(SOURCE ${CHECK_SOURCES} platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp

@@ -5,8 +5,8 @@ uint16_t fullFarLanding;
 uint8_t fullFarUnbalanced;
 
 // Every register from the block, the call, every register back into it; the
-// same around INT 10h and around a far call (CS is the program's segment, so
-// the target is found while DS is the block's).
+// same around INT 10h and around a far call (SS is the program's data
+// segment, so the target is found while DS is the block's).
 //
 // Below the far call's return address lies a segment (fullFarLanding), so
 // that a routine that pops one word more than it pushed, and so returns to
@@ -36,7 +36,7 @@ __asm__(R"(
     pushfw
     pushw %ds
     pushl %esi
-    movw %cs, %si
+    movw %ss, %si
     movw %si, %ds
     movzwl %sp, %esp
     movl 8(%esp), %esi
@@ -70,14 +70,14 @@ FullInt10:
     .globl FullFarCall
 FullFarCall:
     FULL_LOAD
-    pushw %cs:fullFarLanding
-    lcallw *%cs:fullFarTarget
+    pushw %ss:fullFarLanding
+    lcallw *%ss:fullFarTarget
     addw $2, %sp
 fullFarResume:
     FULL_STORE
 
     .globl fullFarOffByOne
 fullFarOffByOne:
-    movb $1, %cs:fullFarUnbalanced
+    movb $1, %ss:fullFarUnbalanced
     jmp fullFarResume
 )");
