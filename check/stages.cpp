@@ -1,7 +1,7 @@
 // stage-1, stage-2, stage-3: the three stages drawn as DCTEST draws them
 // (from a module that believes window A at 0, as DCTEST's does), each read
 // back into a CRC of its visible pixels and compared with the value the host
-// build computed for that mode number and geometry.
+// build computed for that geometry (and number, where it counts).
 #include "../gfx/gfx.h"
 #include "../run/driver.h"
 #include "check.h"
@@ -11,7 +11,7 @@
 const GoldenCrcs* FindGolden() {
     for (uint16_t i = 0; i < kGoldenCrcCount; ++i) {
         const GoldenCrcs& g = kGoldenCrcs[i];
-        if (g.mode == mode.number && g.width == mode.width && g.height == mode.height &&
+        if (g.mode == GoldenKey(mode.number) && g.width == mode.width && g.height == mode.height &&
             g.bitsPerPixel == mode.bitsPerPixel) {
             return &g;
         }

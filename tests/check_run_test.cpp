@@ -388,8 +388,11 @@ TEST(CheckRun, ProbeReplaysTheCard) {
 
 TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     std::string dir = MakeTempDir("check-verify");
-    // 161h's page of 25 MB: --verify sizes its virtual PC for the mode.
-    std::ofstream(dir + "/modes.txt") << "160 300 200 16\n111 640 480 16\n161 4096 2160 24\n";
+    // 161h's page of 25 MB: --verify sizes its virtual PC for the mode. 18Ah
+    // (a card's own number) has the geometry of DOSBox's 175h: its reference;
+    // 20Fh has 10Fh's geometry, whose reference is that number's own.
+    std::ofstream(dir + "/modes.txt") << "160 300 200 16\n111 640 480 16\n161 4096 2160 24\n18A 640 400 16\n"
+                                         "20F 320 200 24\n";
     std::string log = dir + "/check.log";
     DctestRun run = RunDctest({"check", "--modes", dir + "/modes.txt", "--memory-kb", "32768", "--log", log}, "");
     EXPECT_EQ(run.status, 3) << run.out;  // nothing failed, something unverified
@@ -399,21 +402,24 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
         EXPECT_NE(verdicts["160h"][stage].detail.find("dctest check --verify"), std::string::npos) << run.out;
         EXPECT_EQ(verdicts["161h"][stage].result, "UNVERIFIED") << run.out;
         EXPECT_EQ(verdicts["111h"][stage].result, "PASS") << run.out;
+        EXPECT_EQ(verdicts["18Ah"][stage].result, "PASS") << run.out;
+        EXPECT_EQ(verdicts["20Fh"][stage].result, "UNVERIFIED") << run.out;
     }
-    EXPECT_NE(run.out.find("DCCHECK END  3 modes: 1 passed, 0 failed, 2 unverified, 0 skipped; checked by depth: "
-                           "16 bits 2, 24 bits 1\n"),
+    EXPECT_NE(run.out.find("DCCHECK END  5 modes: 2 passed, 0 failed, 3 unverified, 0 skipped; checked by depth: "
+                           "16 bits 3, 24 bits 2\n"),
               std::string::npos)
         << run.out;
 
     DctestRun verify = RunDctest({"check", "--verify", log}, "");
     EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
     auto verified = ParseLines(verify.out);
-    EXPECT_EQ(verified.size(), 3u) << verify.out;
+    EXPECT_EQ(verified.size(), 5u) << verify.out;
     for (const char* stage : kStages) {
         EXPECT_EQ(verified["160h"][stage].result, "PASS") << verify.out;
         EXPECT_EQ(verified["161h"][stage].result, "PASS") << verify.out;
+        EXPECT_EQ(verified["20Fh"][stage].result, "PASS") << verify.out;
     }
-    EXPECT_NE(verify.out.find("DCCHECK END  3 modes: 3 passed, 0 failed, 0 unverified\n"), std::string::npos)
+    EXPECT_NE(verify.out.find("DCCHECK END  5 modes: 5 passed, 0 failed, 0 unverified\n"), std::string::npos)
         << verify.out;
 
     // One checksum changed in the log: that mode and stage are named.
