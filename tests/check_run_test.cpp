@@ -199,6 +199,10 @@ TEST(CheckRun, EachFaultFailsItsOwnCheckOnly) {
          "111h.registers", "VBE 01h 02h 03h 05h 06h 07h changed BP"},
         // Where DCTEST's first store falls in window 0 (320x200), its first stage is wrong as well.
         {{"111", "--fault", "window-not-at-0-after-set"}, {{"111h.window-after-mode-set", "FAIL"}}},
+        {{"111", "--fault", "window-off-after-plain-set"}, {{"111h.window-after-mode-set", "FAIL"}},
+         "111h.window-after-mode-set", "plain 02h: 05h BH=1 says window A at 1; plain 02h: 8 bytes written then landed at granule 1 (offset 65536)"},
+        {{"10E", "--fault", "window-off-after-plain-set"},
+         {{"10Eh.window-after-mode-set", "FAIL"}, {"10Eh.stage-1", "FAIL"}, {"10Eh.linear-stage-1", "FAIL"}}},
         {{"10E", "--fault", "window-not-at-0-after-set"},
          {{"10Eh.window-after-mode-set", "FAIL"}, {"10Eh.stage-1", "FAIL"}, {"10Eh.linear-stage-1", "FAIL"}}},
         {{"111", "--fault", "window-b-absent-but-claimed"},

@@ -54,6 +54,8 @@ const FaultRow kFaultRows[] = {
      SelfCheckOnly, "the program does not look at BP"},
     {"window-not-at-0-after-set", "after 4F02 window A shows granule 1 until moved",
      [](PcOptions& o) { o.faults.windowNotAtZero = true; }, nullptr, ""},
+    {"window-off-after-plain-set", "4F02 without bit 15 leaves window A at granule 1",
+     [](PcOptions& o) { o.faults.windowOffAfterPlainSet = true; }, nullptr, ""},
     {"window-b-absent-but-claimed", "4F01 claims a window B the mode does not have",
      [](PcOptions& o) { o.faults.claimWindowB = true; },
      [](const Adapter&, const VideoMode& m, Viewer v) { return v == Viewer::kSelfCheck && !(m.winBAttributes & 1); },
