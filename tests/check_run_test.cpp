@@ -442,6 +442,30 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     EXPECT_EQ(differs["160h"]["stage-1"].result, "PASS") << changed.out;
 }
 
+// A VBE call that never returns: its check fails naming the call, nothing
+// after it in that mode or in any other is checked, the start mode comes
+// back and the end marker says why the run ended; the log holds it all.
+TEST(CheckRun, AHungCallFailsByNameAndEndsTheRun) {
+    std::string dir = MakeTempDir("check-hung");
+    std::string log = dir + "/check.log";
+    DctestRun run = RunDctest({"check", "111", "112", "113", "--fault", "vbe-never-returns", "--log", log}, "");
+    EXPECT_EQ(run.status, 1) << run.out;
+    Verdicts verdicts = ParseLines(run.out);
+    EXPECT_EQ(verdicts["111h"]["scan-line"].result, "FAIL") << run.out;
+    EXPECT_EQ(verdicts["111h"]["scan-line"].detail, "06h BL=03h did not return in 5 s") << run.out;
+    EXPECT_EQ(verdicts["111h"]["stage-3"].result, "PASS") << run.out;
+    EXPECT_EQ(verdicts["111h"].count("interrupt-vectors"), 0u) << run.out;
+    EXPECT_EQ(verdicts.count("112h"), 0u) << run.out;
+    const std::string end = "DCCHECK END  1 modes: 0 passed, 1 failed, 0 unverified, 0 skipped; checked by depth: "
+                            "16 bits 1; ended: the video BIOS hung, 2 modes not checked\n";
+    ASSERT_GE(run.out.size(), end.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
+    std::string text = ReadAll(log);
+    EXPECT_NE(text.find("111h.scan-line  FAIL  640x480x16  06h BL=03h did not return in 5 s"), std::string::npos) << text;
+    DctestRun verify = RunDctest({"check", "--verify", log}, "");
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+}
+
 TEST(CheckRun, NothingCheckedIsNoPass) {
     DctestRun run = RunDctest({"check", "--memory-kb", "64"}, "");
     EXPECT_EQ(run.status, 4);

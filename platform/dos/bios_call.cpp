@@ -14,6 +14,16 @@ extern "C" uint8_t dosInterruptNumber;
 #define DOS_OWN_DATA "%cs"
 #endif
 
+// DCCHECK holds its video BIOS calls to a time limit (watchdog.h).
+#if DOS_BIOS_WATCHDOG
+#include "watchdog.h"
+#define WATCH_ARM WATCH_ARM_ASM("dosInterruptResume")
+#define WATCH_DISARM WATCH_DISARM_ASM
+#else
+#define WATCH_ARM ""
+#define WATCH_DISARM ""
+#endif
+
 // DosInterrupt(regs): loads the block into the registers, issues the INT
 // whose number was patched into dosInterruptNumber, and stores the registers
 // back. Video BIOSes differ in what they clobber (some change BP and the high
@@ -44,10 +54,13 @@ DosInterrupt:
     pushw 14(%esi)
     movw 10(%esi), %si
     popw %ds
+    )" WATCH_ARM R"(
     .byte 0xCD          # INT imm8
     .globl dosInterruptNumber
 dosInterruptNumber:
     .byte 0x00
+dosInterruptResume:
+    )" WATCH_DISARM R"(
     pushfw
     pushw %ds
     pushw %si
@@ -76,6 +89,12 @@ dosInterruptNumber:
 )");
 
 void CallInterrupt(uint8_t number, Registers& regs) {
+#if DOS_BIOS_WATCHDOG
+    if (!WatchArm(number, regs, false)) {
+        regs.ax = 0xFFFF;
+        return;
+    }
+#endif
     // The INT's operand is patched in place, in the code segment.
 #if DOS_TWO_SEGMENTS
     __asm__ volatile("movb %0, %%cs:dosInterruptNumber" : : "q"(number) : "memory");

@@ -5,6 +5,9 @@
 #include "dos.h"
 #include "dos_text.h"
 #include "full_int10.h"
+#if DOS_BIOS_WATCHDOG
+#include "watchdog.h"
+#endif
 
 namespace {
 
@@ -38,7 +41,19 @@ uint8_t Watched(Registers& regs, FullCall* call) {
 
 }  // namespace
 
-uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) { return Watched(regs, FullInt10); }
+// A BIOS that hung gets no more calls (watchdog.h): AX = FFFFh at once.
+bool MayCall(Registers& regs, bool windowFunction) {
+#if DOS_BIOS_WATCHDOG
+    if (WatchArm(0x10, regs, windowFunction)) return true;
+    regs.ax = 0xFFFF;
+    return false;
+#else
+    (void)regs, (void)windowFunction;
+    return true;
+#endif
+}
+
+uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) { return MayCall(regs, false) ? Watched(regs, FullInt10) : 0; }
 
 // A far jump to fullFarOffByOne at a linear address L with L - CS a multiple
 // of 16, so that fullFarLanding:CS reaches it.
@@ -60,7 +75,7 @@ bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalv
     PlaceLanding();
     fullFarTarget = uint32_t(target.segment) << 16 | target.offset;
     fullFarUnbalanced = 0;
-    highHalves = Watched(regs, FullFarCall);
+    highHalves = MayCall(regs, true) ? Watched(regs, FullFarCall) : 0;
     unbalanced = fullFarUnbalanced != 0;
     return true;
 }

@@ -5,6 +5,7 @@
 #include "../console.h"
 #include "../far.h"
 #include "dos.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -39,5 +40,6 @@ void RunProgram() {
         case CommandLine::kRun:
             break;
     }
+    InstallBiosWatchdog();
     ExitProgram(uint16_t(RunCheck(options)));
 }

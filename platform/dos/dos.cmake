@@ -57,7 +57,7 @@ add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES} run/end_stage.cpp)
 # checker, and the stage checksums the host build computed.
 set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} check/end_stage.cpp
   platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp platform/dos/crc32_slices.cpp
-  platform/dos/flat_memory.cpp
+  platform/dos/flat_memory.cpp platform/dos/watchdog.cpp
   platform/dos/full_int10.cpp ${GOLDEN_CRCS})
 list(REMOVE_ITEM DCCHECK_SOURCES run/program.cpp)
 # Two segments: the code has the whole of one, the data and stack the other.
@@ -67,8 +67,10 @@ add_dos_program(dccheck_dos DCCHECK.COM TWO_SEGMENTS ${DCCHECK_SOURCES})
 # room in the code segment for the checks to come. The routines written in
 # assembly take their arguments on the stack.
 target_compile_options(dccheck_dos PRIVATE -mregparm=3 -malign-data=abi)
+# Its video BIOS calls under a time limit (platform/dos/watchdog.h).
+target_compile_definitions(dccheck_dos PRIVATE DOS_BIOS_WATCHDOG=1)
 set_property(SOURCE ${CHECK_SOURCES} platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp
-  platform/dos/flat_memory.cpp APPEND PROPERTY COMPILE_OPTIONS "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,dccheck_dos>:-Oz>")
+  platform/dos/flat_memory.cpp platform/dos/watchdog.cpp APPEND PROPERTY COMPILE_OPTIONS "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,dccheck_dos>:-Oz>")
 add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}")

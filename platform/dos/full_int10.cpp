@@ -1,5 +1,15 @@
 #include "full_int10.h"
 
+// DCCHECK holds its video BIOS calls to a time limit (watchdog.h).
+#if DOS_BIOS_WATCHDOG
+#include "watchdog.h"
+#define WATCH_ARM(resume) WATCH_ARM_ASM(resume)
+#define WATCH_DISARM WATCH_DISARM_ASM
+#else
+#define WATCH_ARM(resume) ""
+#define WATCH_DISARM ""
+#endif
+
 uint32_t fullFarTarget;
 uint16_t fullFarLanding;
 uint8_t fullFarUnbalanced;
@@ -64,16 +74,21 @@ __asm__(R"(
     .globl FullInt10
 FullInt10:
     FULL_LOAD
+    )" WATCH_ARM("fullInt10Resume") R"(
     int $0x10
+fullInt10Resume:
+    )" WATCH_DISARM R"(
     FULL_STORE
 
     .globl FullFarCall
 FullFarCall:
     FULL_LOAD
+    )" WATCH_ARM("fullFarResume") R"(
     pushw %ss:fullFarLanding
     lcallw *%ss:fullFarTarget
     addw $2, %sp
 fullFarResume:
+    )" WATCH_DISARM R"(
     FULL_STORE
 
     .globl fullFarOffByOne

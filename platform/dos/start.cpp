@@ -5,6 +5,9 @@
 #include "../far.h"
 #include "../vbe.h"
 #include "dos.h"
+#if DOS_BIOS_WATCHDOG
+#include "watchdog.h"
+#endif
 
 extern "C" {
 volatile uint8_t dosBreakPressed;
@@ -180,6 +183,9 @@ void RestoreStartMode() {
 void RemoveBreakHandlers() {
     if (breakHandlerSet) SetVector(0x1B, oldBreakVector);
     breakHandlerSet = false;
+#if DOS_BIOS_WATCHDOG
+    RemoveBiosWatchdog();
+#endif
 }
 
 void BreakExit() {

@@ -54,6 +54,8 @@ const FaultRow kFaultRows[] = {
      SelfCheckOnly, "the program does not look at BP"},
     {"window-not-at-0-after-set", "after 4F02 window A shows granule 1 until moved",
      [](PcOptions& o) { o.faults.windowNotAtZero = true; }, nullptr, ""},
+    {"vbe-never-returns", "4F06 BL=03h never returns",
+     [](PcOptions& o) { o.biosFaults.scanLineMaxHangs = true; }, SelfCheckOnly, "the program does not call 4F06"},
     {"window-off-after-plain-set", "4F02 without bit 15 leaves window A at granule 1",
      [](PcOptions& o) { o.faults.windowOffAfterPlainSet = true; }, nullptr, ""},
     {"window-b-absent-but-claimed", "4F01 claims a window B the mode does not have",
