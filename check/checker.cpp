@@ -141,7 +141,8 @@ void EmitEnd(uint16_t count, const Tally& t, uint16_t unchecked) {
         line.Add(separator).Decimal(kDepths[d]).Add(" bits ").Decimal(t.byDepth[d]);
         separator = ", ";
     }
-    if (t.hung) line.Add("; ended: the video BIOS hung, ").Decimal(unchecked).Add(" modes not checked");
+    if (t.hung) line.Add("; ended: the video BIOS hung");
+    if (t.hung && unchecked) line.Add(", ").Decimal(unchecked).Add(" modes not checked");
     EmitMarker(line);
 }
 

@@ -114,14 +114,16 @@ void WriteToHandle(const char* bytes, uint16_t count) {
 // Channel 0 as the BIOS runs it, untouched (reprogramming the system timer
 // upset DOSBox's drawing): in mode 3 its count steps down by two, twice per
 // tick, and the output pin, read with the status, tells the halves apart.
+// A tick between the two reads of the tick count takes another turn; after
+// 256 such (a tick count that never holds still), the last reading stands.
 uint32_t TimerTicks() {
-    for (;;) {
+    for (uint16_t turn = 0;; ++turn) {
         uint16_t before = BiosTicks();
         OutByte(kPitCommand, 0xC2);  // read back channel 0: status and count
         uint8_t status = InByte(kPitChannel0);
         uint8_t low = InByte(kPitChannel0);
         uint8_t high = InByte(kPitChannel0);
-        if (BiosTicks() != before) continue;  // the tick came between: again
+        if (BiosTicks() != before && turn < 256) continue;  // the tick came between: again
         uint16_t elapsed = uint16_t(0 - uint16_t(low | high << 8));
         uint32_t into = elapsed;
         if (((status >> 1) & 3) == 3) {  // square wave: the first half has the pin high
@@ -232,10 +234,11 @@ uint8_t DacPortIn(uint16_t port) { return InByte(port); }
 // Ctrl-Break raises the flag; Ctrl-C waits in the keyboard buffer, where DOS
 // would see it only on console input, which DCCHECK never asks for. Other
 // keys are taken out too (DCCHECK reads none): left at the head of the
-// buffer, one would hide a Ctrl-C behind it for the rest of the run.
+// buffer, one would hide a Ctrl-C behind it for the rest of the run. At
+// most 256 a poll: a BIOS that always has a key waiting stops nothing.
 void PollBreak() {
     CheckBreak();
-    for (;;) {
+    for (uint16_t keys = 0; keys < 256; ++keys) {
         Registers regs = {};
         regs.ax = 0x0100;  // INT 16h 01h: a key waiting? ZF clear if so
         CallInterrupt(0x16, regs);
