@@ -62,6 +62,13 @@ run_tests() {
     return 1
 }
 
+# Release, the build type a packager picks, built beside the tests' own
+# (RelWithDebInfo): every build type must compile and link.
+build_release() {
+    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+        cmake --build build-release -j "$jobs"
+}
+
 build_sanitized() {
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDCTEST_SANITIZE=ON >/dev/null &&
         cmake --build build-asan -j "$jobs"
@@ -132,6 +139,7 @@ fuzz() {
 
 stage build build_dctest
 stage tests --after build run_tests
+stage "release build" build_release
 stage "sanitizer build" build_sanitized
 stage "sanitizer tests" --after "sanitizer build" run_sanitized_tests
 stage "fuzz build" build_fuzz_targets

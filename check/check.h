@@ -5,8 +5,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "../platform/common/text.h"
 #include "mode_context.h"
-#include "text.h"
 
 enum class Verdict : uint8_t { kPass, kFail, kWarn, kSkip, kUnverified, kInfo };
 

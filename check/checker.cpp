@@ -2,9 +2,9 @@
 // tables, and the summary.
 #include "checker.h"
 
+#include "../platform/check_platform.h"
 #include "../platform/video_mode.h"
 #include "check.h"
-#include "check_platform.h"
 #include "controller_block.h"
 #include "mode_context.h"
 #include "probe.h"

@@ -1,7 +1,7 @@
 #include "dac.h"
 
+#include "../platform/check_platform.h"
 #include "../platform/vbe.h"
-#include "check_platform.h"
 #include "vbe_call.h"
 
 Registers DacFormat(uint8_t subfunction, uint8_t bits) {

@@ -6,7 +6,7 @@
 // SKIP, unless its capabilities claim a DAC that switches.
 #include "check.h"
 #include "dac.h"
-#include "granule_walk.h"
+#include "signature.h"
 #include "vbe_call.h"
 
 namespace {

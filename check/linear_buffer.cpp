@@ -1,8 +1,8 @@
 #include "linear_buffer.h"
 
-#include "check_platform.h"
-#include "granule_walk.h"
+#include "../platform/check_platform.h"
 #include "read_back.h"
+#include "signature.h"
 #include "vbe_call.h"
 
 bool SetModeWith(uint16_t bits, Finding& f) {

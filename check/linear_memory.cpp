@@ -2,9 +2,9 @@
 // memory VBE 00h reports, all written through the linear buffer before any
 // is read back, so that memory that repeats (above 1, 4, 8 or 16 MB, say)
 // or ends before the size reported shows where.
-#include "check_platform.h"
-#include "granule_walk.h"
+#include "../platform/check_platform.h"
 #include "linear_buffer.h"
+#include "signature.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // signature written at the start and end of every 64 KB of the page through
 // the buffer, all read back after. A PhysBasePtr of 0 or in the first
 // megabyte fails by name, and nothing is written there.
-#include "check_platform.h"
+#include "../platform/check_platform.h"
 #include "linear_buffer.h"
 
 void CheckLinearReadBack(Finding f[]) {

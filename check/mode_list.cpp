@@ -2,8 +2,8 @@
 // (or in the block VBE 00h filled, where VBE allows it) and inside the first
 // megabyte, ending with FFFFh within 256 entries, with no mode twice. Its
 // modes, each once, are the ones checked when none are given.
+#include "../platform/check_platform.h"
 #include "check.h"
-#include "check_platform.h"
 #include "controller_block.h"
 #include "mode_context.h"
 

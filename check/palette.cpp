@@ -7,7 +7,7 @@
 // are not compared.
 #include "check.h"
 #include "dac.h"
-#include "granule_walk.h"
+#include "signature.h"
 #include "vbe_call.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "probe.h"
 
+#include "../platform/check_platform.h"
+#include "../platform/common/mode_probe.h"
 #include "../platform/far.h"
 #include "../platform/registers.h"
 #include "../platform/vbe.h"
-#include "../platform/common/mode_probe.h"
-#include "check_platform.h"
 
 static uint16_t Word(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
 

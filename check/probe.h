@@ -4,7 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "text.h"
+#include "../platform/common/text.h"
 
 // The OEM string the VBE 00h block points at, up to 60 characters.
 void ReadOemString(const uint8_t controller[256], Line& into);

@@ -5,8 +5,8 @@
 // with FFFFh inside it, and the code for 05h is not empty. A list offset of
 // 0, where the offsets themselves lie, is no list (DOSBox's). The code is
 // never called.
+#include "../platform/check_platform.h"
 #include "check.h"
-#include "check_platform.h"
 #include "vbe_call.h"
 
 namespace {

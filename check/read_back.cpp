@@ -1,9 +1,8 @@
 #include "read_back.h"
 
 #include "../gfx/gfx.h"
+#include "../platform/check_platform.h"
 #include "../platform/window.h"
-#include "check_platform.h"
-#include "linear_buffer.h"
 #include "vbe_call.h"
 
 namespace {
@@ -28,8 +27,6 @@ uint32_t WindowCrc(uint32_t crc, uint16_t segment, uint16_t offset, uint32_t cou
 void MoveTo(WindowRef window, uint16_t position) {
     if (mode.position[window.number] != position) SetWindow(window.number, position);
 }
-
-void MoveReadWindow(uint16_t position) { SetWindow(mode.read.number, position); }
 
 }  // namespace
 
@@ -77,36 +74,4 @@ void GiveWindowBack(bool moved) {
     uint16_t position = s.granularity ? uint16_t(s.curWindow * (s.winSizeKb / s.granularity)) : 0;
     if (position != mode.position[0] || moved) SetWindow(0, position);
     mode.position[0] = kUnknownPosition;  // the module moves it from here on
-}
-
-namespace {
-
-// The CRC of count rows of the visible page from top on, continued from crc.
-uint32_t RowsCrc(uint16_t top, uint16_t count, uint32_t crc) {
-    ReadBackPage page = {mode.width, count, mode.bytesPerLine, mode.bitsPerPixel, mode.granuleBytes,
-                         mode.read.segment, top};
-    return ReadBackCrc(page, mode.position[mode.read.number], MoveReadWindow, crc);
-}
-
-}  // namespace
-
-void CheckStageEnd() {
-    PollBreak();
-    uint32_t start = TimerTicks();
-    // In two parts, for the CRC of the top rows on the way.
-    uint32_t upper = RowsCrc(0, TopRows(), 0);
-    uint32_t crc = mode.topOnly ? upper : RowsCrc(TopRows(), uint16_t(mode.height - TopRows()), upper);
-    mode.readTicks = TimerTicks() - start;
-    // Through the linear buffer as well, where it showed the window's
-    // memory; after a mode set refused here, no further stage.
-    bool linear = !mode.topOnly && (mode.have & kNeedLinearAgree) && mode.linearStages == mode.stages &&
-                  mode.stages < 3;
-    if (linear) {
-        Finding said;  // a mode set refused here shows as a stage not read
-        if (SetModeWith(kModeLinear | kModeKeepMemory, said)) mode.linearCrc[mode.linearStages++] = LinearPageCrc();
-        SetBankedAgain();
-    }
-    GiveWindowBack(linear);
-    if (mode.stages < 3) mode.stageCrc[mode.stages] = crc, mode.topCrc[mode.stages] = upper;
-    ++mode.stages;
 }

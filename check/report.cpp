@@ -1,7 +1,7 @@
 #include "report.h"
 
+#include "../platform/check_platform.h"
 #include "../platform/console.h"
-#include "check_platform.h"
 #include "mode_context.h"
 #include "vbe_call.h"
 

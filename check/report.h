@@ -2,9 +2,9 @@
 // line protocol: the start marker, case lines "111h.stage-1  PASS  640x480x16
 // crc ...", information lines (INFO), the end marker.
 #pragma once
+#include "../platform/common/text.h"
 #include "check.h"
 #include "checker.h"
-#include "text.h"
 
 // Creates the log and the probe file if asked for; false (said on standard
 // error) when one cannot be created.

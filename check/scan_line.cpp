@@ -7,7 +7,6 @@
 // afterwards.
 #include "../gfx/gfx.h"
 #include "../patterns/patterns.h"
-#include "../run/driver.h"
 #include "check.h"
 #include "checker.h"
 #include "vbe_call.h"

@@ -3,7 +3,8 @@
 // back into a CRC of its visible pixels and compared with the value the host
 // build computed for that geometry (and number, where it counts).
 #include "../gfx/gfx.h"
-#include "../run/driver.h"
+#include "../patterns/mode_info.h"
+#include "../patterns/patterns.h"
 #include "check.h"
 #include "golden.h"
 #include "vbe_call.h"

@@ -2,10 +2,10 @@
 // full-screen fill and read-back speed, measured with timer channel 0 as the
 // BIOS runs it. Shown, never judged.
 #include "../gfx/gfx.h"
+#include "../platform/check_platform.h"
 #include "../platform/registers.h"
 #include "../platform/vbe.h"
 #include "check.h"
-#include "check_platform.h"
 #include "read_back.h"
 
 namespace {

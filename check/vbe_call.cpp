@@ -1,7 +1,7 @@
 #include "vbe_call.h"
 
+#include "../platform/check_platform.h"
 #include "../platform/vbe.h"
-#include "check_platform.h"
 #include "mode_context.h"
 
 Watch watch;

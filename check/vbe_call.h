@@ -5,9 +5,9 @@
 #pragma once
 #include <stdint.h>
 
+#include "../platform/common/text.h"
 #include "../platform/far.h"
 #include "../platform/registers.h"
-#include "text.h"
 
 enum : uint16_t { kAx = 1, kBx = 2, kCx = 4, kDx = 8, kBp = 16, kSi = 32, kDi = 64, kDs = 128, kEs = 256 };
 

@@ -1,9 +1,9 @@
 // window-function: where WinFuncPtr is not null, a far call to it moves a
 // window (BX and DX as for VBE 05h) to where 05h moves it, checked by
 // reading back, and keeps every register but AX and DX.
+#include "../platform/check_platform.h"
 #include "../platform/window.h"
 #include "check.h"
-#include "check_platform.h"
 #include "read_back.h"
 #include "vbe_call.h"
 

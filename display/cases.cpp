@@ -1,7 +1,7 @@
 // The cases of each mode, in order, and the run over the modes.
-#include "../check/check_platform.h"
-#include "../check/text.h"
 #include "../gfx/gfx.h"
+#include "../platform/check_platform.h"
+#include "../platform/common/text.h"
 #include "../platform/console.h"
 #include "../platform/far.h"
 #include "../platform/registers.h"

@@ -1,5 +1,5 @@
-#include "../check/command_line.h"
-#include "../check/text.h"
+#include "../platform/common/mode_words.h"
+#include "../platform/common/text.h"
 #include "display.h"
 
 const char kDisplayUsage[] =

@@ -1,7 +1,7 @@
 #include "picture.h"
 
-#include "../check/check_platform.h"
 #include "../gfx/gfx.h"
+#include "../platform/check_platform.h"
 
 namespace {
 

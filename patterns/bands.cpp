@@ -1,7 +1,7 @@
 // The colour bands and the centre gradient.
 #include "../gfx/gfx.h"
 #include "../platform/console.h"
-#include "../run/driver.h"
+#include "mode_info.h"
 #include "patterns.h"
 
 BandLayout BandLayoutFor(uint8_t level, uint16_t modeNumber, uint16_t xResolution,

@@ -8,6 +8,10 @@ int16_t NextRandom();
 // One generator value scaled to 0..n-1.
 int16_t Random(int16_t n);
 
+// The drawing for 15, 16 and 24 bits per pixel in the mode of modeInfo,
+// three stages each ended by EndStage; other depths draw nothing.
+void RunDepthSequence(uint16_t modeNumber);
+
 // The end of each drawing stage, supplied by the program the patterns are
 // linked into: DCTEST plays the tone signal and waits for a key, DCCHECK
 // reads the stage back and checks it.

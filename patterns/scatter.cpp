@@ -1,7 +1,7 @@
 // The random pixel scatter and its generator.
 #include "../gfx/gfx.h"
 #include "../platform/console.h"
-#include "../run/driver.h"
+#include "mode_info.h"
 #include "patterns.h"
 
 static uint32_t randomState = 1;

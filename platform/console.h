@@ -26,5 +26,9 @@ void DelayMs(uint16_t milliseconds);
 void SpeakerOn(uint16_t frequency);
 void SpeakerOff();
 
+// The entry that each program supplies; the platform's start-up calls it
+// and ends the process with status 0 when it returns.
+void RunProgram();
+
 // Writes out pending output and ends the process with the low 8 bits of status.
 [[noreturn]] void ExitProgram(uint16_t status);

@@ -4,8 +4,6 @@
 #include "../platform/console.h"
 #include "../platform/far.h"
 
-Registers VbeRegs;
-ModeInfoBlock modeInfo;
 uint8_t svgaInfo[256];
 
 // Calls the video BIOS with VbeRegs; a status other than 004Fh ends the run.

@@ -1,8 +1,13 @@
 // DCTEST's entry: the console dialogue, the mode switch, the drawing and the
 // restore of the start mode.
 #include "../gfx/gfx.h"
+#include "../patterns/patterns.h"
 #include "../platform/console.h"
 #include "driver.h"
+
+// The registers of the driver's VBE calls; defined in this unit, after the
+// buffers (svgaInfo, modeInfo), so that DCTEST.COM keeps its layout.
+Registers VbeRegs;
 
 void RunProgram() {
     uint16_t savedMode = ReturnCurrentVideoMode();

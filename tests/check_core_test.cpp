@@ -10,6 +10,7 @@
 #include "../check/command_line.h"
 #include "../check/crc32.h"
 #include "../check/page_crc.h"
+#include "../platform/common/mode_words.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The self-check's platform under DOS: the PIT as a sub-millisecond clock,
 // files through DOS handles, far reads, the DAC's ports and the Ctrl-Break flag.
-#include "../../check/check_platform.h"
+#include "../check_platform.h"
 #include "../far.h"
 #include "dos.h"
 #include "dos_text.h"

@@ -2,7 +2,7 @@
 // 16 bytes, each a byte load and an XOR with 32-bit registers, two blocks a
 // loop turn (four would be 1.3 KB more of a full segment for 0.03
 // instructions a byte): about two instructions a byte.
-#include "../../check/check_platform.h"
+#include "../check_platform.h"
 #include "../far.h"
 #include "dos.h"
 #include "window_access.h"

@@ -1,7 +1,8 @@
 // DCCHECK.COM's entry: the command line from the program segment prefix.
-#include "../../check/check_platform.h"
 #include "../../check/checker.h"
 #include "../../check/command_line.h"
+#include "../check_platform.h"
+#include "../common/mode_words.h"
 #include "../console.h"
 #include "../far.h"
 #include "dos.h"

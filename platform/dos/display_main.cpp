@@ -1,8 +1,8 @@
 // DISPLAY.COM's entry: the command line from the program segment prefix.
-#include "../../check/check_platform.h"
-#include "../../check/command_line.h"
-#include "../../check/text.h"
 #include "../../display/display.h"
+#include "../check_platform.h"
+#include "../common/mode_words.h"
+#include "../common/text.h"
 #include "../console.h"
 #include "../far.h"
 

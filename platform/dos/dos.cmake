@@ -55,11 +55,11 @@ add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES} run/end_stage.cpp)
 
 # The self-check: the drawing without DCTEST's entry and end of stage, the
 # checker, and the stage checksums the host build computed.
-set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} check/end_stage.cpp
+set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} ${TEXT_SOURCES} check/end_stage.cpp
   platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp platform/dos/crc32_slices.cpp
   platform/dos/flat_memory.cpp platform/dos/watchdog.cpp
   platform/dos/full_int10.cpp ${GOLDEN_CRCS})
-list(REMOVE_ITEM DCCHECK_SOURCES run/program.cpp)
+list(FILTER DCCHECK_SOURCES EXCLUDE REGEX "^run/")
 # Two segments: the code has the whole of one, the data and stack the other.
 add_dos_program(dccheck_dos DCCHECK.COM TWO_SEGMENTS ${DCCHECK_SOURCES})
 # Arguments in registers, data aligned as the ABI asks (not to 32 bytes),
@@ -69,7 +69,7 @@ add_dos_program(dccheck_dos DCCHECK.COM TWO_SEGMENTS ${DCCHECK_SOURCES})
 target_compile_options(dccheck_dos PRIVATE -mregparm=3 -malign-data=abi)
 # Its video BIOS calls under a time limit (platform/dos/watchdog.h).
 target_compile_definitions(dccheck_dos PRIVATE DOS_BIOS_WATCHDOG=1)
-set_property(SOURCE ${CHECK_SOURCES} platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp
+set_property(SOURCE ${CHECK_SOURCES} ${TEXT_SOURCES} platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp
   platform/dos/flat_memory.cpp platform/dos/watchdog.cpp APPEND PROPERTY COMPILE_OPTIONS "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,dccheck_dos>:-Oz>")
 add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
@@ -85,6 +85,6 @@ add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/dos/ful
 set(DISPLAY_PROGRAM_SOURCES ${PROGRAM_SOURCES})
 list(FILTER DISPLAY_PROGRAM_SOURCES INCLUDE REGEX "^gfx/")
 add_dos_program(display_dos DISPLAY.COM ${DISPLAY_PROGRAM_SOURCES} ${DISPLAY_SOURCES}
-  check/text.cpp check/command_line.cpp platform/dos/display_main.cpp platform/dos/display_platform.cpp
+  ${TEXT_SOURCES} platform/dos/display_main.cpp platform/dos/display_platform.cpp
   platform/dos/check_platform.cpp platform/dos/full_int10.cpp)
 target_compile_definitions(display_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}")

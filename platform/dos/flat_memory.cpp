@@ -5,7 +5,7 @@
 // come on again DS and ES get their 64 KB limit and their segment back. A
 // memory manager runs DOS in virtual-8086 mode, where none of this is
 // allowed.
-#include "../../check/check_platform.h"
+#include "../check_platform.h"
 #include "../far.h"
 
 namespace {

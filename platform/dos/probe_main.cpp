@@ -1,7 +1,6 @@
 // PROBE.COM: prints what the video BIOS reports of its modes (VBE 00h and
 // 01h for each listed mode) and which registers its calls change, as a mode
 // table that `dctest --modes` reads.
-#include "../../run/driver.h"
 #include "../common/mode_probe.h"
 #include "../console.h"
 #include "../far.h"

@@ -1,6 +1,5 @@
 // Start-up of the DOS programs: the entry, and the Ctrl-C and Ctrl-Break
 // handlers that take the display back to the start mode.
-#include "../../run/driver.h"
 #include "../console.h"
 #include "../far.h"
 #include "../vbe.h"

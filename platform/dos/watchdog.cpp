@@ -1,6 +1,6 @@
 #include "watchdog.h"
 
-#include "../../check/check_platform.h"
+#include "../check_platform.h"
 #include "../far.h"
 #include "dos.h"
 

@@ -11,7 +11,6 @@
 #include "../../platform/registers.h"
 #include "../../platform/vbe.h"
 #include "../../platform/window.h"
-#include "../../run/driver.h"
 
 extern "C" {
 extern uint8_t dosInterruptNumber;  // the INT operand DosInterrupt issues

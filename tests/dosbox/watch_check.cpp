@@ -2,7 +2,7 @@
 // through INT 10h handlers of its own: one that changes every 32-bit register
 // (as some BIOSes change BP and the high halves), and one that changes none.
 // Prints the failing cases, then the count; exit status 1 if any failed.
-#include "../../check/check_platform.h"
+#include "../../platform/check_platform.h"
 #include "../../platform/console.h"
 #include "../../platform/far.h"
 #include "../../platform/registers.h"

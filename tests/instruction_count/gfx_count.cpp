@@ -3,7 +3,7 @@
 // leaves out those the test sequence does not use). Run on its own it sets
 // no mode, so each routine returns at once.
 #include "../../gfx/gfx.h"
-#include "../../run/driver.h"
+#include "../../platform/console.h"
 
 void RunProgram() {
     FarPtr none = {0, 0};

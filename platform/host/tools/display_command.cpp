@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../../../check/command_line.h"
 #include "../../../display/display.h"
 #include "../../../display/display_platform.h"
 #include "frontend/display_window.h"

@@ -1,6 +1,6 @@
 #include "mode_words.h"
 
-#include "../../../check/command_line.h"
+#include "../../common/mode_words.h"
 #include "options.h"
 
 std::string AddModeWord(const std::string& word, uint16_t modes[], uint16_t& count, uint16_t max) {

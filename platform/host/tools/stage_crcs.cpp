@@ -7,7 +7,8 @@
 
 #include "../../../check/page_crc.h"
 #include "../../../gfx/gfx.h"
-#include "../../../run/driver.h"
+#include "../../../patterns/mode_info.h"
+#include "../../../patterns/patterns.h"
 #include "virtual_pc/virtual_pc.h"
 
 namespace {

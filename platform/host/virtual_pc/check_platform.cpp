@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "../../../check/check_platform.h"
+#include "../../check_platform.h"
 #include "low_memory.h"
 #include "virtual_pc.h"
 #include "window_access.h"

@@ -1,7 +1,7 @@
 // The drawing stages for each direct-colour depth.
 #include "../gfx/gfx.h"
-#include "../patterns/patterns.h"
-#include "driver.h"
+#include "mode_info.h"
+#include "patterns.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
-// What the self-check needs of its platform besides the program's services.
+// What the self-check and DISPLAY need of their platform besides the
+// program's services.
 #pragma once
 #include <stdint.h>
 
-#include "../platform/far.h"
-#include "../platform/registers.h"
+#include "far.h"
+#include "registers.h"
 
 // A free-running count of the PC timer's input clock (1193182 Hz), wrapping.
 const uint32_t kTimerHz = 1193182;
