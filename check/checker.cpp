@@ -30,8 +30,13 @@ struct Tally {
     uint16_t passed, failed, unverified, skipped;
     uint16_t byDepth[kDepthCount];
     bool biosFailed;
-    bool hung;  // a BIOS call did not return: the run ended there
+    uint8_t hangs;  // BIOS calls that did not return
 };
+
+// After one call that did not return the next mode starts afresh with its
+// own mode set (a BIOS may hang in one function of every mode); after two
+// the BIOS is trusted no more and the run ends.
+const uint8_t kMostHangs = 2;
 
 enum class Outcome { kPassed, kFailed, kUnverified, kSkipped };
 
@@ -53,7 +58,7 @@ void SayHung(const HungCall& call, Line& into) {
 
 // After a row: where a call of it hung, its first case fails naming the
 // call and the others skip, whatever they found after (the BIOS answered
-// nothing more). true if so.
+// nothing more), and so do the mode's later checks. true if so.
 bool TakeHang(const Check& row, Finding findings[]) {
     HungCall call;
     if (!BiosHung(call)) return false;
@@ -112,7 +117,7 @@ Outcome CheckOneMode(uint16_t number) {
                 outcome = Outcome::kUnverified;
             }
         }
-        if (hung) break;  // a BIOS that hung may be in any state: the run ends
+        if (hung) break;  // a BIOS that hung may be in any state: not in this mode
     }
     if (outcome == Outcome::kPassed && first.verdict == Verdict::kSkip) outcome = Outcome::kSkipped;
     return outcome;
@@ -141,8 +146,9 @@ void EmitEnd(uint16_t count, const Tally& t, uint16_t unchecked) {
         line.Add(separator).Decimal(kDepths[d]).Add(" bits ").Decimal(t.byDepth[d]);
         separator = ", ";
     }
-    if (t.hung) line.Add("; ended: the video BIOS hung");
-    if (t.hung && unchecked) line.Add(", ").Decimal(unchecked).Add(" modes not checked");
+    if (t.hangs == 1 && !unchecked) line.Add("; the video BIOS hung once");
+    if (t.hangs > 1 || unchecked) line.Add("; ended: the video BIOS hung ").Add(t.hangs > 1 ? "twice" : "once");
+    if (unchecked) line.Add(", ").Decimal(unchecked).Add(" modes not checked");
     EmitMarker(line);
 }
 
@@ -154,10 +160,11 @@ int RunCheck(const CheckOptions& options) {
     ResetWatch();
     Tally tally = {};
     uint8_t biosRows = 0;
-    while (biosRows < kBiosCheckCount && !tally.hung) {
+    // A hang before any mode leaves nothing to start afresh from: the end.
+    while (biosRows < kBiosCheckCount && !tally.hangs) {
         Finding findings[kMaxCases];
         RunRow(kBiosChecks[biosRows], bios.have, nullptr, findings);
-        tally.hung = TakeHang(kBiosChecks[biosRows], findings);
+        tally.hangs = TakeHang(kBiosChecks[biosRows], findings) ? 1 : 0;
         biosFindings[biosRows++] = findings[0];
     }
     EmitBegin();
@@ -174,19 +181,19 @@ int RunCheck(const CheckOptions& options) {
     }
     const uint16_t* modes = options.modeCount ? options.modes : modeList;
     uint16_t count = options.modeCount ? options.modeCount : bios.listed;
-    if (!(bios.have & kNeedVesa) || tally.hung) {
-        if (tally.hung) BiosTrustAgain(), SetVideoMode(bios.startMode);
-        EmitEnd(0, tally, count);
+    if (!(bios.have & kNeedVesa) || tally.hangs) {
+        if (tally.hangs) BiosTrustAgain(), SetVideoMode(bios.startMode);
+        EmitEnd(0, tally, tally.hangs ? count : 0);
         CloseFiles(options);
-        return tally.hung ? kCheckFailed : kCheckUnusable;
+        return tally.hangs ? kCheckFailed : kCheckUnusable;
     }
 
     uint16_t checked = 0;
-    while (checked < count && !tally.hung) {
+    while (checked < count && tally.hangs < kMostHangs) {
         PollBreak();
         Outcome outcome = CheckOneMode(modes[checked++]);
         HungCall call;
-        tally.hung = BiosHung(call);
+        if (BiosHung(call)) ++tally.hangs, BiosTrustAgain();
         switch (outcome) {
             case Outcome::kPassed: ++tally.passed; break;
             case Outcome::kFailed: ++tally.failed; break;
@@ -199,8 +206,8 @@ int RunCheck(const CheckOptions& options) {
     }
     // Once, at the end: in DOSBox a text mode set between two modes lost
     // one scanline of the next mode's first stage now and then. After a
-    // hang, one more call: the console may need the text mode (under the
-    // same time limit, and the end comes either way).
+    // second hang, one more call all the same: the console may need the
+    // text mode (under the same time limit, and the end comes either way).
     BiosTrustAgain();
     SetVideoMode(bios.startMode);
     EmitEnd(checked, tally, uint16_t(count - checked));

@@ -442,9 +442,10 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     EXPECT_EQ(differs["160h"]["stage-1"].result, "PASS") << changed.out;
 }
 
-// A VBE call that never returns: its check fails naming the call, nothing
-// after it in that mode or in any other is checked, the start mode comes
-// back and the end marker says why the run ended; the log holds it all.
+// A VBE call that never returns: its check fails naming the call and
+// nothing after it in that mode is checked; the next mode starts afresh,
+// and after a second hang the run ends there. The start mode comes back,
+// the end marker says why the run ended; the log holds it all.
 TEST(CheckRun, AHungCallFailsByNameAndEndsTheRun) {
     std::string dir = MakeTempDir("check-hung");
     std::string log = dir + "/check.log";
@@ -455,9 +456,11 @@ TEST(CheckRun, AHungCallFailsByNameAndEndsTheRun) {
     EXPECT_EQ(verdicts["111h"]["scan-line"].detail, "06h BL=03h did not return in 5 s") << run.out;
     EXPECT_EQ(verdicts["111h"]["stage-3"].result, "PASS") << run.out;
     EXPECT_EQ(verdicts["111h"].count("interrupt-vectors"), 0u) << run.out;
-    EXPECT_EQ(verdicts.count("112h"), 0u) << run.out;
-    const std::string end = "DCCHECK END  1 modes: 0 passed, 1 failed, 0 unverified, 0 skipped; checked by depth: "
-                            "16 bits 1; ended: the video BIOS hung, 2 modes not checked\n";
+    EXPECT_EQ(verdicts["112h"]["mode-information"].result, "PASS") << run.out;
+    EXPECT_EQ(verdicts["112h"]["scan-line"].detail, "06h BL=03h did not return in 5 s") << run.out;
+    EXPECT_EQ(verdicts.count("113h"), 0u) << run.out;
+    const std::string end = "DCCHECK END  2 modes: 0 passed, 2 failed, 0 unverified, 0 skipped; checked by depth: "
+                            "16 bits 1, 24 bits 1; ended: the video BIOS hung twice, 1 modes not checked\n";
     ASSERT_GE(run.out.size(), end.size());
     EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
     std::string text = ReadAll(log);

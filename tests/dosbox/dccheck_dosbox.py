@@ -55,7 +55,7 @@ def check_log(log, modes):
 
 def hung_call(args, display, root):
     """111h behind HANG.COM: its scan-line check fails naming the call after
-    the time limit, and the run ends there with its end marker, status 1
+    the time limit, the run ends with its end marker saying so, status 1
     and the text mode back. True if that failed."""
     run = DosboxRun(args.com, display, os.path.join(root, "hang"), arguments=" 111 /LOG C:\\CHECK.LOG",
                     first=args.hang)
@@ -75,7 +75,7 @@ def hung_call(args, display, root):
     print(f"hung call: status {status}, {hung in lines and 'scan-line failed by name' or 'no scan-line failure'}, "
           f"last line {ended!r}")
     if status == 1 and hung in lines and ended.startswith("DCCHECK END  1 modes: 0 passed, 1 failed") \
-            and ended.endswith("; ended: the video BIOS hung") and lines[-1] == "":
+            and ended.endswith("; the video BIOS hung once") and lines[-1] == "":
         return False
     print("FAILED: hung call\n" + log.replace("\r\n", "\n"))
     return True
