@@ -1,5 +1,6 @@
 # DOS programs: 16-bit real-mode code from g++ -m16 (runs on a 386 or later),
-# linked into a flat COM image at 100h. Whatever the DOS build cannot take (a
+# linked into a flat COM image at 100h, or into an MZ executable of two
+# segments (two_segments.ld). Whatever the DOS build cannot take (a
 # static constructor, a call into libgcc, a library header) fails the default
 # build.
 set(DOS_PLATFORM_SOURCES
