@@ -11,6 +11,7 @@ uint32_t watchStack;
 uint16_t watchResume;
 volatile uint8_t watchTimedOut;
 void WatchTimer();
+void WatchCriticalError();
 }
 
 // The BIOS's tick first (its end of interrupt included), then ours. When
@@ -43,6 +44,14 @@ WatchTimer:
     sti
     cld
     jmpw *watchResume
+
+# A critical error (a disk that cannot be written) fails the DOS call
+# instead of ending the program behind DCCHECK's back with the timer
+# still hooked. DOS puts the vector back at the exit.
+    .globl WatchCriticalError
+WatchCriticalError:
+    movb $3, %al
+    iretw
 
     .globl watchOldTimer, watchDataSegment
 watchOldTimer:
@@ -79,6 +88,10 @@ void InstallBiosWatchdog() {
     regs.dx = uint16_t(reinterpret_cast<uintptr_t>(&WatchTimer));
     DosCall(regs);
     installed = true;
+    regs.ax = 0x2524;
+    regs.ds = cs;
+    regs.dx = uint16_t(reinterpret_cast<uintptr_t>(&WatchCriticalError));
+    DosCall(regs);
 }
 
 void RemoveBiosWatchdog() {

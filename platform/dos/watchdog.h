@@ -6,7 +6,9 @@
 
 #include "../registers.h"
 
-// The timer's INT 08h handler in and out (out: at every exit of the program).
+// The timer's INT 08h handler in and out (out: at every exit of the
+// program), and an INT 24h that fails a DOS call on a critical error
+// rather than let DOS end the program with the timer hooked.
 void InstallBiosWatchdog();
 void RemoveBiosWatchdog();
 
