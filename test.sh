@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
 # Builds dctest with its tests (installing what they need) and runs them all:
-# the tests, the same under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and each fuzz target for a fixed number of runs. Every stage runs even when
-# one before it failed (unless it needs what that one built); the last line
-# is the verdict, naming every stage that failed or could not run.
+# the tests, a Release build, the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and each fuzz target for a fixed number of
+# runs. Every stage runs even when one before it failed (unless it needs
+# what that one built); the last line is the verdict, naming every stage
+# that failed or could not run.
 set -uo pipefail
+case "${1:-}" in
+    -h | --help)
+        sed -n '2,8s/^# //p' "$0"
+        echo "Usage: ./test.sh (no arguments); JOBS=N runs N jobs side by side, BUILD_DIR=DIR builds in DIR."
+        exit 0
+        ;;
+    "") ;;
+    *)
+        echo "test.sh: takes no arguments, not '$1' (./test.sh --help)" >&2
+        exit 2
+        ;;
+esac
 cd "$(dirname "$0")"
 root=$PWD
 started=$SECONDS

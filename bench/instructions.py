@@ -13,6 +13,7 @@ Each argument is a benchmark's full name (a regex anchored at both ends).
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -46,6 +47,9 @@ def main():
     args = parser.parse_args()
     if args.extra < 1:
         parser.error("--extra takes a count above 0")
+    if shutil.which("valgrind") is None:
+        sys.exit("instructions.py: valgrind is missing (Debian: valgrind, one of scripts/packages.sh's "
+                 "TEST_PACKAGES)")
     print("| benchmark | instructions an iteration | a pixel or move |")
     print("|---|---|---|")
     with tempfile.TemporaryDirectory() as folder:

@@ -58,7 +58,7 @@ void SayHung(const HungCall& call, Line& into) {
 
 // After a row: where a call of it hung, its first case fails naming the
 // call and the others skip, whatever they found after (the BIOS answered
-// nothing more), and so do the mode's later checks. true if so.
+// nothing more). true if so.
 bool TakeHang(const Check& row, Finding findings[]) {
     HungCall call;
     if (!BiosHung(call)) return false;
@@ -99,6 +99,7 @@ Outcome CheckOneMode(uint16_t number) {
     Finding findings[kMaxCases];
     Finding first;  // the mode information's, whose skip or failure the later checks inherit
     Outcome outcome = Outcome::kPassed;
+    bool hung = false;  // a BIOS that hung may be in any state: the mode's later checks skip
     for (uint8_t r = 0; r < kModeCheckCount; ++r) {
         const Check& row = kModeChecks[r];
         PollBreak();
@@ -106,8 +107,14 @@ Outcome CheckOneMode(uint16_t number) {
         if (r > 0 && row.needs && !(mode.have & kNeedModeSet)) {
             why = first.verdict == Verdict::kSkip ? first.detail.Text() : "the mode information failed";
         }
-        if (!RunRow(row, mode.have, why, findings)) continue;
-        bool hung = TakeHang(row, findings);
+        if (hung) {
+            if (row.information) continue;
+            for (uint8_t c = 0; c < kMaxCases && row.cases[c]; ++c) findings[c] = Finding{}, findings[c].Skip("the video BIOS hung");
+        } else if (!RunRow(row, mode.have, why, findings)) {
+            continue;
+        } else {
+            hung = TakeHang(row, findings);
+        }
         if (r == 0) first = findings[0];
         for (uint8_t c = 0; c < kMaxCases && row.cases[c]; ++c) {
             EmitModeCase(row.cases[c], findings[c]);
@@ -117,7 +124,6 @@ Outcome CheckOneMode(uint16_t number) {
                 outcome = Outcome::kUnverified;
             }
         }
-        if (hung) break;  // a BIOS that hung may be in any state: not in this mode
     }
     if (outcome == Outcome::kPassed && first.verdict == Verdict::kSkip) outcome = Outcome::kSkipped;
     return outcome;

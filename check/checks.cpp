@@ -35,6 +35,8 @@ const Check kBiosChecks[] = {  // as many as kBiosCheckCount, or the declaration
 const uint8_t kModeCheckCount = sizeof kModeChecks / sizeof kModeChecks[0];
 
 const char* NeedText(uint16_t missing) {
+    // The first need missing: without a VESA BIOS no mode was set either.
+    if (missing & kNeedVesa) return "no VESA BIOS";
     if (missing & kNeedModeSet) return "the mode was not set";
     if (missing & kNeedPixels) return mode.noPixels ? mode.noPixels : "no pixels to read back";
     if (missing & kNeedReadBack) return "the window read-back failed";
@@ -42,7 +44,6 @@ const char* NeedText(uint16_t missing) {
     if (missing & kNeedTwoWindows) return "no window B";
     if (missing & kNeedWindowFunction) return "WinFuncPtr is null";
     if (missing & kNeedStages) return "DCTEST draws at 15, 16 and 24 bits through a writable window A";
-    if (missing & kNeedVesa) return "no VESA BIOS";
     if (missing & (kNeedLinear | kNeedLinearAgree) && !(mode.have & kNeedLinear)) {
         return mode.noLinear ? mode.noLinear : "the linear read-back failed";
     }

@@ -75,5 +75,8 @@ void CheckControllerInformation(Finding f[]) {
     what.Clear();
     if (!watch.vectors.Empty()) finding.Fail(what.Add("vectors changed: ").Add(watch.vectors.Text()));
     what.Clear();
-    if (!watch.dataArea.Empty()) finding.Fail(what.Add("BIOS data area changed: ").Add(watch.dataArea.Text()));
+    if (!watch.dataArea.Empty()) {
+        finding.Add(watch.dataAreaField ? Verdict::kFail : Verdict::kWarn,
+                    what.Add("BIOS data area changed: ").Add(watch.dataArea.Text()).Text());
+    }
 }

@@ -23,9 +23,12 @@ const uint16_t kVectorSegment = 0x0000, kDataSegment = 0x0040;
 const Span kVectorSpans[] = {{0x000, 0x07C}, {0x080, 0x10C}, {0x110, 0x400}};
 // Left out: the keyboard's flags and buffer (17h-3Dh, 71h, 96h-97h), the
 // floppy motor the timer tick turns off (3Fh-40h), the video fields
-// (49h-66h, 84h-8Ah, A8h-ABh) and the tick count (6Ch-70h).
-const Span kDataSpans[] = {{0x00, 0x17}, {0x3E, 0x3F}, {0x41, 0x49}, {0x67, 0x6C},
-                           {0x72, 0x84}, {0x8B, 0x96}, {0x98, 0xA8}, {0xAC, 0x100}};
+// (49h-66h, 84h-8Ah, A8h-ABh) and the tick count (6Ch-70h). The fields DOS
+// and the BIOS define come first, the reserved bytes (A1h-A7h, ACh-EFh,
+// where VGA BIOSes keep state of their own) last: a call that changes both
+// is blamed for the field.
+const Span kDataSpans[] = {{0x00, 0x17}, {0x3E, 0x3F}, {0x41, 0x49}, {0x67, 0x6C}, {0x72, 0x84},
+                           {0x8B, 0x96}, {0x98, 0xA1}, {0xF0, 0x100}, {0xA1, 0xA8}, {0xAC, 0xF0}};
 
 uint8_t vectors[0x400], dataArea[0x100];
 uint8_t vectorsSaid[32], bytesSaid[32];  // a bit each: its change is in the watch's lines
@@ -90,8 +93,10 @@ void Blame(uint8_t call) {
     }
     what.Clear();
     if (data.at >= 0 && First(bytesSaid, uint8_t(data.at))) {
+        bool reserved = data.at >= 0xA1 && data.at < 0xF0;
+        watch.dataAreaField = watch.dataAreaField || !reserved;
         what.Add("40:").Hex(uint32_t(data.at), 2).Add("h (").Hex(data.was, 2).Add("h to ").Hex(data.is, 2)
-            .Add("h) by ");
+            .Add(reserved ? "h, reserved) by " : "h) by ");
         NameCall(call, what);
         Append(watch.dataArea, what);
     }
@@ -116,6 +121,7 @@ void ResetWatch() {
     for (uint8_t i = 0; i < kWatchedCalls; ++i) watch.changed[i] = 0, watch.highHalves[i] = 0;
     watch.vectors.Clear();
     watch.dataArea.Clear();
+    watch.dataAreaField = false;
     for (uint8_t i = 0; i < 32; ++i) vectorsSaid[i] = bytesSaid[i] = 0;
     FarRead(kVectorSegment, 0, vectors, sizeof vectors);
     FarRead(kDataSegment, 0, dataArea, sizeof dataArea);

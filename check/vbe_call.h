@@ -1,7 +1,8 @@
 // The checks' VBE calls, each watched for what the BIOS must not touch: the
 // registers the function does not return, the interrupt vector table
 // (except the font pointers 1Fh and 43h) and the BIOS data area (except its
-// video fields and what the timer tick and the keyboard change).
+// video fields and what the timer tick and the keyboard change; its reserved
+// bytes apart from the fields DOS and the BIOS define).
 #pragma once
 #include <stdint.h>
 
@@ -35,6 +36,7 @@ struct Watch {
     uint16_t changed[kWatchedCalls];  // the k* bits of registers that came back changed
     uint8_t highHalves[kWatchedCalls];  // bits of CallVideoBiosWatchingHighHalves
     Line vectors, dataArea;           // each change once: "INT 6Dh by VBE 02h"
+    bool dataAreaField;               // a change in dataArea is of a field, not only of reserved bytes
 };
 extern Watch watch;
 // Clears what was seen and takes the tables as they stand.

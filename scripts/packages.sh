@@ -38,7 +38,7 @@ BUILD_PACKAGES+=(nasm mtools)
 # The boot disk in QEMU on its VESA BIOSes.
 TEST_PACKAGES+=(qemu-system-x86 seabios vgabios)
 # The benchmark and the instruction count.
-TEST_PACKAGES+=(libbenchmark-dev libpixman-1-dev python3-unicorn)
+TEST_PACKAGES+=(libbenchmark-dev libpixman-1-dev python3-unicorn valgrind)
 # The fuzz targets: clang with libFuzzer's runtime.
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
 # DCCHECK.COM in Bochs, on the X display of an Xvfb.
@@ -46,6 +46,10 @@ TEST_PACKAGES+=(bochs bochsbios bochs-x)
 # The conformance runner: its thumbnails, its CI templates read back, and
 # LAVA's lava-run for its jobs (label lava).
 TEST_PACKAGES+=(python3-pil python3-yaml lava-dispatcher)
+# The runner's JUnit checked against the schema CI servers read (xmllint).
+TEST_PACKAGES+=(libxml2-utils)
+# conform site's pages, loaded and taken in headless Chromium.
+TEST_PACKAGES+=(chromium)
 
 # Configures and builds everything, tests included, in build/ (BUILD_DIR
 # overrides; JOBS sets how many jobs run side by side).

@@ -218,6 +218,13 @@ TEST(CheckRun, EachFaultFailsItsOwnCheckOnly) {
         {{"110", "111", "--fault", "masks-disagree"}, {{"111h.mode-information", "FAIL"}},
          "111h.mode-information", "masks R5@10 G5@5 B5@0 make 15 bits, BitsPerPixel 16"},
         {{"111", "--fault", "ivt-changed"}, {{"111h.interrupt-vectors", "FAIL"}}, "111h.interrupt-vectors", "changed: INT 6Dh"},
+        // A reserved byte of the BIOS data area is a quirk; a field DOS or the BIOS defines is not.
+        {{"111", "--fault", "bda-reserved-written"}, {{"111h.bios-data-area", "WARN"}}, "111h.bios-data-area",
+         "changed: 40:B9h (00h to 01h, reserved) by VBE 02h"},
+        {{"111", "--fault", "bda-field-written"}, {{"111h.bios-data-area", "FAIL"}}, "111h.bios-data-area",
+         "changed: 40:8Bh (00h to 01h) by VBE 02h"},
+        {{"111", "--fault", "bda-reserved-written", "--fault", "bda-field-written"}, {{"111h.bios-data-area", "FAIL"}},
+         "111h.bios-data-area", "changed: 40:8Bh (00h to 01h) by VBE 02h"},
         {{"111", "--fault", "lfb-window-disagree"}, {{"111h.linear-window-agree", "FAIL"}}, "111h.linear-window-agree",
          "PhysBasePtr E0000000h + 0h through the window reads "},
         {{"111", "--fault", "lfb-silent"}, {{"111h.linear-read-back", "FAIL"}}},
@@ -392,17 +399,19 @@ TEST(CheckRun, ProbeReplaysTheCard) {
 
 TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     std::string dir = MakeTempDir("check-verify");
-    // 161h's page of 25 MB: --verify sizes its virtual PC for the mode. 18Ah
-    // (a card's own number) has the geometry of DOSBox's 175h: its reference;
-    // 20Fh has 10Fh's geometry, whose reference is that number's own.
-    std::ofstream(dir + "/modes.txt") << "160 300 200 16\n111 640 480 16\n161 4096 2160 24\n18A 640 400 16\n"
-                                         "20F 320 200 24\n";
+    // 161h's page of 25 MB: --verify sizes its virtual PC for the mode.
+    // 160h with a linear buffer: its stages read through it are UNVERIFIED too.
+    // 18Ah (a card's own number) has the geometry of DOSBox's 175h: its
+    // reference; 20Fh has 10Fh's geometry, whose reference is that number's own.
+    std::ofstream(dir + "/modes.txt") << "160 300 200 16 modeattr=9B lfb=E0000000\n111 640 480 16\n161 4096 2160 24\n"
+                                         "18A 640 400 16\n20F 320 200 24\n";
     std::string log = dir + "/check.log";
     DctestRun run = RunDctest({"check", "--modes", dir + "/modes.txt", "--memory-kb", "32768", "--log", log}, "");
     EXPECT_EQ(run.status, 3) << run.out;  // nothing failed, something unverified
     auto verdicts = ParseLines(run.out);
     for (const char* stage : kStages) {
         EXPECT_EQ(verdicts["160h"][stage].result, "UNVERIFIED") << run.out;
+        EXPECT_EQ(verdicts["160h"][std::string("linear-") + stage].result, "UNVERIFIED") << run.out;
         EXPECT_NE(verdicts["160h"][stage].detail.find("dctest check --verify"), std::string::npos) << run.out;
         EXPECT_EQ(verdicts["161h"][stage].result, "UNVERIFIED") << run.out;
         EXPECT_EQ(verdicts["111h"][stage].result, "PASS") << run.out;
@@ -425,6 +434,10 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     }
     EXPECT_NE(verify.out.find("DCCHECK END  5 modes: 5 passed, 0 failed, 0 unverified\n"), std::string::npos)
         << verify.out;
+    // Read through the linear buffer, the same pictures: verified as well.
+    for (const char* stage : {"linear-stage-1", "linear-stage-2", "linear-stage-3"}) {
+        EXPECT_EQ(verified["160h"][stage].result, "PASS") << verify.out;
+    }
 
     // One checksum changed in the log: that mode and stage are named.
     std::string text = ReadAll(log);
@@ -442,8 +455,8 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     EXPECT_EQ(differs["160h"]["stage-1"].result, "PASS") << changed.out;
 }
 
-// A VBE call that never returns: its check fails naming the call and
-// nothing after it in that mode is checked; the next mode starts afresh,
+// A VBE call that never returns: its check fails naming the call and the
+// mode's later checks skip; the next mode starts afresh,
 // and after a second hang the run ends there. The start mode comes back,
 // the end marker says why the run ended; the log holds it all.
 TEST(CheckRun, AHungCallFailsByNameAndEndsTheRun) {
@@ -455,7 +468,9 @@ TEST(CheckRun, AHungCallFailsByNameAndEndsTheRun) {
     EXPECT_EQ(verdicts["111h"]["scan-line"].result, "FAIL") << run.out;
     EXPECT_EQ(verdicts["111h"]["scan-line"].detail, "06h BL=03h did not return in 5 s") << run.out;
     EXPECT_EQ(verdicts["111h"]["stage-3"].result, "PASS") << run.out;
-    EXPECT_EQ(verdicts["111h"].count("interrupt-vectors"), 0u) << run.out;
+    EXPECT_EQ(verdicts["111h"]["interrupt-vectors"].result, "SKIP") << run.out;
+    EXPECT_EQ(verdicts["111h"]["interrupt-vectors"].detail, "the video BIOS hung") << run.out;
+    EXPECT_EQ(verdicts["111h"].count("timer"), 0u) << run.out;
     EXPECT_EQ(verdicts["112h"]["mode-information"].result, "PASS") << run.out;
     EXPECT_EQ(verdicts["112h"]["scan-line"].detail, "06h BL=03h did not return in 5 s") << run.out;
     EXPECT_EQ(verdicts.count("113h"), 0u) << run.out;
@@ -465,8 +480,35 @@ TEST(CheckRun, AHungCallFailsByNameAndEndsTheRun) {
     EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
     std::string text = ReadAll(log);
     EXPECT_NE(text.find("111h.scan-line  FAIL  640x480x16  06h BL=03h did not return in 5 s"), std::string::npos) << text;
+    // The log is one --verify takes: its stages verified, the hangs kept as failures.
     DctestRun verify = RunDctest({"check", "--verify", log}, "");
-    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+    EXPECT_EQ(verify.status, 1) << verify.out << verify.err;
+    EXPECT_EQ(ParseLines(verify.out)["111h"]["stage-3"].result, "PASS") << verify.out;
+    EXPECT_NE(verify.out.find("DCCHECK END  2 modes: 2 passed, 0 failed, 0 unverified; the log records 2 FAIL"),
+              std::string::npos)
+        << verify.out;
+}
+
+TEST(CheckRun, VerifyOfALogThatFailedFails) {
+    // The read-back failed, so no stage was drawn: nothing to recompute, and
+    // still no pass.
+    std::string dir = MakeTempDir("check-verify-fail");
+    std::string log = dir + "/check.log";
+    EXPECT_EQ(RunDctest({"check", "111", "--fault", "window-off-by-one", "--granularity-kb", "16", "--log", log}, "")
+                  .status,
+              1);
+    std::string text = ReadAll(log);
+    size_t at = text.find("111h.window-read-back  FAIL  ");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string line = std::to_string(std::count(text.begin(), text.begin() + long(at), '\n') + 1);
+    DctestRun verify = RunDctest({"check", "--verify", log}, "");
+    EXPECT_EQ(verify.status, 1) << verify.out << verify.err;
+    EXPECT_EQ(ParseLines(verify.out)["111h"]["window-read-back"].result, "FAIL") << verify.out;
+    EXPECT_NE(verify.out.find("; line " + line + " of the log\n"), std::string::npos) << verify.out;
+    EXPECT_NE(verify.out.find("DCCHECK END  0 modes: 0 passed, 0 failed, 0 unverified; the log records 1 FAIL, the "
+                              "first on line " + line + "\n"),
+              std::string::npos)
+        << verify.out;
 }
 
 TEST(CheckRun, NothingCheckedIsNoPass) {
@@ -482,6 +524,11 @@ TEST(CheckRun, UnusableAndFailingRuns) {
     EXPECT_EQ(noVbe.status, 2);
     EXPECT_EQ(ParseLines(noVbe.out)["bios"]["controller-information"].result, "FAIL") << noVbe.out;
     EXPECT_NE(noVbe.out.find("no VESA BIOS (VBE 00h returned AX="), std::string::npos) << noVbe.out;
+    // The first need missing is the reason: no VESA BIOS, not a mode not set.
+    for (const char* check : {"mode-list", "protected-mode-table"}) {
+        EXPECT_EQ(ParseLines(noVbe.out)["bios"][check].result, "SKIP") << noVbe.out;
+        EXPECT_EQ(ParseLines(noVbe.out)["bios"][check].detail, "no VESA BIOS") << noVbe.out;
+    }
 
     EXPECT_EQ(RunDctest({"check", "zz"}, "").status, 2);
     EXPECT_EQ(RunDctest({"check", "--fault", "nonsense"}, "").status, 2);

@@ -39,7 +39,10 @@ DEBUG_EXIT_PORT equ 0501h           ; QEMU's isa-debug-exit at its default port
 BIOS_TICKS      equ 046Ch
 BIOS_COM1       equ 0400h
 
+TAIL_ROOM       equ 125             ; a command tail's bytes after its space, before its CR
+
 ; Statuses of the loader's own, below 128 so that isa-debug-exit carries them.
+STATUS_LONG_TAIL equ 125            ; NAME.ARG's line is longer than a command tail holds
 STATUS_UNKNOWN  equ 126             ; the program made a DOS call not served here
 STATUS_LOADER   equ 127             ; the loader could not run the program
 STATUS_CTRL_C   equ 1               ; Ctrl-C without a handler of the program's
@@ -711,7 +714,9 @@ run_program:
 
 ; read_tail: the command tail from NAME.ARG beside the program NAME.COM,
 ; if the disk has one: its first line, up to 125 bytes, after a space as
-; DOS gives it. Lets an unattended boot pass options. ES = the PSP.
+; DOS gives it. Lets an unattended boot pass options. A longer line ends
+; the run before the program starts: cut, it would pass other options.
+; ES = the PSP.
 read_tail:
     push es
     xor ax, ax
@@ -750,9 +755,9 @@ read_tail:
     add ax, [data_lba]
     call read_sector
     jc disk_failed
-    cmp dx, 125
+    cmp dx, TAIL_ROOM + 1
     jbe .copy
-    mov dx, 125
+    mov dx, TAIL_ROOM + 1               ; one byte more shows a line that goes on
 .copy:
     mov ax, PROGRAM_SEGMENT
     mov es, ax
@@ -772,9 +777,20 @@ read_tail:
     je .end
     test al, al
     jz .end
+    cmp di, 82h + TAIL_ROOM
+    je .too_long
     stosb                               ; tabs and any other byte as they are
     dec dx
     jmp .byte
+.too_long:
+    mov si, long_tail_text
+    call print
+    mov si, [program]
+    call print
+    mov si, long_tail_end_text
+    call print
+    mov al, STATUS_LONG_TAIL
+    jmp exit_program
 .end:
     cmp di, 82h
     jne .length
@@ -1416,6 +1432,8 @@ cut_short_text      db "dctest boot: the program's file is cut short", 13, 10, 0
 too_large_text      db "dctest boot: the program is larger than a COM file can be", 13, 10, 0
 memory_text         db "dctest boot: the program needs more memory than there is", 13, 10, 0
 relocations_text    db "dctest boot: the program's relocations are not served", 13, 10, 0
+long_tail_text      db "dctest boot: the .ARG line of ", 0
+long_tail_end_text  db " is longer than the 125 bytes of a command tail", 13, 10, 0
 ctrl_c_text         db "^C"
 line_end_text       db 13, 10, 0
 back_text           db 8, " ", 8, 0

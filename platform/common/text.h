@@ -4,6 +4,9 @@
 
 class Line {
 public:
+    // The most characters a line holds; what goes past is left out.
+    static const uint16_t kRoom = 240;
+
     Line() { text_[0] = '\0'; }
     Line& Add(const char* text);
     Line& Decimal(uint32_t value);
@@ -19,7 +22,6 @@ public:
 private:
     Line& Put(char c);
 
-    static const uint16_t kRoom = 240;
     char text_[kRoom + 1];
     uint16_t length_ = 0;
 };

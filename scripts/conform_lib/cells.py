@@ -8,10 +8,12 @@ import shutil
 from .modes import Mode
 
 # A cell's state, as the matrix shows it.
-PASS, FAIL, REFUSED, SKIPPED, STOPPED = "PASS", "FAIL", "refused", "skipped", "stopped"
-STATES = (PASS, FAIL, REFUSED, SKIPPED, STOPPED)
-# A case's result before expectations.
-RESULTS = ("Pass", "Fail", "Skip", "Refused")
+PASS, FAIL, CRASH, TIMEOUT = "PASS", "FAIL", "CRASH", "TIMEOUT"
+REFUSED, SKIPPED, STOPPED = "refused", "skipped", "stopped"
+STATES = (PASS, FAIL, CRASH, TIMEOUT, REFUSED, SKIPPED, STOPPED)
+# A case's result before expectations, and the cell state of a failed one.
+RESULTS = ("Pass", "Fail", "Crash", "Timeout", "Skip", "Refused", "NotRun")
+FAILED_STATES = {"Fail": FAIL, "Crash": CRASH, "Timeout": TIMEOUT}
 
 
 class Case:
@@ -107,9 +109,40 @@ class Cell:
         return cell
 
 
+def failure_result(failure, runner_failures=()):
+    """The result a cell gets for an exception that ended it: Timeout for a
+    wait that ran out with the emulator still running, Fail for a finding of
+    the runner's own (runner_failures), Crash for an emulator that ended or
+    broke on the way."""
+    if getattr(failure, "timed_out", False):
+        return "Timeout"
+    return "Fail" if isinstance(failure, runner_failures) else "Crash"
+
+
+def fail(cell, result, failure):
+    """Ends a cell on an exception: one case of the cell's own for it."""
+    cell.state = FAILED_STATES[result]
+    cell.reason, cell.detail = one_line(failure)
+    cell.cases = [Case(f"{cell.number:03X}h.{cell.kind}", result, text=str(failure))]
+    return cell
+
+
+def worst(results):
+    """The failed result a cell shows: a crash before a time-out before a fail."""
+    return next((r for r in ("Crash", "Timeout", "Fail") if r in results), None)
+
+
 def skip(cell, reason):
     cell.state, cell.reason = SKIPPED, reason
     cell.cases = [Case(f"{cell.number:03X}h.{cell.kind}", "Skip", text=reason)]
+    return cell
+
+
+def not_run(cell):
+    """A cell of a stopped run that did not end: not run, whatever it had
+    found before the stop."""
+    cell.state, cell.reason = STOPPED, "not run: the run was stopped"
+    cell.cases = [Case(f"{cell.number:03X}h.{cell.kind}", "NotRun", text=cell.reason)]
     return cell
 
 

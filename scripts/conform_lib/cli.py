@@ -6,10 +6,12 @@ import argparse
 import os
 import sys
 
-from . import expectations, machines, results, shards
+from . import expectations, machines, report, results, shards
 from .modes import parse_mode_list
+from .options import PROG, Parser, bad, build_first, check_beside_report, default_build, find_dctest
+from .report_folder import prepare_out
 
-DESCRIPTION = """Runs DCTEST.COM (screen cells), DCCHECK (read-back cells) and DISPLAY.COM
+DESCRIPTION = f"""Runs DCTEST.COM (screen cells), DCCHECK (read-back cells) and DISPLAY.COM
 (display cells) on emulated PCs in every mode their BIOS lists, or those
 named, and compares each with the host build. Writes a static HTML report, results.json, junit.xml,
 results.csv and failures.csv in --out. Exit status 0 when something was
@@ -17,10 +19,11 @@ checked and nothing unexpected happened, 1 otherwise, 2 for bad input, 130
 when stopped by Ctrl-C.
 
 Also:
-  conform merge DIR... --out DIR     one report of the shards' folders
-  conform import LOG --machine NAME --out DIR   a real PC's DCCHECK /LOG as a column
-  conform lava-job [--board qemu|x86] [--machine NAME] [--modes LIST] --out JOB.yaml
-                                      a LAVA job and its disk (see conform lava-job --help)"""
+  {PROG} merge DIR... --out DIR     one report of the shards' folders
+  {PROG} import LOG --machine NAME --out DIR   a real PC's DCCHECK /LOG as a column
+  {PROG} site RUN... --out SITE   a static site of many runs' histories
+  {PROG} lava-job [--board qemu|x86] [--machine NAME] [--modes LIST] --out JOB.yaml
+                                      a LAVA job and its disk (see {PROG} lava-job --help)"""
 
 EPILOG = f"""machines: {', '.join(machines.known_names())},
 or all (the default unless --romfile is given: {', '.join(machines.ALL_MACHINES)});
@@ -35,19 +38,8 @@ kinds: screen (DCTEST.COM's pictures), readback (DCCHECK's checks), display
 by default."""
 
 
-class Parser(argparse.ArgumentParser):
-    def error(self, message):
-        print(f"conform: {message}", file=sys.stderr)
-        sys.exit(2)
-
-
-def bad(message):
-    print(f"conform: {message}", file=sys.stderr)
-    sys.exit(2)
-
-
 def run_parser():
-    parser = Parser(prog="conform", description=DESCRIPTION, epilog=EPILOG,
+    parser = Parser(prog=PROG, description=DESCRIPTION, epilog=EPILOG,
                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--machines", help="machines separated by commas, or all")
     parser.add_argument("--modes", default="all", help="all, or mode numbers in hex separated by commas")
@@ -72,7 +64,7 @@ def run_parser():
                         help="the folder with dctest, the DOS programs and the boot disks")
     parser.add_argument("--junit", metavar="FILE", help="also write the JUnit XML here")
     parser.add_argument("--results", metavar="FILE", help="also write the CSV of every case here")
-    parser.add_argument("--baseline", metavar="FILE", help="known failures: MACHINE/CASE,Fail lines")
+    parser.add_argument("--baseline", metavar="FILE", help="known failures: MACHINE/CASE,RESULT lines (Fail, Crash or Timeout)")
     parser.add_argument("--flakes", metavar="FILE", help="known flaky cases: a regular expression a line")
     parser.add_argument("--skips", metavar="FILE", help="cases not to run: a regular expression a line")
     parser.add_argument("--retries", type=int, default=1, metavar="N",
@@ -81,23 +73,9 @@ def run_parser():
     parser.add_argument("--fraction-start", type=int, metavar="K",
                         help="run shard K of N, 1-based (CI_NODE_INDEX)")
     parser.add_argument("--timings", metavar="CSV", help="an earlier run's results.csv, to balance the shards")
+    from . import under_test
+    under_test.add_options(parser)
     return parser
-
-
-def default_build():
-    """The source tree's build folder, or the package's files when installed."""
-    installed = os.environ.get("DCTEST_CONFORM_BUILD")
-    return installed or os.path.join(machines.REPO, "build")
-
-
-def find_dctest(build):
-    installed = os.environ.get("DCTEST_CONFORM_DCTEST")
-    if installed:
-        return installed
-    for path in (os.path.join(build, "dctest"), os.path.join(build, "platform", "host", "dctest")):
-        if os.access(path, os.X_OK):
-            return path
-    return None
 
 
 def parse_run(argv):
@@ -111,10 +89,9 @@ def parse_run(argv):
         args.mode_numbers = parse_mode_list(args.modes)
         args.kinds = parse_kinds(args.kinds)
         args.fraction, args.fraction_start = shards.from_environment(args.fraction, args.fraction_start)
-        if not args.rom_device or not all(c.isalnum() or c in "-_." for c in args.rom_device):
-            raise ValueError(f"--rom-device: not a QEMU device name: {args.rom_device!r}")
         options = [machines.check_device_option(o) for o in args.device_option]
         qemu = machines.resolve_program(args.qemu, "--qemu")
+        machines.check_rom_device(args.rom_device, qemu if args.romfile else None)
         dosbox = machines.resolve_program(args.dosbox, "--dosbox")
         bochs = machines.resolve_program(args.bochs, "--bochs")
         explicit = args.machines not in (None, "all")
@@ -127,6 +104,7 @@ def parse_run(argv):
         if not args.machine_list:
             raise ValueError("no machine to run")
         check_build(args)
+        shards.check_fraction(args.fraction, most_cells(args))
         for machine in args.machine_list:
             missing = machine.missing(args.build, args.kinds)
             # A machine named, or a ROM of one's own, must run; those of "all" may be absent.
@@ -137,15 +115,27 @@ def parse_run(argv):
             expectations.read_patterns(args.flakes, "--flakes") if args.flakes else (),
             expectations.read_patterns(args.skips, "--skips") if args.skips else ())
         args.times = results.read_times(args.timings) if args.timings else None
-        for path, option in ((args.junit, "--junit"), (args.results, "--results")):
-            if path:
-                results.check_writable(path, option)
         args.out = os.path.abspath(args.out)
         if os.path.exists(args.out) and not os.path.isdir(args.out):
             raise ValueError(f"--out: {args.out} is a file, not a folder")
+        check_extra_outputs(args, args.out)
     except (ValueError, expectations.BadFile, OSError) as error:
         bad(str(error))
     return args
+
+
+def most_cells(args):
+    """The most cells the run can plan: a probe lists at most PROBE_MOST_MODES."""
+    modes = len(set(args.mode_numbers)) if args.mode_numbers is not None else machines.PROBE_MOST_MODES
+    return len(args.machine_list) * len(args.kinds) * modes
+
+
+def check_extra_outputs(args, out):
+    """--junit and --results: writable, and none of the report's own files."""
+    for path, option in ((args.junit, "--junit"), (args.results, "--results")):
+        if path:
+            results.check_writable(path, option)
+            check_beside_report(path, option, out, report.OWN_FILES)
 
 
 def parse_kinds(text):
@@ -159,11 +149,11 @@ def parse_kinds(text):
 def check_build(args):
     args.dctest = os.path.abspath(args.dctest) if args.dctest else find_dctest(args.build)
     if args.dctest is None or not os.access(args.dctest, os.X_OK):
-        raise ValueError(f"no dctest in {args.build}; build the project first (or give --dctest)")
+        raise ValueError(f"no dctest in {args.build}; {build_first(args.build)} (or give --dctest)")
     for kind in args.kinds:
         for name in (machines.KIND_PROGRAMS[kind], "PROBE.COM"):
             if not os.path.exists(os.path.join(args.build, name)):
-                raise ValueError(f"no {name} in {args.build}; build the project first")
+                raise ValueError(f"no {name} in {args.build}; {build_first(args.build)}")
     compare = os.path.join(args.build, "tests", "dosbox", "capture_compare")
     installed = os.path.join(machines.REPO, "capture_compare")  # lib/dctest/ of the package
     args.block_compare = next((p for p in (compare, installed) if os.access(p, os.X_OK)), None)
@@ -177,6 +167,9 @@ def main(argv=None):
     if argv and argv[0] == "import":
         from . import importlog
         return importlog.main(argv[1:])
+    if argv and argv[0] == "site":
+        from . import site
+        return site.main(argv[1:])
     if argv and argv[0] == "lava-job":
         from . import lava
         return lava.main(argv[1:])
@@ -185,7 +178,7 @@ def main(argv=None):
     from . import run
     args = parse_run(argv)
     try:
-        run.prepare_out(args.out)
+        prepare_out(args.out)
     except (ValueError, OSError) as error:
         bad(str(error))
     return run.execute(args)

@@ -23,6 +23,10 @@ class LogError(Exception):
         self.line = line
 
 
+class CutLog(LogError):
+    """A log that ends before its end marker: the program died or was cut."""
+
+
 class CheckLine:
     def __init__(self, line, case_id, result, detail):
         self.line, self.case_id, self.result, self.detail = line, case_id, result, detail
@@ -88,7 +92,7 @@ def parse(text):
             log.info.append(line)
         else:
             raise LogError(number + 1, f"not a DCCHECK line: {_shown(line)}")
-    raise LogError(len(lines) + 1, "the log ends before DCCHECK's end marker (cut)")
+    raise CutLog(len(lines) + 1, "the log ends before DCCHECK's end marker (cut)")
 
 
 def _shown(line, most=80):

@@ -67,6 +67,8 @@ def run(cell, ctx):
             run_machine(cell, ctx, own)
         finally:
             compare_shown(cell, ctx.host, expected, folder)  # what was taken, also after a failure
+        if ctx.launcher.stopped:  # what a stop cut short is not judged
+            raise Stopped("the run was stopped")
         cell.cases = judge(cell, expected)
     except Stopped:
         cell.state, cell.reason = cells.STOPPED, "the run was stopped"
@@ -74,8 +76,7 @@ def run(cell, ctx):
         if ctx.launcher.stopped:
             cell.state, cell.reason = cells.STOPPED, "the run was stopped"
         else:
-            cell.reason, cell.detail = cells.one_line(failure)
-            cell.cases = [Case(f"{cell.number:03X}h.display", "Fail", text=str(failure))]
+            cells.fail(cell, cells.failure_result(failure, (OSError, machines.MachineFailure)), failure)
     cell.seconds = time.monotonic() - started
     untimed = [c for c in cell.cases if not c.seconds]
     for case in untimed:  # the time no picture took, shared out
@@ -169,9 +170,10 @@ def judge(cell, expected):
 
 def state(cell):
     results = [c.result for c in cell.cases]
-    if "Fail" in results:
-        cell.state = cells.FAIL
-        failing = [c for c in cell.cases if c.result == "Fail"]
+    failed = cells.worst(results)
+    if failed:
+        cell.state = cells.FAILED_STATES[failed]
+        failing = [c for c in cell.cases if c.result in cells.FAILED_STATES]
         cell.reason = f"{failing[0].name.split('.', 1)[1]}: {cells.one_line(failing[0].text)[0]}"
         if len(failing) > 1:
             cell.reason += f" (and {len(failing) - 1} more)"

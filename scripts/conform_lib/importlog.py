@@ -7,10 +7,11 @@ import os
 import re
 import sys
 
-from . import cells, dccheck, readback, report, results
-from .cli import Parser, bad, default_build, find_dctest
+from . import cells, dccheck, machines, readback, report, results, stored, under_test
 from .modes import Mode
+from .options import PROG, Parser, bad, build_first, check_beside_report, default_build, find_dctest, read_regular
 from .processes import Launcher
+from .report_folder import prepare_out
 from .screen import Host
 
 MOST_BYTES = 4 << 20  # far more than DCCHECK writes for every mode of a BIOS
@@ -26,17 +27,27 @@ class RealPc:
 
 
 def read_log(path):
-    if not os.path.isfile(path):
-        raise ValueError(f"{path}: not a regular file")
-    with open(path, "rb") as log:
-        data = log.read(MOST_BYTES + 1)
-    if len(data) > MOST_BYTES:
-        raise ValueError(f"{path}: over {MOST_BYTES >> 20} MB, not a DCCHECK log")
-    return data.decode("latin-1")
+    return read_regular(path, "LOG", MOST_BYTES).decode("latin-1")
+
+
+def check_machine_name(name, run):
+    """--machine: safe characters, and neither a report file nor the folder
+    of a machine (of the report, or one the runner knows)."""
+    if not re.fullmatch(r"[A-Za-z0-9][A-Za-z0-9_.-]{0,39}", name):
+        raise ValueError(f"--machine: not a name of letters, digits, '_', '.', '-': {name[:40]!r}")
+    if name.lower() in (f.lower() for f in report.OWN_FILES):
+        raise ValueError(f"--machine {name} is the name of one of the report's own files")
+    if name in run.plan.get("machines", ()):
+        raise ValueError(f"--machine {name} is an emulated machine of that report")
+    taken = {stored.machine_folder(c.machine.name): c.machine.name for c in run.columns if c.machine.name != name}
+    taken.update({stored.machine_folder(known): known for known in machines.known_names() + ("all",)
+                  if known != name and stored.machine_folder(known) == name})
+    if name in taken:
+        raise ValueError(f"--machine {name} is the folder of the machine {taken[name]}")
 
 
 def main(argv):
-    parser = Parser(prog="conform import", description=__doc__.splitlines()[0].split(": ", 1)[1])
+    parser = Parser(prog=f"{PROG} import", description=__doc__.splitlines()[0].split(": ", 1)[1])
     parser.add_argument("log", metavar="LOG", help="DCCHECK's /LOG file")
     parser.add_argument("--machine", required=True, metavar="NAME", help="the column's name, such as my-pc")
     parser.add_argument("--out", required=True, metavar="DIR", help="the report to add it to (made if new)")
@@ -44,24 +55,31 @@ def main(argv):
     parser.add_argument("--dctest", metavar="PATH", help="the host build's dctest (default: the build's)")
     parser.add_argument("--junit", metavar="FILE", help="also write the JUnit XML here")
     parser.add_argument("--results", metavar="FILE", help="also write the CSV of every case here")
+    under_test.add_options(parser)
+    parser.add_argument("--card", type=under_test.argument(under_test.check_text, "--card"), metavar="NAME",
+                        help="the video card, as you name it")
+    parser.add_argument("--bios-file", metavar="FILE", help="a dump of the card's BIOS, for its SHA-256")
     args = parser.parse_args(argv)
     try:
-        if not re.fullmatch(r"[A-Za-z0-9][A-Za-z0-9_.-]{0,39}", args.machine):
-            raise ValueError(f"--machine: not a name of letters, digits, '_', '.', '-': {args.machine[:40]!r}")
+        out = os.path.abspath(args.out)
+        existing = stored.load(out) if os.path.exists(os.path.join(out, results.STATE_FILE)) else None
+        check_machine_name(args.machine, existing or results.Run())
         dctest = os.path.abspath(args.dctest) if args.dctest else find_dctest(args.build)
         if not dctest or not os.access(dctest, os.X_OK):
-            raise ValueError(f"no dctest in {args.build}; build the project first (or give --dctest)")
+            raise ValueError(f"no dctest in {args.build}; {build_first(args.build)} (or give --dctest)")
         for path, option in ((args.junit, "--junit"), (args.results, "--results")):
             if path:
                 results.check_writable(path, option)
+                check_beside_report(path, option, out, report.OWN_FILES)
         text = read_log(args.log)
         try:
             log = dccheck.parse(text)
         except dccheck.LogError as error:
             raise ValueError(f"{args.log} {error}")
+        if args.bios_file and not os.path.isfile(args.bios_file):
+            raise ValueError(f"--bios-file: no such file: {args.bios_file}")
         verified = verify(dctest, args.log)
-        out = os.path.abspath(args.out)
-        run = load_or_new(out, args.machine)
+        run = take_out(existing, args.machine) if existing else new_report(out)
     except (ValueError, OSError) as error:
         bad(f"import: {error}")
     machine = RealPc(args.machine, f"a real PC: DCCHECK's log {os.path.basename(args.log)} ({log.begin.strip()})")
@@ -78,6 +96,8 @@ def main(argv):
     run.cells.extend(new_cells)
     run.planned += len(new_cells)
     run.plan.setdefault("imported", []).append(args.machine)
+    run.under_test[args.machine] = under_test.of_real_pc(log.begin, args.release, args.date or under_test.now(),
+                                                         args.card, args.bios_file)
     for name, case, _ in run.all_cases():
         case.outcome = case.outcome or case.result
     summary = report.finish(out, run, args)
@@ -86,19 +106,16 @@ def main(argv):
     return report.exit_status(run)
 
 
-def load_or_new(out, name):
-    """The report in out with the column name taken out (an import again
-    replaces it), or a new one."""
-    if os.path.exists(os.path.join(out, results.STATE_FILE)):
-        run = results.load(out)
-        if name in run.plan.get("machines", ()):
-            raise ValueError(f"--machine {name} is an emulated machine of that report")
-        run.columns = [c for c in run.columns if c.machine.name != name]
-        run.cells = [c for c in run.cells if c.machine.name != name]
-        if name in run.plan.get("imported", ()):
-            run.plan["imported"].remove(name)
-        return run
-    from .run import prepare_out
+def take_out(run, name):
+    """The report with the column name taken out: an import again replaces it."""
+    run.columns = [c for c in run.columns if c.machine.name != name]
+    run.cells = [c for c in run.cells if c.machine.name != name]
+    if name in run.plan.get("imported", ()):
+        run.plan["imported"].remove(name)
+    return run
+
+
+def new_report(out):
     prepare_out(out)
     run = results.Run()
     run.plan = {"machines": [], "modes": "as logged", "kinds": ["readback"]}

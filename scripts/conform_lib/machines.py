@@ -8,6 +8,7 @@ through the run's Launcher, which ends it by its pid."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
@@ -27,9 +28,11 @@ EXIT_TIMEOUT = 60
 CHECK_TIMEOUT = 600  # DCCHECK on one mode, the largest on the slowest BIOS
 
 QEMU_MACHINES = tuple(qemu_driver.MACHINES)
-# DOSBox 0.74's machine types with a VGA; svga_s3 is plain "dosbox".
+PROBE_MOST_MODES = 512  # PROBE.COM reads no more of a BIOS's mode list
+# DOSBox 0.74's machine types; svga_s3 is plain "dosbox". Those from vgaonly
+# on have no VESA BIOS: their probe refuses them.
 DOSBOX_TYPES = ("svga_s3", "svga_et4000", "svga_et3000", "svga_paradise", "vesa_nolfb", "vesa_oldvbe",
-                "vgaonly")
+                "vgaonly", "ega", "cga", "tandy", "pcjr", "hercules")
 BOCHS_ADAPTERS = tuple(bochs_driver.ADAPTERS)
 ALL_MACHINES = ("dosbox",) + QEMU_MACHINES + ("bochs",)
 ALIASES = {"qemu-lgpl": "qemu-lgpl-std", "dosbox:svga_s3": "dosbox", "bochs:vbe": "bochs"}
@@ -156,6 +159,28 @@ def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, boc
         options = qemu_driver.romfile_machine(rom_device, path, device_options)
         machines.append(Machine(name, "qemu", qemu, " ".join(options), options))
     return machines
+
+
+def display_devices(qemu):
+    """The display devices the QEMU binary offers (-device help), or None
+    when it cannot say."""
+    try:
+        listing = subprocess.run([qemu, "-device", "help"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 timeout=30).stdout.decode(errors="replace")
+    except (OSError, subprocess.SubprocessError):
+        return None
+    section = listing.partition("Display devices:")[2].split("\n\n", 1)[0]
+    return re.findall(r'^name "([^"]+)"', section, re.M) or None
+
+
+def check_rom_device(name, qemu=None):
+    """--rom-device: a device name, and one of QEMU's display devices when
+    qemu (a binary) says which it has."""
+    if not re.fullmatch(r"[A-Za-z0-9][A-Za-z0-9_.-]{0,63}", name or ""):
+        raise ValueError(f"--rom-device: not a QEMU device name: {name[:80]!r}")
+    known = display_devices(qemu) if qemu else None
+    if known is not None and name not in known:
+        raise ValueError(f"--rom-device: {name} is not one of QEMU's display devices ({', '.join(known)})")
 
 
 def check_device_option(text):

@@ -23,9 +23,9 @@ def run(cell, ctx):
     cell.logs, cell.detail, cell.lines, cell.status = [], "", None, None
     cell.state = None
     try:
-        cell.status, cell.lines = run_dccheck(cell, ctx, folder)
-        with open(os.path.join(folder, "dccheck.txt"), "w", newline="") as out:
-            out.write(cell.lines)
+        cell.status = run_dccheck(cell, ctx, folder)
+        if ctx.launcher.stopped:  # what a stop cut short is not judged
+            raise Stopped("the run was stopped")
         cell.cases = judge(cell, ctx, folder)
     except Stopped:
         cell.state, cell.reason, cell.cases = cells.STOPPED, "the run was stopped", []
@@ -33,8 +33,7 @@ def run(cell, ctx):
         if ctx.launcher.stopped:
             cell.state, cell.reason, cell.cases = cells.STOPPED, "the run was stopped", []
         else:
-            cell.reason, cell.detail = cells.one_line(failure)
-            cell.cases = [Case(f"{cell.number:03X}h.readback", "Fail", text=str(failure))]
+            cells.fail(cell, cells.failure_result(failure, (OSError, machines.MachineFailure)), failure)
     cell.seconds = time.monotonic() - started
     for case in cell.cases:  # DCCHECK times no case: the cell's time is shared out
         case.seconds = cell.seconds / len(cell.cases)
@@ -44,7 +43,8 @@ def run(cell, ctx):
 
 
 def run_dccheck(cell, ctx, folder):
-    """(status, lines) of DCCHECK in the cell's mode."""
+    """DCCHECK's status in the cell's mode; its lines (also those before a
+    failure) in cell.lines and dccheck.txt."""
     session = cell.machine.open(ctx.build, "DCCHECK.COM", os.path.join(ctx.work, "machine"), ctx.launcher,
                                 tail=f"{cell.number:X}")
     try:
@@ -57,18 +57,33 @@ def run_dccheck(cell, ctx, folder):
     finally:
         session.stop()
         cell.logs = cells.keep_logs(session, folder, "readback-emulator")
-    return status, (session.transcript() or "").replace("\r\n", "\n")
+        cell.lines = (session.transcript() or "").replace("\r\n", "\n")
+        with open(os.path.join(folder, "dccheck.txt"), "w", newline="") as out:
+            out.write(cell.lines)
+    return status
 
 
 def judge(cell, ctx, folder):
     head = f"{cell.number:03X}h"
     try:
         log = dccheck.parse(cell.lines)
+    except dccheck.CutLog as error:  # no end marker: DCCHECK or its machine died on the way
+        return [Case(f"{head}.readback", "Crash", text=f"DCCHECK's lines: {error}")]
     except dccheck.LogError as error:
         return [Case(f"{head}.readback", "Fail", text=f"DCCHECK's lines: {error}")]
     mine = [line for line in log.cases if line.mode == cell.number or (line.mode is None and cell.owns_bios)]
     if not any(line.mode == cell.number for line in log.cases):
         return [Case(f"{head}.readback", "Fail", text=f"DCCHECK printed no case of {head}")]
+    words = {line.result for line in log.cases}
+    skipped = next((line for line in log.cases if line.mode == cell.number and line.check == "mode-information"
+                    and line.result == "SKIP"), None)
+    if cell.status == 4 and skipped and not words & {"FAIL", "UNVERIFIED"}:
+        # Nothing checked, DCCHECK's right answer for a mode it skips: the
+        # checks that need no mode (interrupt-vectors, registers) passing is
+        # no pass of the mode's.
+        reason = f"DCCHECK skipped {head}: {skipped.detail}"
+        return ([Case(line.case_id, WORDS[line.result], text=f"{line.case_id}  {line.result}  {line.detail}")
+                 for line in mine if line.mode is None] + [Case(f"{head}.readback", "Skip", text=reason)])
     verified = verify(cell, ctx, folder) if any(line.result == "UNVERIFIED" for line in mine) else {}
     found = []
     for line in mine:
@@ -80,8 +95,7 @@ def judge(cell, ctx, folder):
             found.append(Case(line.case_id, WORDS[line.result], text=text))
     # DCCHECK's own verdict: status 0 only when a case passed and none
     # failed or went unverified. Its status must say the same as its lines.
-    words = {line.result for line in log.cases}
-    good = bool(words & {"PASS", "WARN"}) and not words & {"FAIL", "UNVERIFIED"}
+    good = bool(words & {"PASS", "WARN"}) and not words & {"FAIL", "UNVERIFIED"} and not skipped
     if (cell.status == 0) != good:
         found.append(Case(f"{head}.readback", "Fail",
                           text=f"DCCHECK ended with status {cell.status}, but its lines say "
@@ -105,13 +119,17 @@ def verify(cell, ctx, folder):
 
 def state(cell):
     results = [c.result for c in cell.cases]
-    if "Fail" in results:
-        cell.state = cells.FAIL
-        first = next(c for c in cell.cases if c.result == "Fail")
-        cell.reason = cells.one_line(first.text)[0]
-    elif "Pass" in results:
+    failed = cells.worst(results)
+    if failed:
+        cell.state = cells.FAILED_STATES[failed]
+        bad = [c for c in cell.cases if c.result in cells.FAILED_STATES]
+        first = cells.one_line(next(c for c in bad if c.result == failed).text)[0]
+        cell.reason = first if len(bad) == 1 else f"{len(bad)} of {len(cell.cases)} cases failed; {first}"
+        return
+    own = next((c for c in cell.cases if c.name == f"{cell.number:03X}h.readback"), None)
+    if "Pass" in results and not own:
         cell.state = cells.PASS
         cell.reason = f"{results.count('Pass')} cases passed"
     else:
         cell.state = cells.SKIPPED
-        cell.reason = cells.one_line(cell.cases[0].text)[0] if cell.cases else "no case"
+        cell.reason = cells.one_line((own or cell.cases[0]).text)[0] if cell.cases else "no case"

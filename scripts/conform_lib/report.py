@@ -24,7 +24,10 @@ th { background: #eee; text-align: left; }
 td.cell { min-width: 11em; }
 .kind { padding: 2px 4px; margin: 1px 0; }
 .PASS { background: #d6f5d6; } .FAIL { background: #f8d0d0; }
+.CRASH, .TIMEOUT { background: #f3b0e0; }
 .refused { background: #fdf0c4; } .skipped { background: #e8e8e8; color: #666; }
+div.stopped { background: #fff; color: #666; border: 1px dashed #bbb; }
+tr.failed td { background: #f8d0d0; }
 .word { font-weight: bold; } .time, .small { color: #555; font-size: 12px; }
 .thumbs { white-space: nowrap; }
 .thumbs img { width: 56px; height: 42px; object-fit: contain; background: #000; margin: 2px 2px 0 0; }
@@ -34,6 +37,7 @@ pre { background: #f6f6f6; padding: 6px; overflow-x: auto; font-size: 12px; marg
 .stopped { background: #f8d0d0; padding: 4px 8px; font-weight: bold; }
 a { color: #1a4fa0; }
 """
+FAILED_STATES = tuple(cells.FAILED_STATES.values())
 KIND_NAMES = {"screen": "screen", "readback": "read-back", "display": "display"}
 KIND_ORDER = {"screen": 0, "readback": 1, "display": 2}
 
@@ -48,7 +52,8 @@ def _page(title, body, up=""):
 
 
 def _link(path):
-    return path.replace(os.sep, "/")
+    """A relative path as an attribute's value, escaped."""
+    return _e(path.replace(os.sep, "/"))
 
 
 def is_report(out):
@@ -78,25 +83,40 @@ def _count(items, words):
 def summary_line(run):
     c = _count((cell.state for cell in run.cells), cells.STATES)
     outcomes = _count((case.outcome or case.result for _, case, _ in run.all_cases()), ())
-    line = (f"{len(run.cells)} cells: {c[cells.PASS]} passed, {c[cells.FAIL]} failed, "
-            f"{c[cells.REFUSED]} refused, {c[cells.SKIPPED]} skipped")
+    line = (f"{len(run.cells) - c[cells.STOPPED]} cells: {c[cells.PASS]} passed, {c[cells.FAIL]} failed, "
+            + "".join(f"{c[state]} {state.lower()}, " for state in (cells.CRASH, cells.TIMEOUT) if c[state])
+            + f"{c[cells.REFUSED]} refused, {c[cells.SKIPPED]} skipped")
     if outcomes:
         line += "; cases: " + ", ".join(f"{n} {word}" for word, n in sorted(outcomes.items()))
     line += f"; {run.seconds:.0f} s"
     if run.stopped:
-        line += f"; STOPPED before the end, {run.planned - len(run.cells)} cells not run"
+        line += f"; STOPPED before the end, {c[cells.STOPPED]} cells not run"
     return line
 
 
+def skip_lines(run, most=6):
+    """The terminal's word on the cells skipped: a line a reason, with the
+    cells it skipped."""
+    by_reason = {}
+    for cell in sorted(run.cells, key=lambda c: (c.machine.name, c.number, c.kind)):
+        if cell.state == cells.SKIPPED:
+            by_reason.setdefault(cell.reason, []).append(f"{cell.machine.name} {cell.number:03X} {cell.kind}")
+    lines = []
+    for reason, names in by_reason.items():
+        shown = ", ".join(names[:most]) + (f" and {len(names) - most} more" if len(names) > most else "")
+        lines.append(f"skipped {len(names)}: {reason} ({shown})")
+    return lines
+
+
 def exit_status(run):
-    """0 when something was checked and nothing unexpected happened."""
+    """0 when something passed and nothing unexpected happened: expected
+    failures alone check nothing that holds."""
     outcomes = [case.outcome for _, case, _ in run.all_cases()]
     if any(o in UNEXPECTED for o in outcomes):
         return 1
     if any(col.error and not col.refused and not col.absent for col in run.columns):
         return 1
-    checked = any(o in ("Pass", "ExpectedFail", "Flake") for o in outcomes)
-    return 0 if checked else 1
+    return 0 if any(o in ("Pass", "Flake") for o in outcomes) else 1
 
 
 def write(out, run, seconds, args, note=""):
@@ -113,7 +133,7 @@ def write(out, run, seconds, args, note=""):
     parts = [f"<h1>{TITLE}</h1>"]
     if run.stopped:
         parts.append('<p class="stopped">The run was stopped (Ctrl-C or SIGTERM) before it ended: the cells '
-                     "below are those that ended; the others did not run.</p>")
+                     "marked stopped did not run or did not end, and count as not run.</p>")
     parts += [f'<p class="summary">{_e(summary)}{_e(note)}</p>',
               f'<p class="small">{_e(when)}; modes {_e(run.plan.get("modes"))}; kinds '
               f'{_e(", ".join(run.plan.get("kinds", ())))}; build {_e(run.build)}'
@@ -160,7 +180,7 @@ def _matrix_cell(found):
     parts = [f'<span class="small">{_e(mode.describe())}</span>' if mode else ""]
     page = _link(os.path.join(found[0].folder, "index.html"))
     for cell in found:
-        expected = cell.state == cells.FAIL and not any(c.outcome in UNEXPECTED for c in cell.cases)
+        expected = cell.state in FAILED_STATES and not any(c.outcome in UNEXPECTED for c in cell.cases)
         word = f'<span class="word">{_e(cell.state)}</span>' + (" (expected)" if expected else "")
         label = f'<span class="small">{KIND_NAMES[cell.kind]}</span> '
         if cell.mode is None:
@@ -170,13 +190,13 @@ def _matrix_cell(found):
         extra = ""
         if cell.kind in ("screen", "display"):
             thumbs = "".join(f'<img src="{_link(os.path.join(cell.folder, s.thumbnail or s.capture))}" '
-                             f'alt="{"stage " if cell.kind == "screen" else ""}{s.number}">'
+                             f'alt="{"stage " if cell.kind == "screen" else ""}{_e(s.number)}">'
                              for s in cell.stages if s.capture)
             if thumbs:
                 extra = f'<div class="thumbs"><a href="{page}">{thumbs}</a></div>'
             elif cell.state in (cells.PASS, cells.REFUSED):
                 extra = f'<br><span class="small">no {"stage drawn" if cell.kind == "screen" else "case shown"}</span>'
-        if cell.state == cells.FAIL:
+        if cell.state in FAILED_STATES or cell.state == cells.STOPPED:
             extra += f'<br><span class="small">{_e(_shortened(cell.reason, 90))}</span>'
         parts.append(f'<div class="kind {cell.state}" title="{_e(cell.reason)}">{label}<a href="{page}">{word}</a>'
                      f' <span class="time">{cell.seconds:.1f} s</span>{extra}</div>')
@@ -224,12 +244,19 @@ def _verdict(cell):
              f'{_e(cell.reason)} <span class="time">{cell.seconds:.1f} s</span></p>']
     if cell.detail:
         parts.append(f"<pre>{_e(cell.detail)}</pre>")
-    rows = "".join(f"<tr><td><code>{_e(c.name)}</code></td><td>{_e(c.outcome or c.result)}"
-                   + (f' <span class="small">(earlier: {_e(", ".join(c.tries))})</span>' if c.tries else "")
-                   + f"</td><td><pre>{_e(c.text)}</pre></td></tr>" for c in cell.cases)
+    rows = "".join(_case_row(c) for c in cell.cases)
     if rows:
         parts.append(f"<table><tr><th>case</th><th>outcome</th><th>text</th></tr>{rows}</table>")
     return parts
+
+
+def _case_row(case):
+    """A case's row on its cell's page, marked when it failed."""
+    outcome = case.outcome or case.result
+    marked = ' class="failed"' if outcome in UNEXPECTED or outcome == "ExpectedFail" else ""
+    earlier = f' <span class="small">(earlier: {_e(", ".join(case.tries))})</span>' if case.tries else ""
+    return (f"<tr{marked}><td><code>{_e(case.name)}</code></td><td>{_e(outcome)}{earlier}</td>"
+            f"<td><pre>{_e(case.text)}</pre></td></tr>")
 
 
 def _status(value):
@@ -283,7 +310,7 @@ def _logs(cell):
     if not cell.logs:
         return []
     return ['<p class="small">Emulator logs: ' +
-            ", ".join(f'<a href="{_e(_link(name))}">{_e(os.path.basename(name))}</a>' for name in cell.logs) +
+            ", ".join(f'<a href="{_link(name)}">{_e(os.path.basename(name))}</a>' for name in cell.logs) +
             "</p>"]
 
 

@@ -5,6 +5,7 @@ every emulator at once through the Launcher and the report says so."""
 
 import concurrent.futures
 import hashlib
+import heapq
 import os
 import shutil
 import signal
@@ -13,7 +14,8 @@ import tempfile
 import threading
 import time
 
-from . import cells, display, machines, readback, report, results, screen, shards
+from . import cells, display, machines, readback, report, results, screen, shards, under_test
+from .expectations import FAILED
 from .modes import DEPTHS, DISPLAY_DEPTHS, no_vesa, parse_table
 from .processes import Launcher, Stopped
 
@@ -158,147 +160,201 @@ class Stopper:
         self.event.set()
 
 
-def wait_all(pool, jobs, stopper, launcher, on_done):
-    """Runs jobs (callables) in the pool; on_done(result) as each ends.
-    Returns False when stopped: then every emulator is ended at once and the
-    jobs not begun are dropped."""
-    futures = {pool.submit(job) for job in jobs}
-    while futures:
-        done, futures = concurrent.futures.wait(futures, timeout=0.2,
-                                                return_when=concurrent.futures.FIRST_COMPLETED)
-        for future in done:
-            on_done(future.result())
-        if stopper.event.is_set():
-            launcher.stop()
-            for future in futures:
-                future.cancel()
-            # The cells under way end as soon as their emulators have gone; a
-            # wait that does not see it is not waited for (the run exits).
-            running = [f for f in futures if not f.cancelled()]
-            done, _ = concurrent.futures.wait(running, timeout=STOP_GRACE)
+class Scheduler:
+    """Runs jobs, at most `jobs` at a time, the one with the longest expected
+    time first among those waiting; a job's on_done may add more (a
+    machine's cells once its probe has ended, a cell's retry once it has
+    failed). run() returns False when stopped: then every emulator is ended
+    at once and the jobs not begun are dropped."""
+
+    def __init__(self, pool, jobs, stopper, launcher):
+        self.pool, self.jobs, self.stopper, self.launcher = pool, jobs, stopper, launcher
+        self.waiting = []  # (-expected seconds, order, job, on_done)
+        self.running = {}  # future -> on_done
+        self.order = 0
+
+    def add(self, job, on_done, expected=0.0):
+        self.order += 1
+        heapq.heappush(self.waiting, (-expected, self.order, job, on_done))
+
+    def _start(self):
+        while self.waiting and len(self.running) < self.jobs:
+            _, _, job, on_done = heapq.heappop(self.waiting)
+            self.running[self.pool.submit(job)] = on_done
+
+    def run(self):
+        self._start()
+        while self.running:
+            done, _ = concurrent.futures.wait(self.running, timeout=0.2,
+                                              return_when=concurrent.futures.FIRST_COMPLETED)
             for future in done:
-                on_done(future.result())
-            return False
-    return True
+                self.running.pop(future)(future.result())
+            if self.stopper.event.is_set():
+                self.launcher.stop()
+                self.waiting.clear()
+                # The jobs under way end as soon as their emulators have gone;
+                # a wait that does not see it is not waited for (the run exits).
+                done, _ = concurrent.futures.wait(self.running, timeout=STOP_GRACE)
+                for future in done:
+                    self.running.pop(future)(future.result())
+                return False
+            self._start()
+        return True
 
 
-def run_probes(pool, run, ctx, stopper):
-    def job(column):
-        def probe_job():
-            try:
-                probe(column, ctx)
-                listed = sum(1 for m in column.modes if m.bits in DEPTHS)
-                palette = sum(1 for m in column.modes if m.bits == 8 and m.number >= 0x100)
-                print(f"{column.machine.name}: the BIOS lists {len(column.modes)} modes, "
-                      f"{listed} of 15, 16 or 24 bits, {palette} of 8 [{column.seconds:.1f} s]", flush=True)
-            except Stopped:
-                column.error = "the run was stopped"
-            except (OSError,) + machines.FAILURES as failure:
-                reason, _ = cells.one_line(failure)
-                column.error = reason if column.refused else f"the probe failed: {reason}"
-                print(f"{column.machine.name}: {'refused, ' if column.refused else ''}{column.error}", flush=True)
-            return column
-        return probe_job
-    jobs = []
+def probe_job(column, ctx):
+    def job():
+        try:
+            probe(column, ctx)
+            listed = sum(1 for m in column.modes if m.bits in DEPTHS)
+            palette = sum(1 for m in column.modes if m.bits == 8 and m.number >= 0x100)
+            print(f"{column.machine.name}: the BIOS lists {len(column.modes)} modes, "
+                  f"{listed} of 15, 16 or 24 bits, {palette} of 8 [{column.seconds:.1f} s]", flush=True)
+        except (Stopped, OSError) + machines.FAILURES as failure:
+            if isinstance(failure, Stopped) or ctx.launcher.stopped:
+                column.error, column.stopped = "the run was stopped", True
+                return column
+            reason, _ = cells.one_line(failure)
+            column.error = reason if column.refused else f"the probe failed: {reason}"
+            column.result = "Refused" if column.refused else cells.failure_result(
+                failure, (OSError, machines.MachineFailure))
+            print(f"{column.machine.name}: {'refused, ' if column.refused else ''}{column.error}", flush=True)
+        return column
+    return job
+
+
+def cell_job(cell, ctx):
+    def job():
+        cell_work = os.path.join(ctx.work, cell.machine.folder, f"{cell.number:03X}-{cell.kind}")
+        try:
+            return KIND_MODULES[cell.kind].run(cell, ctx.for_cell(cell_work))
+        except Stopped:
+            cell.state, cell.reason, cell.cases = cells.STOPPED, "the run was stopped", []
+            return cell
+        except Exception as error:  # a fault of the runner's own fails its cell, not the run
+            cell.state, cell.reason = cells.FAIL, f"conform: {type(error).__name__}: {error}"
+            cell.cases = [cells.Case(f"{cell.number:03X}h.{cell.kind}", "Fail", text=cell.reason)]
+            return cell
+        finally:
+            shutil.rmtree(cell_work, ignore_errors=True)
+    return job
+
+
+def unexpected_failure(cell, expectations):
+    """Whether a cell has a case that failed and that the baseline does not
+    expect: only those are run again."""
+    return any(expectations.outcome(f"{cell.machine.name}/{c.name}", c.result, c.tries) in FAILED
+               for c in cell.cases)
+
+
+def take_retry(run, old, new):
+    """Puts a retry's cell in its first run's place. Every case keeps its
+    results in order (the first stands, see Expectations.outcome); a case of
+    the first run that the retry did not give (the cell's own, of a crash)
+    passed on the retry when the whole cell did. A retry that neither
+    passed nor failed (a skip, a refusal) keeps the first run's verdict, with
+    the retry's beside it."""
+    earlier = {c.name: c for c in old.cases}
+    for case in new.cases:
+        before = earlier.pop(case.name, None)
+        case.tries = before.tries + [before.result] if before else []
+    passed = new.state == cells.PASS
+    for case in earlier.values():
+        if passed:
+            case.tries, case.result = case.tries + [case.result], "Pass"
+        new.cases.append(case)
+    failed = cells.FAILED_STATES.values()
+    if old.state in failed and new.state not in failed and not passed:
+        new.state, new.reason = old.state, f"{old.reason} (retry: {new.state}, {new.reason})"
+    run.cells[run.cells.index(old)] = new
+
+
+def probe_and_run(scheduler, runner, run, ctx, args):
+    """Probes every machine and runs its cells as soon as its own probe has
+    ended. A shard of several waits for every probe: every shard must plan
+    the same cells to take its share."""
+    probing = []
     for column in run.columns:
         column.error = column.machine.missing(ctx.build, run.plan["kinds"])
         column.absent = column.error is not None
         if column.error:
             print(f"{column.machine.name}: skipped, {column.error}", flush=True)
         else:
-            jobs.append(job(column))
-    return wait_all(pool, jobs, stopper, ctx.launcher, lambda column: None)
+            probing.append(column)
+
+    def start_cells(columns):
+        planned = plan_cells(columns, args.mode_numbers, args.kinds, args.expectations)
+        mine = shards.select(planned, args.fraction, args.fraction_start, args.times)
+        run.plan.setdefault("cells", []).extend(shards.names(planned))
+        run.share.extend(shards.names(mine))
+        if args.fraction > 1:
+            print(f"conform: shard {args.fraction_start} of {args.fraction}: {len(mine)} of "
+                  f"{len(planned)} cells", flush=True)
+            if not mine:
+                print(f"conform: shard {args.fraction_start} of {args.fraction} has no cell: the machines' "
+                      f"BIOSes gave {len(planned)} cells for {args.fraction} shards", file=sys.stderr, flush=True)
+        run.planned += len(mine)
+        run.cells.extend(mine)
+        for cell in mine:
+            if cell.state != cells.SKIPPED:
+                runner.add(cell)
+
+    left = [len(probing)]
+    date, version = args.date or under_test.now(), under_test.dctest_version(args.dctest)
+
+    def probed(column):
+        left[0] -= 1
+        if not column.stopped:
+            run.under_test[column.machine.name] = under_test.of_machine(column.machine, column.table_text,
+                                                                       args.release, date, version)
+        if args.fraction == 1:
+            start_cells([column])
+        elif not left[0]:
+            start_cells(run.columns)
+    for column in probing:
+        scheduler.add(probe_job(column, ctx), probed, float("inf"))  # probes before any cell
+    return scheduler.run()
 
 
-def run_cells(pool, run, to_run, ctx, stopper, args, started, label=""):
-    """Runs the cells, the longest first; prints a line and rewrites the
-    report as each one ends."""
-    def job(cell):
-        def cell_job():
-            cell_work = os.path.join(ctx.work, cell.machine.folder, f"{cell.number:03X}-{cell.kind}")
-            try:
-                return KIND_MODULES[cell.kind].run(cell, ctx.for_cell(cell_work))
-            except Stopped:
-                cell.state, cell.reason, cell.cases = cells.STOPPED, "the run was stopped", []
-                return cell
-            except Exception as error:  # a fault of the runner's own fails its cell, not the run
-                cell.state, cell.reason = cells.FAIL, f"conform: {type(error).__name__}: {error}"
-                cell.cases = [cells.Case(f"{cell.number:03X}h.{cell.kind}", "Fail", text=cell.reason)]
-                return cell
-            finally:
-                shutil.rmtree(cell_work, ignore_errors=True)
-        return cell_job
+class CellRunner:
+    """The cells of a run through one Scheduler: a progress line and the
+    report rewritten as each ends, its retry added at once when it failed
+    unexpectedly."""
 
-    to_run = sorted(to_run, key=lambda c: -shards.expected_seconds(c, args.times))
-    counter = {"done": 0}
-    cell_start = time.monotonic()
+    def __init__(self, scheduler, run, ctx, args, started):
+        self.scheduler, self.run, self.ctx, self.args, self.started = scheduler, run, ctx, args, started
+        self.total = self.done = 0
+        self.cell_start = None
 
-    def done(cell):
-        counter["done"] += 1
+    def add(self, cell, attempt=0, first=None):
+        self.total += 1
+        self.cell_start = self.cell_start or time.monotonic()
+        self.scheduler.add(cell_job(cell, self.ctx), lambda ended: self.ended(ended, attempt, first),
+                           shards.expected_seconds(cell, self.args.times))
+
+    def ended(self, cell, attempt, first):
+        self.done += 1
         if cell.state == cells.STOPPED:
             return
-        report.apply_outcomes(run, args.expectations)
-        report.write_cell_page(ctx.out, run, cell.machine, cell.number)
-        left_cells = len(to_run) - counter["done"]
-        report.write(ctx.out, run, time.monotonic() - started, args,
+        if first is not None:
+            take_retry(self.run, first, cell)
+        report.apply_outcomes(self.run, self.args.expectations)
+        again = attempt < self.args.retries and unexpected_failure(cell, self.args.expectations)
+        if again:
+            retry = cells.Cell(cell.machine, cell.mode, cell.number, cell.kind)
+            retry.owns_bios = cell.owns_bios
+            self.add(retry, attempt + 1, cell)
+        report.write_cell_page(self.ctx.out, self.run, cell.machine, cell.number)
+        left_cells = self.total - self.done
+        report.write(self.ctx.out, self.run, time.monotonic() - self.started, self.args,
                      f" so far, {left_cells} cells to go" if left_cells else "")
-        left = (time.monotonic() - cell_start) / counter["done"] * left_cells
+        left = (time.monotonic() - self.cell_start) / self.done * left_cells
         estimate = f", about {duration(left)} left" if left_cells else ""
         reason = cell.reason if len(cell.reason) <= 120 else cell.reason[:117] + "..."
-        print(f"[{label}{counter['done']}/{len(to_run)}{estimate}] {cell.state:7} {cell.name} "
-              f"({cells.describe(cell.mode)}) {cell.seconds:.1f} s: {reason}", flush=True)
-
-    return wait_all(pool, [job(cell) for cell in to_run], stopper, ctx.launcher, done)
-
-
-def retry(pool, run, ctx, stopper, args, started):
-    """Runs again, up to args.retries times, the cells with a case that
-    failed unexpectedly; a case whose result changes is a Flake."""
-    for attempt in range(1, args.retries + 1):
-        report.apply_outcomes(run, args.expectations)
-        again = [cell for cell in run.cells if any(c.outcome == "Fail" for c in cell.cases)]
-        if not again:
-            return True
-        print(f"conform: running {len(again)} cells again (retry {attempt} of {args.retries})", flush=True)
-        earlier = {}
-        for cell in again:
-            earlier[cell.key] = {c.name: c.tries + [c.result] for c in cell.cases}
-        fresh = [cells.Cell(cell.machine, cell.mode, cell.number, cell.kind) for cell in again]
-        for new, old in zip(fresh, again):
-            new.owns_bios = old.owns_bios
-            run.cells[run.cells.index(old)] = new
-        ok = run_cells(pool, run, fresh, ctx, stopper, args, started, label=f"retry {attempt}: ")
-        for new, old in zip(fresh, again):
-            if new.state == cells.STOPPED:  # a stop during the retry keeps the run before it
-                run.cells[run.cells.index(new)] = old
-            for case in new.cases:
-                case.tries = earlier[new.key].get(case.name, [])
-        if not ok:
-            return False
-    report.apply_outcomes(run, args.expectations)
-    return True
-
-
-def prepare_out(out):
-    """Makes the report folder ready: new, empty, or an earlier report,
-    whose files and machine folders are removed (stale cells would stay
-    unlinked); any other folder is refused."""
-    if os.path.exists(out) and not os.path.isdir(out):
-        raise ValueError(f"--out: {out} is a file, not a folder")
-    if not os.path.isdir(out):
-        os.makedirs(out)
-        return
-    entries = os.listdir(out)
-    if not entries:
-        return
-    if not report.is_report(out):
-        raise ValueError(f"--out: {out} is neither empty nor a conform report; name a new or empty folder")
-    for name in entries:
-        path = os.path.join(out, name)
-        if name in report.OWN_FILES or name.startswith(".conform-"):
-            os.unlink(path)
-        elif os.path.isdir(path) and os.path.exists(os.path.join(path, "modes.txt")):
-            shutil.rmtree(path)
+        label = f"retry {attempt}: " if attempt else ""
+        print(f"[{label}{self.done}/{self.total}{estimate}] {cell.state:7} {cell.name} "
+              f"({cells.describe(cell.mode)}) {cell.seconds:.1f} s: {reason}"
+              + (" (runs again)" if again else ""), flush=True)
 
 
 def execute(args):
@@ -310,39 +366,34 @@ def execute(args):
     run = results.Run()
     run.build = fingerprint(args.dctest, args.build)
     run.fraction = (args.fraction, args.fraction_start)
-    run.plan = {"machines": [m.name for m in args.machine_list], "modes": args.modes, "kinds": list(args.kinds)}
+    run.plan = {"machines": [m.name for m in args.machine_list], "modes": args.modes, "kinds": list(args.kinds),
+                "timings": shards.digest(args.times)}
     run.columns = [results.Column(machine) for machine in args.machine_list]
     out = args.out
     work = tempfile.mkdtemp(prefix="dctest-conform-")
     ctx = Context(host, args.build, out, work, launcher, run.columns)
     pool = concurrent.futures.ThreadPoolExecutor(args.jobs)
+    scheduler = Scheduler(pool, args.jobs, stopper, launcher)
+    runner = CellRunner(scheduler, run, ctx, args, started)
     finished = False
     try:
-        if run_probes(pool, run, ctx, stopper):
-            planned = plan_cells(run.columns, args.mode_numbers, args.kinds, args.expectations)
-            mine = shards.select(planned, args.fraction, args.fraction_start, args.times)
-            run.planned = len(mine)
-            run.cells.extend(c for c in mine if c.state == cells.SKIPPED)
-            to_run = [c for c in mine if c.state != cells.SKIPPED]
-            run.cells.extend(to_run)
-            if args.fraction > 1:
-                print(f"conform: shard {args.fraction_start} of {args.fraction}: {len(mine)} of "
-                      f"{len(planned)} cells", flush=True)
-            if run_cells(pool, run, to_run, ctx, stopper, args, started):
-                finished = retry(pool, run, ctx, stopper, args, started)
+        finished = probe_and_run(scheduler, runner, run, ctx, args)
     finally:
         launcher.stop()
         pool.shutdown(wait=finished, cancel_futures=True)
         shutil.rmtree(work, ignore_errors=True)
     run.stopped = not finished
     run.seconds = time.monotonic() - started
-    report.apply_outcomes(run, args.expectations)
     if run.stopped:
-        stopped = [c for c in run.cells if c.state == cells.STOPPED]
-        run.cells = [c for c in run.cells if c.state != cells.STOPPED]
-        print(f"conform: stopped; {len(stopped)} cells did not run or did not end", flush=True)
+        not_run = [c for c in run.cells if c.state == cells.STOPPED]
+        for cell in not_run:  # cut or never begun: not run, whatever it had found
+            cells.not_run(cell)
+        print(f"conform: stopped; {len(not_run)} cells did not run or did not end", flush=True)
+    report.apply_outcomes(run, args.expectations)
     summary = report.finish(out, run, args)
     print(summary)
+    for line in report.skip_lines(run):
+        print(line)
     print(f"report: {os.path.join(out, 'index.html')}")
     if run.stopped:
         # A cell thread that has not seen its emulator go is not joined.

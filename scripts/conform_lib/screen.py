@@ -12,6 +12,8 @@ from .modes import DEPTHS
 from .processes import Stopped
 
 KEYS = 8  # more than any run waits for
+LOOK_SECONDS = 1  # how often the wait for the program's end looks at its transcript
+STILL_LOOKS = 3  # looks with nothing changed before a program that lags the host is taken as waiting
 FILES = ("capture", "reference", "diff", "thumbs", "transcript.txt")  # the kind's own, in the cell's folder
 
 
@@ -109,6 +111,8 @@ def run(cell, ctx):
             run_machine(cell, stage_count, ctx, folder)
         finally:
             compare_stages(cell, ctx.host, bits, folder)  # what was captured, also after a failure
+        if ctx.launcher.stopped:  # what a stop cut short is not judged
+            raise Stopped("the run was stopped")
         judge(cell, stage_count)
     except Stopped:
         cell.state, cell.reason = cells.STOPPED, "the run was stopped"
@@ -116,7 +120,7 @@ def run(cell, ctx):
         if ctx.launcher.stopped:
             cell.state, cell.reason = cells.STOPPED, "the run was stopped"
         else:
-            cell.state = cells.FAIL
+            cell.state = cells.FAILED_STATES[cells.failure_result(failure, (OSError, machines.MachineFailure))]
             cell.reason, cell.detail = cells.one_line(failure)
             if "COM1 so far" not in cell.detail:
                 cell.detail = (cell.detail + "\n" + com1_tail(folder, cell.logs)).strip()
@@ -155,7 +159,7 @@ def run_machine(cell, stage_count, ctx, folder):
             session.capture(os.path.join(folder, path))
             stage.capture = path
             session.key()
-        cell.status = session.finish()
+        cell.status = finish(session, cell, reply)
         cell.transcript = normal_transcript(session.transcript(), reply)
     except machines.FAILURES:
         # A program that ended early (refusing the mode, failing a call) is
@@ -171,6 +175,49 @@ def run_machine(cell, stage_count, ctx, folder):
     finally:
         session.stop()
         cell.logs = cells.keep_logs(session, folder, "screen-emulator")
+
+
+class TranscriptDiffers(machines.MachineFailure):
+    pass
+
+
+def finish(session, cell, reply):
+    """The exit status once the program has ended. A program whose lines have
+    left the host build's may wait for a key the host never asked for (a
+    mode the host refuses that the BIOS sets): the wait ends as soon as a
+    whole line differs, or, on QEMU, when the host's next line has not come
+    and the program waits (its processor halted, its screen and its lines
+    unchanged for STILL_LOOKS looks)."""
+    waited, still, last = 0, 0, None
+    vm = getattr(session, "vm", None)
+    while True:
+        try:
+            return session.finish(LOOK_SECONDS)
+        except machines.FAILURES as failure:
+            waited += LOOK_SECONDS
+            if not getattr(failure, "timed_out", False):
+                raise
+            text = session.transcript() or ""
+            so_far = normal_transcript(text[:text.rfind("\n") + 1], reply)
+            lines, expected = so_far.split("\n"), cell.expected_transcript.split("\n")
+            if not cell.expected_transcript.startswith(so_far):
+                number = next((n for n, (a, b) in enumerate(zip(lines, expected), 1) if a != b), len(expected))
+                line = lines[min(number, len(lines)) - 1]
+                cell.transcript = so_far
+                raise TranscriptDiffers(f"the transcript differs from the host build's at line {number}, "
+                                        f"{line.strip()[:80]!r}; the program had not ended")
+            if hasattr(vm, "halted"):
+                now = (text, vm.screen_digest(), vm.halted())
+                still = still + 1 if now == last and now[2] else 0
+                last = now
+                if still >= STILL_LOOKS and so_far != cell.expected_transcript:
+                    cell.transcript = so_far
+                    missing = expected[len(lines) - 1] if len(lines) <= len(expected) else ""
+                    raise TranscriptDiffers(f"the transcript differs from the host build's at line {len(lines)}: "
+                                            f"the host's {missing.strip()[:80]!r} did not come, and the program "
+                                            "waits for a key")
+            if waited >= machines.EXIT_TIMEOUT:
+                raise
 
 
 def compare_stages(cell, host, bits, folder):
@@ -234,19 +281,22 @@ def cases(cell, stage_count):
     if cell.state == cells.STOPPED:
         return []
     found = []
+    # What the cases the program did not reach get: the cell's end (a crash,
+    # a time-out) or a failure.
+    failed = next((r for r, state in cells.FAILED_STATES.items() if state == cell.state), "Fail")
     by_number = {s.number: s for s in cell.stages}
     for number in range(1, stage_count + 1):
         stage = by_number.get(number)
         name = f"{head}.screen-stage-{number}"
         if stage is None or stage.capture is None:
-            found.append(Case(name, "Fail", 0.0, f"not drawn: {cell.reason}"))
+            found.append(Case(name, failed, 0.0, f"not drawn: {cell.reason}"))
             continue
         attachments = [os.path.join(cell.folder, p) for p in (stage.capture, stage.diff) if p]
         found.append(Case(name, "Pass" if stage.equal else "Fail", stage.seconds or 0.0,
                           stage.compare_text, attachments))
     dialogue_ok = (cell.status is not None and cell.status == cell.expected_status
                    and cell.transcript == cell.expected_transcript)
-    result = ("Refused" if cell.state == cells.REFUSED else "Pass") if dialogue_ok else "Fail"
+    result = ("Refused" if cell.state == cells.REFUSED else "Pass") if dialogue_ok else failed
     rest = max(0.0, cell.seconds - sum(c.seconds for c in found))
     text = cell.reason if not dialogue_ok else (cell.reason if result == "Refused" else "transcript and status "
                                                                                         "as on the host")

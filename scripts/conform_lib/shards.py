@@ -3,6 +3,7 @@ own share, dealt out longest first to the shard with the least expected time
 so far (ties to the lower number), so that the shards together hold each
 cell once and end at about the same time."""
 
+import hashlib
 import os
 
 from . import cells
@@ -35,14 +36,34 @@ def select(planned, total, start, times=None):
         return list(planned)
     order = sorted(range(len(planned)),
                    key=lambda i: (-expected_seconds(planned[i], times), planned[i].key))
-    loads = [0.0] * total
+    # Past as many shards as cells, the rest stay empty: no load to keep for them.
+    loads = [0.0] * min(total, len(planned))
     mine = set()
     for index in order:
-        shard = min(range(total), key=lambda s: (loads[s], s))
+        shard = min(range(len(loads)), key=lambda s: (loads[s], s))
         loads[shard] += expected_seconds(planned[index], times)
         if shard == start - 1:
             mine.add(index)
     return [cell for i, cell in enumerate(planned) if i in mine]
+
+
+def names(planned):
+    """The cells as the plan records them: MACHINE/MODEh.KIND."""
+    return [f"{cell.machine.name}/{cell.number:03X}h.{cell.kind}" for cell in planned]
+
+
+def digest(times):
+    """What a shard was dealt with: the timings' fingerprint, or None."""
+    if not times:
+        return None
+    text = "\n".join(f"{name},{seconds!r}" for name, seconds in sorted(times.items()))
+    return hashlib.sha256(text.encode()).hexdigest()[:16]
+
+
+def check_fraction(total, most_cells):
+    """Raises ValueError for more shards than the run can have cells."""
+    if total > max(most_cells, 1):
+        raise ValueError(f"--fraction {total}: more shards than the run can have cells (at most {most_cells})")
 
 
 def from_environment(fraction, start, environ=os.environ):

@@ -11,6 +11,9 @@ every kind), in parts that run side by side (--part):
   CI_NODE_INDEX), and docs/ci/github-actions.yml's run: steps with the
   matrix's env, give the same cases again (the build job is the build every
   test uses); the shards run side by side, as CI runs them;
+  each template's site job then builds the results site of its shards
+  and of a previous site's results.json (made of the whole run) where the
+  cache puts it: every machine has the two runs, the shards taken as one;
 - expectations-baseline, expectations-fixed, expectations-flake: a baseline
   makes a known failure an ExpectedFail (status 0) and failures.csv, given
   back as --baseline, makes the next run pass; a passing case listed is an
@@ -22,6 +25,7 @@ the project's folder: scripts/ and build/ are links to the real ones."""
 import argparse
 import concurrent.futures
 import csv
+import json
 import os
 import shutil
 import stat
@@ -38,6 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 ARGS = "--machines qemu-lgpl-cirrus,qemu-ati --modes 111,112 --kinds screen,readback,display -j 4"
 GUARD = 900  # seconds: a last-resort bound for one run
+RELEASE = "ci-2"  # the shards' release, after the whole run's (none given)
 
 
 def shell(command, cwd, env=None):
@@ -118,7 +123,7 @@ def part_gitlab(args, scratch, problems):
     with open(path) as text:
         total = yaml.safe_load(text)["conform"]["parallel"]
     project(scratch, args.build)
-    env = {"CONFORM_ARGS": ARGS, "CONFORM_EXPECTATIONS": "", "CI_NODE_TOTAL": str(total)}
+    env = {"CONFORM_ARGS": ARGS, "CONFORM_EXPECTATIONS": "", "CONFORM_RELEASE": RELEASE, "CI_NODE_TOTAL": str(total)}
 
     def shard(index):
         for command in gitlab_commands(path, "conform"):
@@ -134,6 +139,7 @@ def part_gitlab(args, scratch, problems):
         compare("gitlab's merged report", outcomes(os.path.join(scratch, "conform")), args.want, problems)
     else:
         problems.append(f"gitlab: no merged report\n{out[-500:]}")
+    site_problems(args, scratch, "gitlab", gitlab_commands(path, "pages"), "public", problems)
 
 
 def part_github(args, scratch, problems):
@@ -143,7 +149,7 @@ def part_github(args, scratch, problems):
 
     def shard(number):
         env = {k: str(v).replace("${{ matrix.shard }}", str(number)) for k, v in job["env"].items()}
-        env.update(CONFORM_ARGS=ARGS, CONFORM_EXPECTATIONS="")
+        env.update(CONFORM_ARGS=ARGS, CONFORM_EXPECTATIONS="", CONFORM_RELEASE=RELEASE)
         for command in commands:
             if "${{" in command:
                 problems.append(f"github: an expression in a run: step: {command}")
@@ -159,6 +165,33 @@ def part_github(args, scratch, problems):
         compare("github's merged report", outcomes(os.path.join(scratch, "conform")), args.want, problems)
     else:
         problems.append(f"github: no merged report\n{out[-500:]}")
+    site_problems(args, scratch, "github", github_steps(path, "site")[1], "site", problems)
+
+
+def site_problems(args, scratch, name, commands, out, problems):
+    """The site job's commands, with the previous site's results.json (of
+    the whole run, no release given) where the cache restores it."""
+    previous = os.path.join(scratch, "previous-site")
+    status, text = shell(f"{args.conform} site {os.path.join(args.folder, 'whole')} --out {previous}", scratch)
+    os.makedirs(os.path.join(scratch, "site-history"))
+    shutil.copy(os.path.join(previous, "results.json"), os.path.join(scratch, "site-history"))
+    for command in commands:
+        status, text = shell(command, scratch)
+        print(f"{name} site: {command[:60]}... -> {status}")
+        if status != 0:
+            problems.append(f"{name} site: {command} ended with {status}\n{text[-500:]}")
+    try:
+        with open(os.path.join(scratch, "site-history", "results.json")) as state:
+            runs = json.load(state)["runs"]
+    except (OSError, ValueError, KeyError) as error:
+        problems.append(f"{name} site: no results.json for the next run ({error})")
+        return
+    machines = {n.split("/")[0] for n in args.want}
+    releases = sorted((run["machine"], run["under_test"].get("release") or "") for run in runs)
+    if releases != sorted((m, r) for m in machines for r in ("", RELEASE)):
+        problems.append(f"{name} site: the runs are {releases}, not the whole run's and the shards' of each machine")
+    if not os.path.isfile(os.path.join(scratch, out, "index.html")):
+        problems.append(f"{name} site: no {out}/index.html")
 
 
 # compare fails once for each capture of 111h's stage 2 on qemu-lgpl-cirrus,

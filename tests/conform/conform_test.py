@@ -78,8 +78,9 @@ def junit_problems(out, expected):
     if int(root.get("failures")) != failed_rows or len(root.findall("testsuite/testcase/failure")) != failed_rows:
         problems.append(f"failures={root.get('failures')}, {failed_rows} failing rows")
     skipped_rows = sum(1 for r in rows if r[1] in ("Skip", "Refused"))
-    if int(root.get("skipped")) != skipped_rows:
-        problems.append(f"skipped={root.get('skipped')}, {skipped_rows} skipped or refused rows")
+    skipped = sum(int(suite.get("skipped")) for suite in root.findall("testsuite"))
+    if skipped != skipped_rows or "skipped" in root.attrib:  # junit-10.xsd has no skipped on testsuites
+        problems.append(f"skipped={skipped}, {skipped_rows} skipped or refused rows")
     failing_modes = {int(c.get("name")[:c.get("name").index("h.")], 16) for c in cases if c.find("failure") is not None}
     if failing_modes != {m for m, state in expected.items() if state == "FAIL"}:
         problems.append(f"JUnit fails modes {sorted(failing_modes)}")

@@ -7,7 +7,8 @@ BAD_INPUT: one line on stderr, status 2, no traceback, and no file written
 fault the runner once had (a comma in a ROM's path reaching QEMU's option
 parser, two ROMs of one base name sharing a column, Ctrl-C, a failing
 cell's page, stale cell folders, statuses of 128 and more, DOSBox's
-vgaonly machine), and a real PC's log imported. `--only bad-input` (with the
+machines without VESA, a shard dealt no cell), a real PC's log imported, and
+merges of shards that must keep a failed probe, a stop and their texts. `--only bad-input` (with the
 import, which needs no emulator) or `--only runs`; `--case NAME` one;
 `--list-cases` names the runs, a test each."""
 
@@ -35,6 +36,67 @@ LOG_BEGIN = "DCCHECK BEGIN  dctest 1.0, VBE 3.0, 16384 KB\r\n"
 LOG_CASE = "111h.mode-information  PASS  640x480x16\r\n"
 LOG_END = "DCCHECK END  1 modes: 1 passed, 0 failed\r\n"
 
+
+
+class Link(str):
+    """A file of a fixture that is a symbolic link to this path."""
+
+
+def report_json(machine="pc", release="r1", date="2027-01-01", case="111h.stage-1", attachments=(), cells=None,
+                result="Fail", outcome=None, tries=()):
+    """The results.json of a report with one case, as conform site reads it."""
+    column = {"name": machine, "emulator": "real", "about": "", "folder": "pc", "error": None, "refused": False,
+              "absent": False, "table_path": None, "seconds": 0}
+    cell = {"machine": machine, "mode": None, "number": 0x111, "kind": "readback", "stages": [],
+            "cases": [{"name": case, "result": result, "outcome": outcome, "tries": list(tries),
+                       "attachments": list(attachments)}]}
+    return json.dumps({"format": 1, "build": "1111", "fraction": [1, 1], "planned": 1, "seconds": 0,
+                       "stopped": False, "plan": {}, "columns": [column],
+                       "cells": [cell] if cells is None else cells,
+                       "under_test": {machine: {"release": release, "date": date}}})
+
+
+SITE_JSON = json.dumps({"format": "dctest conform site", "version": 1, "runs": [
+    {"machine": "pc", "under_test": {"release": "r1", "date": "2027-01-01"},
+     "cases": {"111h.stage-1": {"verdict": "<script>", "word": "Fail", "text": "", "pictures": []}}}]})
+
+
+class Fifo:
+    """A FIFO in a row's files: a reader that opens it would wait for ever."""
+
+
+class Sparse:
+    """A file of size bytes that takes no room."""
+
+    def __init__(self, size):
+        self.size = size
+
+
+COLUMN = {"name": "dosbox", "emulator": "dosbox", "about": "DOSBox", "folder": "dosbox", "error": None,
+          "refused": False, "absent": False, "table_path": "dosbox/modes.txt", "seconds": 0}
+
+
+def cell_json(name="dosbox", number=0x111, kind="screen", **more):
+    skip = {"name": f"{number:03X}h.{kind}", "result": "Skip", "text": "not in the BIOS's mode list"}
+    return dict({"machine": name, "mode": None, "number": number, "kind": kind, "stages": [], "cases": [skip],
+                 "folder": f"{name}/{number:03X}", "state": "skipped", "reason": "not in the BIOS's mode list"},
+                **more)
+
+
+def shard_json(build="1111", total=2, start=1, cells=(), share=(), planned=("dosbox/111h.screen",),
+               timings=None, columns=(COLUMN,), stopped=False):
+    """The results.json of a shard of the runner's form, with its plan."""
+    return json.dumps({"format": 1, "build": build, "fraction": [total, start], "planned": len(share),
+                       "seconds": 0, "stopped": stopped,
+                       "plan": {"machines": ["dosbox"], "modes": "111", "kinds": ["screen"], "timings": timings,
+                                "cells": list(planned)}, "share": list(share),
+                       "columns": list(columns), "cells": list(cells)})
+
+
+LOG = LOG_BEGIN + LOG_CASE + LOG_END
+MOST_MODES = ",".join(f"{n:X}" for n in range(0x100, 0x120))  # 32 modes: 127 bytes
+
+
 # (name, arguments after scripts/conform, environment, stderr must match, files to write first)
 # {s} is the scratch folder of the case.
 BAD_INPUT = [
@@ -47,7 +109,7 @@ BAD_INPUT = [
     ("named-machine-not-installed", ["--machines", "bochs", "--bochs", "bochs-not-here"], {},
      r"bochs cannot run here: not installed: bochs-not-here", {}),
     ("unknown-machine", ["--machines", "qemu-std,qemu-nope"], {}, r"unknown machine 'qemu-nope'", {}),
-    ("unknown-dosbox-type", ["--machines", "dosbox:cga"], {}, r"unknown DOSBox machine type 'cga'", {}),
+    ("unknown-dosbox-type", ["--machines", "dosbox:xga"], {}, r"unknown DOSBox machine type 'xga'", {}),
     ("unknown-kind", ["--kinds", "screen,pixels"], {}, r"unknown kind 'pixels'", {}),
     ("bad-mode", ["--modes", "111,xyz"], {}, r"not a mode number in hexadecimal: 'xyz'", {}),
     ("rom-device-with-comma", ["--romfile", VGABIOS_LGPL, "--rom-device", "VGA,romfile=x"], {},
@@ -85,6 +147,14 @@ BAD_INPUT = [
      {"a": ("1111", 2, 1)}),
     ("merge-not-a-report", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"holds no conform results",
      {"a/x.txt": "x"}),
+    ("merge-cell-folder-outside", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"a/results.json names a path out of its folder: '\.\./\.\./x'",
+     {"a/results.json": report_json(cells=[{"machine": "pc", "mode": None, "number": 0x111, "kind": "readback",
+                                            "stages": [], "cases": [], "folder": "../../x"}])}),
+    ("merge-results-not-an-object", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"is of another version of conform",
+     {"a/results.json": "[]"}),
+    ("site-results-nested-deep", ["site", "{s}/a", "--out", "{s}/site"], {}, r"cannot read .*maximum recursion",
+     {"a/results.json": "[" * 100000 + "]" * 100000}),
     ("import-foreign-log", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
      r"line 1: not a DCCHECK log", {"log.txt": "C:\\> DIR\r\n"}),
     ("import-cut-log", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
@@ -97,8 +167,156 @@ BAD_INPUT = [
      {"log.txt": LOG_BEGIN + LOG_CASE + LOG_CASE + LOG_END}),
     ("import-bad-machine-name", ["import", "{s}/log.txt", "--machine", "../pc", "--out", "{s}/r"], {},
      r"--machine: not a name", {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
+    ("site-same-release-and-date", ["site", "{s}/a", "{s}/b", "--out", "{s}/site"], {},
+     r"a and .*/b are both runs of pc at release 'r1' on 2027-01-01",
+     {"a/results.json": report_json(), "b/results.json": report_json()}),
+    ("site-not-a-report", ["site", "{s}/a", "--out", "{s}/site"], {}, r"holds no conform results",
+     {"a/x.txt": "x"}),
+    ("site-crafted-cells", ["site", "{s}/a", "--out", "{s}/site"], {}, r"results.json is not the runner's",
+     {"a/results.json": report_json(cells="x")}),
+    ("site-picture-outside", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"names a file outside its folder: '\.\./\.\./etc/x\.png'",
+     {"a/results.json": report_json(attachments=["../../etc/x.png"])}),
+    ("site-picture-linked-outside", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"names a file outside its folder: 'pc/x\.png'",
+     {"a/results.json": report_json(attachments=["pc/x.png"]), "a/pc/x.png": Link("/etc/hostname")}),
+    ("site-machine-with-markup", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"not a case name of the runner's: '<b>pc/111h.stage-1'", {"a/results.json": report_json(machine="<b>pc")}),
+    ("site-case-with-path", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"not a case name of the runner's: 'pc/\.\./\.\./x'", {"a/results.json": report_json(case="../../x")}),
+    ("site-crafted-site-json", ["site", "{s}/old/results.json", "--out", "{s}/site"], {},
+     r"not a case of the runner's: 'pc/111h.stage-1'", {"old/results.json": SITE_JSON}),
+    ("site-date-not-text", ["site", "{s}/a", "--out", "{s}/site"], {},
+     r"the record of what ran on pc is not the runner's", {"a/results.json": report_json(date=20270101)}),
+    ("site-out-not-a-site", ["site", "{s}/a", "--out", "{s}/mine"], {}, r"neither empty nor a conform site",
+     {"a/results.json": report_json(), "mine/notes.txt": "keep me"}),
+    ("site-order-lacks-release", ["site", "{s}/a", "--out", "{s}/site", "--order", "{s}/order.txt"], {},
+     r"--order: the release 'r1' of pc \(.*/a\) is not in it",
+     {"a/results.json": report_json(), "order.txt": "r0\nr2\n"}),
+    ("run-bad-date", ["--machines", "dosbox", "--date", "yesterday"], {}, r"--date: not a date", {}),
+    ("import-release-two-lines", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r", "--release",
+                                  "r1\nr2"], {}, r"--release: not one printable line",
+     {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
     ("lava-job-unknown-machine", ["lava-job", "--machine", "dosbox", "--out", "{s}/job.yaml"], {},
      r"unknown QEMU machine 'dosbox'", {}),
+    # A Python without Debian's modules (-S: no dist-packages), as a Python of one's own may be.
+    ("python-without-pil", ["python-S", "--machines", "dosbox"], {},
+     r"^conform run: .* lacks the Python module PIL \(Debian: apt-get install python3-pil\)$", {}),
+    ("python-without-yaml", ["python-S", "lava-job", "--machine", "qemu-std", "--out", "{s}/job.yaml"], {},
+     r"^conform lava-job: .* lacks the Python module yaml \(Debian: apt-get install python3-yaml\)$", {}),
+    # Expectation and timing files: regular files of a bounded size, refused at once.
+    ("baseline-fifo", ["--machines", "dosbox", "--baseline", "{s}/fifo"], {}, r"--baseline: .*fifo is not a "
+                                                                               r"regular file", {"fifo": Fifo()}),
+    ("flakes-dev-zero", ["--machines", "dosbox", "--flakes", "/dev/zero"], {},
+     r"--flakes: /dev/zero is not a regular file", {}),
+    ("skips-folder", ["--machines", "dosbox", "--skips", "{s}"], {}, r"--skips: .* is not a regular file", {}),
+    ("timings-fifo", ["--machines", "dosbox", "--timings", "{s}/fifo"], {}, r"--timings: .*fifo is not a "
+                                                                             r"regular file", {"fifo": Fifo()}),
+    ("baseline-over-size", ["--machines", "dosbox", "--baseline", "{s}/big.txt"], {},
+     r"--baseline: .*big\.txt is over 16 MB", {"big.txt": Sparse((16 << 20) + 1)}),
+    ("timings-not-seconds", ["--machines", "dosbox", "--timings", "{s}/t.csv"], {},
+     r"--timings: .*t\.csv line 1: not a number of seconds", {"t.csv": "dosbox/111h.stage-1,Pass,soon\n"}),
+    ("baseline-not-utf8", ["--machines", "dosbox", "--baseline", "{s}/fails.txt"], {},
+     r"--baseline: .*fails\.txt: not UTF-8", {"fails.txt": b"dosbox/111h.stage-1,Fail\xff\n"}),
+    ("fraction-past-the-cells", ["--machines", "dosbox", "--modes", "111", "--fraction", "200000000"], {},
+     r"--fraction 200000000: more shards than the run can have cells \(at most 3\)", {}),
+    ("junit-is-the-report-index", ["--machines", "dosbox", "--out", "{s}/r", "--junit", "{s}/r/index.html"], {},
+     r"--junit: .*r/index\.html is one of the report's own files", {"r": ("1111", 1, 1)}),
+    ("results-is-the-report-json", ["--machines", "dosbox", "--out", "{s}/r", "--results", "{s}/r/results.json"],
+     {}, r"--results: .*r/results\.json is one of the report's own files", {"r": ("1111", 1, 1)}),
+    ("build-without-dos-programs", ["--machines", "dosbox", "--build", "{s}/b"], {},
+     r"no DCTEST\.COM in .*/b; build the project first", {"b/x.txt": "x"}),
+    # merge: shards of the runner's form only, each cell once, never over an input.
+    ("merge-corrupt-results", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"cannot read .*a/results\.json",
+     {"a/results.json": '{"format": 1, "build'}),
+    ("merge-results-fifo", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"a/results\.json is not conform's results",
+     {"a/results.json": Fifo()}),
+    ("merge-machine-name-html", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"machine '<script>' is not a machine's name",
+     {"a/results.json": shard_json(total=1, columns=[dict(COLUMN, name="<script>", folder="-script-")])}),
+    ("merge-stage-path-outside", ["merge", "{s}/a", "--out", "{s}/m"], {}, r"capture is not a path of the runner's",
+     {"a/results.json": shard_json(total=1, share=["dosbox/111h.screen"], cells=[cell_json(stages=[
+         {"number": 1, "capture": "/etc/passwd", "reference": None, "diff": None, "thumbnail": None,
+          "equal": None, "compare_text": "", "seconds": None}])])}),
+    ("merge-outcome-not-the-runners", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"case 111h\.screen's outcome 'Fine' is not the runner's",
+     {"a/results.json": shard_json(total=1, share=["dosbox/111h.screen"], cells=[cell_json(cases=[
+         {"name": "111h.screen", "result": "Fail", "outcome": "Fine"}])])}),
+    ("merge-under-test-not-a-table", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"the record of what ran is not a table of texts",
+     {"a/results.json": shard_json(total=1)[:-1] + ', "under_test": {"dosbox": 7}}'}),
+    ("merge-out-is-an-input", ["merge", "{s}/a", "--out", "{s}/a"], {}, r"--out .*a is .*a or inside it",
+     {"a": ("1111", 1, 1)}),
+    ("merge-out-links-to-an-input", ["merge", "{s}/a", "--out", "{s}/l"], {}, r"--out .*l is .*a or inside it",
+     {"a": ("1111", 1, 1), "l": Link("a")}),
+    ("merge-out-inside-an-input", ["merge", "{s}/a", "--out", "{s}/a/m"], {}, r"--out .*a/m is .*a or inside it",
+     {"a": ("1111", 1, 1)}),
+    ("merge-different-timings", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {}, r"different --timings",
+     {"a/results.json": shard_json(timings="aaaa"), "b/results.json": shard_json(start=2, timings="bbbb")}),
+    ("merge-cell-in-two-shares", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {},
+     r"cell dosbox/111h\.screen is of the share of both .*a and .*b",
+     {"a/results.json": shard_json(share=["dosbox/111h.screen"], cells=[cell_json()]),
+      "b/results.json": shard_json(start=2, share=["dosbox/111h.screen"], cells=[cell_json()])}),
+    ("merge-cell-of-no-share", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {},
+     r"cell dosbox/111h\.screen of the plan is of no shard's share",
+     {"a/results.json": shard_json(), "b/results.json": shard_json(start=2)}),
+    ("merge-shard-lacks-a-cell", ["merge", "{s}/a", "--out", "{s}/m"], {},
+     r"a lacks cell dosbox/111h\.screen of its share, and its run was not stopped",
+     {"a/results.json": shard_json(total=1, share=["dosbox/111h.screen"])}),
+    ("merge-plans-differ-probes-agree", ["merge", "{s}/a", "{s}/b", "--out", "{s}/m"], {},
+     r"the shards planned different cells of dosbox, though its probes agreed",
+     {"a/results.json": shard_json(share=["dosbox/111h.screen"], cells=[cell_json()]),
+      "b/results.json": shard_json(start=2, planned=("dosbox/111h.screen", "dosbox/112h.screen"))}),
+    ("merge-results-beside-report", ["merge", "{s}/a", "--out", "{s}/m", "--results", "{s}/m/failures.csv"], {},
+     r"--results: .*m/failures\.csv is one of the report's own files", {"a": ("1111", 1, 1), "m/x.txt": "x"}),
+    # import: a report's results.json of the runner's form; a name of no file or machine folder.
+    ("import-corrupt-report", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"cannot read .*r/results\.json", {"log.txt": LOG, "r/results.json": "{"}),
+    ("import-report-not-a-table", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"r/results\.json is of another version of conform", {"log.txt": LOG, "r/results.json": '"text"'}),
+    ("import-machine-style-css", ["import", "{s}/log.txt", "--machine", "style.css", "--out", "{s}/r"], {},
+     r"--machine style\.css is the name of one of the report's own files", {"log.txt": LOG}),
+    ("import-machine-results-json", ["import", "{s}/log.txt", "--machine", "results.json", "--out", "{s}/r"], {},
+     r"--machine results\.json is the name of one of the report's own files", {"log.txt": LOG}),
+    ("import-machine-index-html", ["import", "{s}/log.txt", "--machine", "INDEX.html", "--out", "{s}/r"], {},
+     r"--machine INDEX\.html is the name of one of the report's own files", {"log.txt": LOG}),
+    ("import-machine-junit-xml", ["import", "{s}/log.txt", "--machine", "junit.xml", "--out", "{s}/r"], {},
+     r"--machine junit\.xml is the name of one of the report's own files", {"log.txt": LOG}),
+    ("import-machine-dosbox-folder", ["import", "{s}/log.txt", "--machine", "dosbox-vesa_nolfb", "--out", "{s}/r"],
+     {}, r"--machine dosbox-vesa_nolfb is the folder of the machine dosbox:vesa_nolfb", {"log.txt": LOG}),
+    ("import-results-is-the-report-json", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r",
+                                           "--results", "{s}/r/results.json"], {},
+     r"--results: .*r/results\.json is one of the report's own files", {"log.txt": LOG, "r": ("1111", 1, 1)}),
+    ("import-junit-is-the-report-index", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r",
+                                          "--junit", "{s}/r/index.html"], {},
+     r"--junit: .*r/index\.html is one of the report's own files", {"log.txt": LOG, "r": ("1111", 1, 1)}),
+    ("import-log-fifo", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"LOG: .*log\.txt is not a regular file", {"log.txt": Fifo()}),
+    # lava-job: every value as a run takes it, and DCCHECK and the loader too.
+    ("lava-job-rom-device-with-options", ["lava-job", "--romfile", VGABIOS_LGPL, "--rom-device",
+                                          "VGA -drive file=/etc/shadow,if=ide", "--out", "{s}/job.yaml"], {},
+     r"--rom-device: not a QEMU device name: 'VGA -drive", {}),
+    ("lava-job-rom-device-unknown", ["lava-job", "--romfile", VGABIOS_LGPL, "--rom-device", "nonesuch",
+                                     "--out", "{s}/job.yaml"], {}, r"--rom-device: nonesuch is not one of QEMU's "
+                                                                   r"display devices", {}),
+    ("lava-job-romfile-with-a-blank", ["lava-job", "--romfile", "{s}/my rom.bin", "--out", "{s}/job.yaml"], {},
+     r"--romfile: .*my rom\.bin.*: LAVA would split", {"my rom.bin": "x"}),
+    ("lava-job-romfile-folder", ["lava-job", "--romfile", "{s}", "--out", "{s}/job.yaml"], {},
+     r"--romfile: .* is not a regular file", {}),
+    ("lava-job-romfile-empty", ["lava-job", "--romfile", "", "--out", "{s}/job.yaml"], {},
+     r"--romfile: '' is not a regular file", {}),
+    ("lava-job-mode-twice", ["lava-job", "--modes", "111,111", "--out", "{s}/job.yaml"], {},
+     r"--modes: mode 111 given twice", {}),
+    ("lava-job-65-modes", ["lava-job", "--modes", ",".join(f"{n:X}" for n in range(0x100, 0x141)),
+                           "--out", "{s}/job.yaml"], {}, r"--modes: 65 modes, DCCHECK takes at most 64", {}),
+    ("lava-job-line-past-the-loader", ["lava-job", "--modes", MOST_MODES, "--out", "{s}/job.yaml"], {},
+     r"--modes: 32 modes make a command line of 127 bytes; the boot disk's loader passes at most 125", {}),
+    ("lava-job-out-beside-its-disk", ["lava-job", "--build", "{s}/b", "--out", "{s}/b/dccheck.yaml"], {},
+     r"--out's disk .*b/dccheck\.img is one of the build's own files", {"b/dccheck.img": "x"}),
+    ("lava-job-out-a-build-file", ["lava-job", "--build", "{s}/b", "--out", "{s}/b/DCCHECK.COM"], {},
+     r"--out .*b/DCCHECK\.COM is one of the build's own files", {"b/dccheck.img": "x", "b/DCCHECK.COM": "x"}),
+    ("lava-job-minutes-past-a-day", ["lava-job", "--minutes", "100000", "--out", "{s}/job.yaml"], {},
+     r"--minutes takes a number from 1 to 1440", {}),
 ]
 
 
@@ -117,7 +335,22 @@ def lay_out(scratch, files):
         if isinstance(content, tuple):
             shard_fixture(path, *content)
             continue
+        if isinstance(content, Link):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            os.symlink(content, path)
+            continue
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        if isinstance(content, Fifo):
+            os.mkfifo(path)
+            continue
+        if isinstance(content, bytes):
+            with open(path, "wb") as out:
+                out.write(content)
+            continue
+        if isinstance(content, Sparse):
+            with open(path, "wb") as out:
+                out.truncate(content.size)
+            continue
         with open(path, "w", newline="") as out:
             out.write(content)
         if "/bin/" in "/" + name:
@@ -137,7 +370,8 @@ def bad_input_case(args, scratch, row):
     environment.update(env)
     command = {"merge": [args.conform],
                "import": [args.conform, "import", "--build", args.build, "--dctest", args.dctest],
-               "lava-job": [args.conform, "lava-job", "--build", args.build]}
+               "lava-job": [args.conform, "lava-job", "--build", args.build], "site": [args.conform, "site"],
+               "python-S": [sys.executable, "-S", args.conform]}
     command = command[argv[0]] + argv[1:] if argv[0] in command else \
         [args.conform, "--build", args.build, "--dctest", args.dctest] + argv
     if argv[0] == "merge":
@@ -393,18 +627,37 @@ def run_high_status(args, scratch):
     return problems, f"statuses {seen}"
 
 
+NO_VESA_DOSBOX = ("vgaonly", "ega", "cga", "tandy", "pcjr", "hercules")
+
+
 def run_dosbox_vgaonly(args, scratch):
     """DOSBox's vgaonly comes back from a program at 720x400: the probe ends
     (no wait for a 640x400 text screen times out) and finds no VESA BIOS,
-    a machine refused, not failed."""
-    result = conform(args, scratch, "--machines", "dosbox:vgaonly", "--modes", "111", "--out", "report")
+    a machine refused, not failed; so do its machine types before VGA."""
+    names = ",".join(f"dosbox:{kind}" for kind in NO_VESA_DOSBOX)
+    result = conform(args, scratch, "--machines", names, "--modes", "111", "--out", "report")
     out = text_of(result)
     problems = []
-    if not re.search(r"dosbox:vgaonly: refused, no VESA BIOS \(VBE 00h returned AX=[0-9A-F]{4}\)", out):
-        problems.append(f"not refused for want of VESA: {out[-300:]!r}")
+    for kind in NO_VESA_DOSBOX:
+        if not re.search(rf"dosbox:{kind}: refused, no VESA BIOS \(VBE 00h returned AX=[0-9A-F]{{4}}\)", out):
+            problems.append(f"dosbox:{kind} not refused for want of VESA: {out[-300:]!r}")
     if result.returncode != 1:
         problems.append(f"status {result.returncode}, not 1 (nothing was checked)")
     return problems, out.splitlines()[0] if out else ""
+
+
+def run_empty_shard(args, scratch):
+    """A shard dealt no cell (the only machine has no VESA BIOS) says so on
+    stderr and ends with 1: nothing was checked."""
+    result = conform(args, scratch, "--machines", "dosbox:cga", "--fraction", "2", "--fraction-start", "2",
+                     "--out", "report")
+    err = result.stderr.decode(errors="replace")
+    problems = []
+    if not re.search(r"shard 2 of 2 has no cell: the machines' BIOSes gave 0 cells for 2 shards", err):
+        problems.append(f"no reason on stderr: {err[-200:]!r}")
+    if result.returncode != 1 or "Traceback" in text_of(result):
+        problems.append(f"status {result.returncode}, not 1")
+    return problems, err.strip().splitlines()[-1] if err.strip() else ""
 
 
 def run_import(args, scratch):
@@ -430,11 +683,12 @@ def run_import(args, scratch):
     if len(mine) != len(cases) or set(mine.values()) != {"Pass", "Skip"}:
         problems.append(f"my-pc: {len(cases)} cases in the log, {mine}")
     bad = {n: r for n, r in rows.items() if n.startswith("bad-pc/") and r not in ("Pass", "Skip")}
-    if bad != {"bad-pc/111h.stage-1": "Fail"}:
+    # The checksum changed is stage 1's through the window and through the buffer.
+    if bad != {"bad-pc/111h.stage-1": "Fail", "bad-pc/111h.linear-stage-1": "Fail"}:
         problems.append(f"bad-pc: {bad}")
     junit = read(os.path.join(scratch, "report", "junit.xml"))
     if f'<testsuite name="my-pc" tests="{len(cases)}" failures="0"' not in junit or \
-            f'<testsuite name="bad-pc" tests="{len(cases)}" failures="1"' not in junit:
+            f'<testsuite name="bad-pc" tests="{len(cases)}" failures="2"' not in junit:
         problems.append("the JUnit file lacks the two columns")
     return problems, f"{len(rows)} cases"
 
@@ -448,7 +702,7 @@ def run_rom_without_vesa(args, scratch):
     # expected, so that the run ends with status 0.
     baseline = os.path.join(scratch, "known-fails.txt")
     with open(baseline, "w") as out:
-        for case in ("start-address", "scan-line", "bios-data-area"):
+        for case in ("start-address", "scan-line"):
             out.write(f"rom-vgabios-vmware/111h.{case},Fail\n")
     right = conform(args, scratch, "--romfile", rom, "--rom-device", "vmware-svga", "--modes", "111",
                     "--kinds", "readback", "--baseline", baseline, "--out", "right")
@@ -462,9 +716,159 @@ def run_rom_without_vesa(args, scratch):
     return problems, text_of(wrong).splitlines()[0]
 
 
-EMULATOR_FREE = ("import-real-pc-log",)
+def stop_once_started(args, scratch, command, signal_number, started_cells):
+    """Runs command (its QEMU the logger), sends signal_number to it once
+    started_cells cells' emulators run; (runner, its output, the starts)."""
+    log = os.path.join(scratch, "starts.txt")
+    write_script(os.path.join(scratch, "qemu-logger"), QEMU_LOGGER.format(log=log))
+    runner = subprocess.Popen(command, cwd=scratch, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              env=dict(os.environ, TMPDIR=scratch), start_new_session=True)
+
+    def cell_starts():
+        text = read(log) if os.path.exists(log) else ""
+        return [line.split()[1] for line in text.splitlines() if "/probe-" not in line]
+    try:
+        end = time.monotonic() + GUARD
+        while len(cell_starts()) < started_cells and runner.poll() is None and time.monotonic() < end:
+            time.sleep(0.1)
+        os.killpg(runner.pid, signal_number)
+        out, err = runner.communicate(timeout=GUARD)
+    finally:
+        if runner.poll() is None:
+            runner.kill()
+            runner.wait()
+    return runner, text_of(subprocess.CompletedProcess([], 0, out, err)), cell_starts()
+
+
+def run_sigterm_readback(args, scratch):
+    """SIGTERM while read-back cells run (a CI job cancelled): status 143;
+    the cells cut and those never begun are not run in results.csv and
+    JUnit, a comment in failures.csv (never a Fail a next baseline would
+    take), and JUnit has an error for the stop."""
+    command = [args.conform, "--build", args.build, "--dctest", args.dctest, "--qemu", "./qemu-logger",
+               "--machines", "qemu-std", "--modes", "112,115,118", "--kinds", "readback", "-j", "2",
+               "--out", "report"]
+    runner, out, _ = stop_once_started(args, scratch, command, signal.SIGTERM, 2)
+    problems = []
+    if runner.returncode != 143:
+        problems.append(f"status {runner.returncode}, not 143")
+    report = os.path.join(scratch, "report")
+    rows = read(os.path.join(report, "results.csv")).splitlines()
+    not_run = [row.split(",")[0] for row in rows if row.split(",")[1] == "NotRun"]
+    if sorted(not_run) != [f"qemu-std/{m}h.readback" for m in ("112", "115", "118")]:
+        problems.append(f"results.csv: {rows}")
+    failures = read(os.path.join(report, "failures.csv")).splitlines()
+    if any(not line.startswith("#") for line in failures) or len(failures) != 3:
+        problems.append(f"failures.csv: {failures}")
+    junit = read(os.path.join(report, "junit.xml"))
+    if '<error type="Stopped"' not in junit or junit.count('<skipped message="not run: the run was stopped"') != 3:
+        problems.append("the JUnit file has no error for the stop or lacks the cells not run")
+    if "Traceback" in out:
+        problems.append("a traceback")
+    return problems, f"status {runner.returncode}; {len(not_run)} not run"
+
+
+def run_readback_skipped_mode(args, scratch):
+    """A mode DCCHECK skips (a text mode): its status 4 is its right answer,
+    a skipped cell with its reason, not a failure, though the checks that
+    need no mode passed."""
+    result = conform(args, scratch, "--machines", "qemu-std", "--modes", "3", "--kinds", "readback",
+                     "--out", "report")
+    rows = dict(row.split(",")[:2] for row in read(os.path.join(scratch, "report", "results.csv")).splitlines())
+    problems = []
+    if rows.get("qemu-std/003h.readback") != "Skip" or any(r not in ("Pass", "Skip") for r in rows.values()):
+        problems.append(f"results: {rows}")
+    if not re.search(r"skipped 1: DCCHECK skipped 003h: .*text mode", text_of(result)):
+        problems.append(f"the summary gives no reason: {text_of(result)[-300:]!r}")
+    return problems, f"status {result.returncode}"
+
+
+HOST_REFUSES = """#!/bin/sh
+# The host build as one whose adapter cannot set the mode the BIOS sets: the
+# key, then its refusal, no stage drawn.
+if [ "$1" = "--headless" ]; then
+  printf 'Enter a 15, 16 or 24bit VESA mode in (hex) ei; 110<ret>\n'
+  printf 'At the tone. . . the present routine is finished. \nHit any key (which one is that) to continue.\n'
+  printf 'The BIOS did not set VESA mode 0x111h.\n'
+  exit 1
+fi
+exec "{dctest}" "$@"
+"""
+
+
+def run_host_ended_first(args, scratch):
+    """The BIOS sets a mode the host build refuses: the machine draws and
+    waits for a key the host never asked for. The cell fails on the
+    transcript at once, naming the host's line that did not come, not on a
+    wait that blames QEMU."""
+    wrapper = write_script(os.path.join(scratch, "dctest-refuses"), HOST_REFUSES.format(dctest=args.dctest))
+    command = [args.conform, "--build", args.build, "--dctest", wrapper, "--machines", "qemu-std", "--modes", "111",
+               "--kinds", "screen", "--retries", "0", "--out", "report"]
+    result = subprocess.run(command, cwd=scratch, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=GUARD,
+                            env=dict(os.environ, TMPDIR=scratch))
+    rows = dict(row.split(",")[:2] for row in read(os.path.join(scratch, "report", "results.csv")).splitlines())
+    progress = [line for line in text_of(result).splitlines() if line.startswith("[")]
+    problems = []
+    if rows.get("qemu-std/111h.screen-dialogue") != "Fail":
+        problems.append(f"results: {rows}")
+    if not progress or "'The BIOS did not set VESA mode 0x111h.' did not" not in progress[0] \
+            or "QEMU" in progress[0]:
+        problems.append(f"progress: {progress}")
+    if result.returncode != 1:
+        problems.append(f"status {result.returncode}")
+    return problems, progress[0][:140] if progress else ""
+
+
+PROBE_FAILED = dict(COLUMN, error="the probe failed: QEMU ended early")
+SCRIPT = "<script>alert(1)</script>"
+BOTH = ("dosbox/111h.screen", "dosbox/112h.screen")
+# (name, the shards' results.json, merge's status, what results.csv must hold, what index.html must hold)
+MERGES = [
+    ("probe-failed-in-one-shard",
+     [shard_json(share=["dosbox/111h.screen"], cells=[cell_json()]), shard_json(start=2, columns=[PROBE_FAILED])],
+     1, "dosbox/probe,Fail", "the probe in shard 2"),
+    ("probe-failed-so-plans-differ",
+     [shard_json(planned=BOTH, share=["dosbox/111h.screen"], cells=[cell_json()]),
+      shard_json(start=2, planned=(), columns=[PROBE_FAILED])],
+     1, "dosbox/probe,Fail", "the probe in shard 2"),
+    ("stopped-shard", [shard_json(planned=BOTH, share=["dosbox/111h.screen"], cells=[cell_json()]),
+                       shard_json(start=2, planned=BOTH, share=["dosbox/112h.screen"], stopped=True)],
+     1, "dosbox/111h.screen,Skip", "The run was stopped"),
+    ("text-into-html", [shard_json(total=1, share=["dosbox/111h.screen"],
+                                   cells=[cell_json(reason=SCRIPT, cases=[{"name": "111h.screen", "result": "Skip",
+                                                                           "text": SCRIPT}])])],
+     1, "dosbox/111h.screen,Skip", "&lt;script&gt;"),
+]
+
+
+def run_merges(args, scratch):
+    """merge on shards of the runner's form: a probe failed in one shard
+    only, a stopped shard and texts with markup keep what they say."""
+    problems, seen = [], []
+    for name, shards, status, csv_line, page_text in MERGES:
+        folders = []
+        for number, text in enumerate(shards, 1):
+            folders.append(os.path.join(scratch, name, f"shard-{number}"))
+            lay_out(scratch, {f"{name}/shard-{number}/results.json": text})
+        out = os.path.join(scratch, name, "merged")
+        result = subprocess.run([args.conform, "merge", *folders, "--out", out], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=GUARD)
+        index = read(os.path.join(out, "index.html")) if os.path.exists(os.path.join(out, "index.html")) else ""
+        table = read(os.path.join(out, "results.csv")) if os.path.exists(os.path.join(out, "results.csv")) else ""
+        if result.returncode != status or "Traceback" in text_of(result):
+            problems.append(f"{name}: status {result.returncode}, not {status}: {text_of(result)[-200:]!r}")
+        if not any(line.startswith(csv_line + ",") for line in table.splitlines()):
+            problems.append(f"{name}: results.csv lacks {csv_line!r}: {table!r}")
+        if page_text not in index or SCRIPT in index:
+            problems.append(f"{name}: index.html lacks {page_text!r} or holds the script")
+        seen.append(f"{name} {result.returncode}")
+    return problems, ", ".join(seen)
+
+
+EMULATOR_FREE = ("import-real-pc-log", "merge-keeps-what-shards-say")
 RUNS = [
     ("import-real-pc-log", run_import),
+    ("merge-keeps-what-shards-say", run_merges),
     ("rom-without-vesa", run_rom_without_vesa),
     ("rom-path-with-commas", run_rom_comma),
     ("two-roms-one-base-name", run_rom_same_name),
@@ -473,6 +877,10 @@ RUNS = [
     ("emulator-killed-mid-stage", run_emulator_killed),
     ("status-128-and-more", run_high_status),
     ("dosbox-vgaonly", run_dosbox_vgaonly),
+    ("sigterm-during-readback", run_sigterm_readback),
+    ("readback-mode-dccheck-skips", run_readback_skipped_mode),
+    ("screen-host-ended-first", run_host_ended_first),
+    ("dosbox-empty-shard", run_empty_shard),
 ]
 
 

@@ -6,7 +6,9 @@ job (a) on the LGPL Cirrus BIOS and on the ATI adapter (whose window A is
 absent: every mode fails its mode information), where every case must have
 the result tests/emulators/dccheck_known.txt gives the machine, as LAVA
 records it, or else pass or skip. Job (b), for a real x86 board, is checked
-against LAVA's job schema only. Each is a part of its own (--part), so that
+against LAVA's job schema only. Part validate gives lava-run --validate a job
+of every QEMU machine, of BIOSes of one's own and of the most modes a job
+takes. Each is a part of its own (--part), so that
 they run side by side. The templates come from `apt-get download
 lava-server`, unpacked in the build folder once."""
 
@@ -156,7 +158,46 @@ def part_x86(args, scratch, problems):
         print("x86: the job is valid by LAVA's schema (not run: no board here)")
 
 
-PARTS = {"qemu-lgpl-cirrus": part_lgpl_cirrus, "qemu-ati": part_ati, "x86": part_x86}
+# Jobs lava-job writes, each given to lava-run --validate: every QEMU
+# machine, a BIOS of one's own on other devices, every mode, and the most
+# modes the loader's line holds (31 of three digits, 123 bytes).
+MOST_MODES = ",".join(f"{n:X}" for n in range(0x100, 0x11F))
+VALIDATED = [(machine, ["--machine", machine, "--modes", ",".join(MODES)]) for machine in
+             ("qemu-std", "qemu-cirrus", "qemu-lgpl-std", "qemu-lgpl-cirrus", "qemu-ati")] + [
+    ("rom-vga", ["--romfile", "/usr/share/vgabios/vgabios.bin", "--modes", "111"]),
+    ("rom-vmware", ["--romfile", "/usr/share/seabios/vgabios-vmware.bin", "--rom-device", "vmware-svga"]),
+    ("every-mode", ["--machine", "qemu-std", "--modes", "all"]),
+    ("most-modes", ["--machine", "qemu-std", "--modes", MOST_MODES]),
+]
+
+
+def part_validate(args, scratch, problems):
+    """Every job above passes lava-run --validate on the device LAVA renders
+    for it (the x86 job its schema: lava-run --validate wants a TFTP server)."""
+    for name, options in VALIDATED:
+        job_path = os.path.join(scratch, f"{name}.yaml")
+        made = subprocess.run([args.conform, "lava-job", "--build", args.build, *options, "--out", job_path],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if made.returncode != 0:
+            problems.append(f"{name}: lava-job ended with {made.returncode}: {made.stderr.decode()[-200:]}")
+            continue
+        with open(job_path) as text:
+            job = yaml.safe_load(text)
+        device = os.path.join(scratch, f"{name}-device.yaml")
+        with open(device, "w") as out:
+            out.write(render_device(args.templates, "qemu", job["context"], "{% set no_kvm = True %}"))
+        run = subprocess.run(["lava-run", "--validate", "--job-id", f"{os.getpid()}{len(name)}", "--output-dir",
+                              os.path.join(scratch, f"{name}-out"), "--device", device, job_path],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=GUARD)
+        log = run.stdout.decode(errors="replace")
+        if run.returncode != 0 or "Job finished correctly" not in log:
+            problems.append(f"{name}: lava-run --validate ended with {run.returncode}: {log[-400:]}")
+        else:
+            print(f"{name}: valid ({job['job_name']})")
+    part_x86(args, scratch, problems)
+
+
+PARTS = {"qemu-lgpl-cirrus": part_lgpl_cirrus, "qemu-ati": part_ati, "x86": part_x86, "validate": part_validate}
 
 
 def main():
@@ -169,7 +210,7 @@ def main():
     if shutil.which("lava-run") is None:
         print("lava test: lava-run is missing (Debian: lava-dispatcher)")
         return 1
-    if args.part != "x86":
+    if args.part != "x86":  # the x86 job needs no device
         args.templates = templates(os.path.join(os.path.abspath(args.build), "lava-server"))
     scratch = os.path.join(args.scratch, args.part)
     shutil.rmtree(scratch, ignore_errors=True)

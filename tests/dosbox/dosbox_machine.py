@@ -22,6 +22,11 @@ class Failure(Exception):
     pass
 
 
+class Timeout(Failure):
+    """A wait ran out with DOSBox still running."""
+    timed_out = True
+
+
 def ensure_tools():
     missing = sorted({package for tool, package in TOOLS.items() if shutil.which(tool) is None})
     if not missing:
@@ -179,7 +184,7 @@ RUN.BAT
             if condition():
                 return
             time.sleep(0.05)
-        raise Failure(f"timed out waiting for {what}")
+        raise Timeout(f"timed out waiting for {what}")
 
     def output(self):
         """What the program has written to OUT.TXT so far (a DOS program
@@ -260,7 +265,7 @@ RUN.BAT
                 self.screen = now
                 return now
             time.sleep(0.1)
-        raise Failure(f"timed out waiting for {what} (screen {last[1:] if last else None})")
+        raise Timeout(f"timed out waiting for {what} (screen {last[1:] if last else None})")
 
     def wait_moved_on(self, what, seconds, stable=STABLE_SECONDS):
         """True once the screen has changed from the last one looked at and
@@ -318,7 +323,7 @@ RUN.BAT
         end = time.monotonic() + EXIT_TIMEOUT
         while self.process.poll() is None:
             if time.monotonic() > end:
-                raise Failure("timed out waiting for DOSBox to end")
+                raise Timeout("timed out waiting for DOSBox to end")
             self.tool("xdotool", "windowfocus", self.window)
             self.press("space")
             try:

@@ -25,6 +25,7 @@ from dosbox_machine import (STABLE_SECONDS, TONE_SECONDS, DosboxRun, Failure, Xv
 
 WRONG_SECONDS = 15.0   # a stage that differs this long after it was first captured fails
 RECHECK_SECONDS = 2.0  # a wrong stage is captured again after this, moved on or not
+DOSBOX_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "dosbox-0.74-s3.txt")
 
 
 def host_run(args, mode, keys, snapshots):
@@ -169,7 +170,8 @@ def main():
     parser.add_argument("--dos-check", help="DOSCHECK.COM, which checks the DOS platform's assembly")
     parser.add_argument("--host", help="the host build's dctest")
     parser.add_argument("--compare", help="capture_compare")
-    parser.add_argument("--modes", required=True, help="DOSBox's mode table (a BIOS probe)")
+    parser.add_argument("--modes", default=DOSBOX_TABLE,
+                        help="DOSBox's mode table (a BIOS probe; default: DOSBox 0.74's S3, tests/data/)")
     parser.add_argument("--only", help="comma-separated hex modes to run (default: all)")
     parser.add_argument("--case", action="append",
                         help="one case to run, by its name in --list-cases (repeatable; default: all)")

@@ -32,6 +32,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dosbox"))
 from dosbox_machine import Xvfb  # noqa: E402
+from qemu import shown_pattern  # noqa: E402
 
 BIOS = "/usr/share/bochs/BIOS-bochs-latest"
 VGABIOS = "/usr/share/vgabios/vgabios.bin"  # the LGPL VBE BIOS Debian ships for it
@@ -73,6 +74,11 @@ clock: sync=none
 
 class BochsFailure(Exception):
     pass
+
+
+class BochsTimeout(BochsFailure):
+    """A wait ran out with Bochs still running."""
+    timed_out = True
 
 
 class Bochs:
@@ -132,7 +138,7 @@ class Bochs:
             if self.bochs.poll() is not None:
                 raise BochsFailure(self._with_serial("Bochs ended"))
             if time.monotonic() > end:
-                raise BochsFailure(self._with_serial(f"timed out waiting for {pattern!r}"))
+                raise BochsTimeout(self._with_serial(f"timed out waiting for {shown_pattern(pattern)}"))
             time.sleep(0.2)
 
     def wait_exit(self, timeout=300):
@@ -207,7 +213,7 @@ class Bochs:
             elif now != previous and not now[3] and time.monotonic() - since >= still:
                 return now
             if time.monotonic() > end:
-                raise BochsFailure(self._with_serial(
+                raise BochsTimeout(self._with_serial(
                     f"timed out waiting for a still screen (last {last[1:] if last else None})"))
             time.sleep(0.1)
 

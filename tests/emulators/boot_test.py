@@ -169,14 +169,21 @@ def qmp_after_qemu_ended(vm):
 
 
 # SVCTEST.ARG's line -> the tail's length and first byte, as SVCTEST.COM
-# prints them from its PSP.
+# prints them from its PSP, or REFUSED: the loader ends the run before the
+# program starts, as a cut line would pass other options.
+REFUSED = "refused"
 TAILS = [
     ("", "000D"),           # an empty line: no tail
     ("abc", "0420"),        # a space before, as DOS gives it
     ("a\tb", "0420"),       # a tab is part of the line
     ("ab\x1acd", "0320"),   # DOS's end of a text file ends it
-    ("x" * 200, "7E20"),    # cut at 125 characters: 126 bytes and the CR fill the PSP
+    ("x" * 125, "7E20"),    # the most: 126 bytes and the CR fill the PSP
+    ("x" * 126, REFUSED),
+    (" " * 122 + "1111", REFUSED),  # cut, it would check mode 111h
+    ("x" * 600, REFUSED),   # past the first sector
 ]
+LONG_TAIL = (r"dctest boot: the \.ARG line of SVCTEST\.COM is longer than the 125 bytes of a command tail\r\n"
+             r"dctest boot: exit status 125, video mode 03h\r\n")
 
 
 def command_tails(args, root):
@@ -195,7 +202,12 @@ def command_tails(args, root):
             with Qemu(image, os.path.join(folder, "qemu"), MACHINES["qemu-std"], qemu=args.qemu) as vm:
                 wait_menu(vm)
                 vm.start_program("SVCTEST.COM")
-                got = vm.wait_serial(r"psp 20CD ([0-9A-F]{4})").group(1)
+                if expected == REFUSED:
+                    status = vm.wait_exit()
+                    got = REFUSED if status == 125 and re.search(LONG_TAIL, vm.serial_text()) else \
+                        f"status {status}: {vm.serial_text()[-300:]!r}"
+                else:
+                    got = vm.wait_serial(r"psp 20CD ([0-9A-F]{4})").group(1)
             if got != expected:
                 failures.append(f"tail of {len(line)} characters: {got}, not {expected}")
         except QemuFailure as failure:

@@ -84,6 +84,17 @@ class QemuEnded(QemuFailure):
     """QEMU closed QMP as it ended."""
 
 
+class QemuTimeout(QemuFailure):
+    """A wait ran out with QEMU still running."""
+    timed_out = True
+
+
+def shown_pattern(pattern):
+    """A pattern as a message gives it: an escaped text as the text itself."""
+    text = re.sub(r"\\(.)", r"\1", pattern)
+    return repr(text) if re.escape(text) == pattern else f"/{pattern}/"
+
+
 def _unix_path(path):
     """A socket path short enough for sockaddr_un, through /proc when it is not."""
     if len(path) < 100:
@@ -151,6 +162,13 @@ class Qemu:
             self.reader = threading.Thread(target=self._read_serial, daemon=True)
             self.reader.start()
             self.command_qmp("cont")
+        except QemuFailure as error:
+            ended = self.process.poll() is not None
+            self.stop()
+            said = self.own_words() if ended else ""
+            if said:  # why QEMU would not start (a ROM it cannot load, an option it refuses)
+                raise QemuFailure(f"{error}; QEMU said: {said}") from error
+            raise
         except Exception:
             self.stop()
             raise
@@ -183,6 +201,12 @@ class Qemu:
             except FileNotFoundError:
                 pass
 
+    def own_words(self, most=300):
+        """The end of what QEMU wrote on its standard error, on one line."""
+        with open(os.path.join(self.workdir, "qemu.log"), "rb") as log:
+            text = log.read()[-most:].decode("latin-1")
+        return " ".join(line.strip() for line in text.splitlines() if line.strip())
+
     def wait_exit(self, timeout=30):
         """The program's exit status. The loader's last line on COM1 has it
         whole; QEMU's own (through isa-debug-exit) keeps only its low seven
@@ -191,9 +215,11 @@ class Qemu:
         try:
             code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise QemuFailure(self._with_serial(f"QEMU still runs after {timeout} s"))
+            raise QemuTimeout(self._with_serial(f"QEMU still runs after {timeout} s"))
         if self.reader is not None:
             self.reader.join(2)  # the rest of COM1, up to QEMU's end
+        if code < 0:  # killed: its low bit is no loader's
+            raise QemuFailure(self._with_serial(f"QEMU was killed by signal {-code}"))
         if code & 1 == 0:
             raise QemuFailure(self._with_serial(f"QEMU ended with {code}, not through the loader"))
         status = self.exit_line_status()
@@ -240,9 +266,9 @@ class Qemu:
             if match:
                 return match
             if self.process.poll() is not None:
-                raise QemuFailure(self._with_serial(f"QEMU ended while waiting for {pattern!r}"))
+                raise QemuFailure(self._with_serial(f"QEMU ended while waiting for {shown_pattern(pattern)}"))
             if time.monotonic() > end:
-                raise QemuFailure(self._with_serial(f"timed out waiting for {pattern!r}"))
+                raise QemuTimeout(self._with_serial(f"timed out waiting for {shown_pattern(pattern)}"))
             time.sleep(0.05)
 
     def send_serial(self, data):
@@ -321,7 +347,7 @@ class Qemu:
             try:
                 self.process.wait(5)
             except subprocess.TimeoutExpired:
-                raise QemuFailure(self._with_serial(f"QMP {name}: {error.strerror or error}; QEMU runs on"))
+                raise QemuTimeout(self._with_serial(f"QMP {name}: {error.strerror or error}; QEMU runs on"))
             raise QemuEnded(self._with_serial(f"QMP {name}: {error.strerror or error}; QEMU ended"))
         if "error" in reply:
             raise QemuFailure(f"QMP {name}: {reply['error'].get('desc')}")
@@ -406,6 +432,6 @@ class Qemu:
                 self.last_screen = now
                 return now
             if time.monotonic() > end:
-                raise QemuFailure(self._with_serial(
+                raise QemuTimeout(self._with_serial(
                     f"timed out waiting for a still screen (last {last[1:] if last else None})"))
             time.sleep(POLL_SECONDS)

@@ -149,6 +149,114 @@ std::set<std::string> Listing(const std::string& dir) {
     return names;
 }
 
+// A log of DCCHECK's lines, one a line.
+using LogLines = std::vector<std::string>;
+
+LogLines ReadLines(const std::string& path) {
+    LogLines lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void WriteLines(const std::string& path, const LogLines& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    WriteText(path, text);
+}
+
+// The index of the line that starts with start.
+size_t Find(const LogLines& lines, const std::string& start) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(start, 0) == 0) return i;
+    }
+    ADD_FAILURE() << "no line starts with " << start;
+    return 0;
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+}
+
+// 111h's lines of the log, as mode number's, at geometry, each stage's result as given.
+LogLines ModeLike(const LogLines& log, uint16_t number, const std::string& geometry, const std::string& stages) {
+    char id[8];
+    std::snprintf(id, sizeof id, "%03Xh.", unsigned(number));
+    LogLines mode;
+    for (size_t i = Find(log, "111h.mode-information"); i <= Find(log, "111h.timer"); ++i) {
+        std::string line = log[i];
+        if (line.find("stage-") != std::string::npos) {
+            Replace(line, "  PASS  ", "  " + stages + "  ");
+            if (stages == "UNVERIFIED") line += ", no reference";
+        }
+        Replace(line, "111h.", id);
+        Replace(line, "640x480x16", geometry);
+        mode.push_back(line);
+    }
+    return mode;
+}
+
+// DCCHECK logs for --verify, made from a real one of 111h and 112h: each
+// with one thing changed that DCCHECK could not have written.
+void VerifyFixtures(const std::string& dir) {
+    EXPECT_EQ(RunDctest({"check", "111", "112", "--log", dir + "/v-base.log"}, "").status, 0);
+    EXPECT_EQ(RunDctest({"check", "101", "--log", dir + "/v-none.log"}, "").status, 0);  // 8 bits: no stage
+    const LogLines base = ReadLines(dir + "/v-base.log");
+    LogLines log = base;
+    log[Find(log, "111h.pixel-format")] = "111h.pixel-format  FAIL  640x480x16  green 5@5, expected 6@5";
+    WriteLines(dir + "/v-fail-passed.log", log);
+    log.back() = "DCCHECK END  2 modes: 1 passed, 1 failed, 0 unverified, 0 skipped; checked by depth: 16 bits 1, 24 bits 1";
+    WriteLines(dir + "/v-fail.log", log);
+    log = base;
+    log.erase(log.begin() + long(Find(log, "112h.mode-information")), log.begin() + long(Find(log, "112h.timer")) + 1);
+    WriteLines(dir + "/v-mode-gone.log", log);
+    log = base;
+    log.erase(log.begin() + long(Find(log, "111h.bios-data-area")), log.begin() + long(Find(log, "111h.timer")) + 1);
+    WriteLines(dir + "/v-not-ended.log", log);
+    log = base;
+    log.insert(log.begin() + long(Find(log, "112h.mode-information")), "115h.stage-1  PASS  800x600x16  crc 15C5BA7C");
+    WriteLines(dir + "/v-never-begun.log", log);
+    log = base;
+    log[Find(log, "111h.palette")] = "111h.frobnicate  PASS  640x480x16";
+    WriteLines(dir + "/v-unknown.log", log);
+    log = base;
+    std::swap(log[Find(log, "111h.stage-1")], log[Find(log, "111h.stage-2")]);
+    WriteLines(dir + "/v-order.log", log);
+    log = base;
+    log[Find(log, "111h.registers")] = "111h.registers  INFO  640x480x16";
+    WriteLines(dir + "/v-info.log", log);
+    log = base;
+    log.insert(log.begin() + long(Find(log, "111h.timer")), "111h.registers  PASS  640x480x16");
+    WriteLines(dir + "/v-twice.log", log);
+    log = base;
+    Replace(log[Find(log, "111h.stage-2")], "640x480x16", "640x400x16");
+    WriteLines(dir + "/v-shape.log", log);
+    log = base;
+    log[Find(log, "111h.window-function")] += "  " + std::string(40000, 'x');
+    WriteLines(dir + "/v-long.log", log);
+    log = base;
+    log.pop_back();
+    WriteLines(dir + "/v-noend.log", log);
+    log = base;
+    log.back() += "; ended: the video BIOS hung thrice";
+    WriteLines(dir + "/v-hung-thrice.log", log);
+    // One mode whose page the virtual PC cannot hold: UNVERIFIED, not a failure.
+    LogLines huge(base.begin(), base.begin() + long(Find(base, "111h.mode-information")));
+    for (const std::string& line : ModeLike(base, 0x120, "21845x65535x24", "UNVERIFIED")) huge.push_back(line);
+    huge.push_back("DCCHECK END  1 modes: 0 passed, 0 failed, 1 unverified, 0 skipped; checked by depth: 24 bits 1");
+    WriteLines(dir + "/v-huge.log", huge);
+    // As many modes as DCCHECK checks, each of the largest page: one reference for all.
+    for (int count : {256, 257}) {
+        LogLines many(base.begin(), base.begin() + long(Find(base, "111h.mode-information")));
+        for (int m = 0; m < count; ++m) {
+            for (const std::string& line : ModeLike(base, uint16_t(0x200 + m), "8192x4096x16", "PASS")) many.push_back(line);
+        }
+        many.push_back("DCCHECK END  " + std::to_string(count) + " modes: " + std::to_string(count) +
+                       " passed, 0 failed, 0 unverified, 0 skipped; checked by depth: 16 bits " + std::to_string(count));
+        WriteLines(dir + "/v-" + std::to_string(count) + ".log", many);
+    }
+}
+
 // The fixtures, made once for all cases.
 std::string Fixtures() {
     static std::string dir;
@@ -185,6 +293,7 @@ std::string Fixtures() {
     WriteText(dir + "/masks.txt", "M 0111 640x480 bpp16 R5@11 G6@ B5@0\n");
     EXPECT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
     // DCCHECK logs for --verify: one case line between the markers.
+    VerifyFixtures(dir);
     for (auto [name, line] : std::initializer_list<std::pair<const char*, const char*>>{
              {"wide", "111h.stage-1  PASS  66176x480x16  crc 15C5BA7C"},
              {"mode5", "10111h.stage-1  PASS  640x480x16  crc 15C5BA7C"},
@@ -195,16 +304,11 @@ std::string Fixtures() {
              {"lead", "0111h.stage-1  PASS  640x480x16  crc 15C5BA7C"},
              {"stage8", "101h.stage-1  PASS  640x480x8  crc 15C5BA7C"},
              {"nocrc", "111h.stage-1  UNVERIFIED  640x480x16  no reference"},
-             {"huge", "120h.stage-1  UNVERIFIED  21845x65535x24  crc 15C5BA7C, no reference"},
-             {"none", "101h.mode-information  SKIP  640x480x8  8 bits per pixel"},
-             {"twice", "111h.stage-1  PASS  640x480x16  crc 15C5BA7C\n111h.stage-1  PASS  640x480x16  crc 15C5BA7C"},
-             {"shape", "111h.stage-1  PASS  640x480x16  crc 15C5BA7C\n111h.stage-2  PASS  640x400x16  crc 15C5BA7C"},
              {"escape", "111h.stage-1  PASS  640x480x16  crc 15C5BA7C  \x1b[2J"},
          }) {
         WriteText(dir + "/v-" + name + ".log",
                   std::string("DCCHECK BEGIN  dctest\n") + line + "\nDCCHECK END  1 modes: 1 passed, 0 failed\n");
     }
-    WriteText(dir + "/v-noend.log", "DCCHECK BEGIN  dctest\n111h.stage-1  PASS  640x480x16  crc 15C5BA7C\n");
     WriteText(dir + "/v-old.log", "111h 640x480x16  stages  PASS  crc 15C5BA7C 8B73DB76 5F633DA2\n");
     WriteText(dir + "/v-empty.log", "");
     WriteText(dir + "/empty.txt", "");
@@ -249,6 +353,10 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
     std::vector<std::string> modes65 = {"check"};
     for (int m = 0; m < 65; ++m) modes65.push_back(std::to_string(100 + m));
     const std::string kVerify = "dctest check: --verify: {fx}/v-";
+    const LogLines base = ReadLines(fx + "/v-base.log");
+    auto L = [&](const std::string& id) { return std::to_string(Find(base, id + "  ") + 1); };
+    const size_t block = Find(base, "112h.mode-information") - Find(base, "111h.mode-information");
+    const std::string kTwo = "2 modes: 2 passed, 0 failed, 0 unverified, 0 skipped; checked by depth: 16 bits 1, 24 bits 1";
     const std::string kBegin = "DCCHECK BEGIN  dctest ";
     auto toFull = [] {
         int full = open("/dev/full", O_WRONLY);
@@ -392,11 +500,46 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
         {"15.1: a cut stage line", {"check", "--verify", "{fx}/v-cut.log"}, "", 2,
          kVerify + "cut.log:2: 111h.stage-2: expected the mode's WxHxBPP after PASS\n"},
         {"15.1: a log cut before its end", {"check", "--verify", "{fx}/v-noend.log"}, "", 2,
-         kVerify + "noend.log:2: the log ends before its DCCHECK END line (cut short?)\n"},
+         kVerify + "noend.log:" + std::to_string(base.size() - 1) +
+             ": the log ends before its DCCHECK END line (cut short?)\n"},
+        {"15.1: an end marker's hang that DCCHECK never says", {"check", "--verify", "{fx}/v-hung-thrice.log"}, "",
+         2,
+         kVerify + "hung-thrice.log:" + std::to_string(base.size()) +
+             ": expected \"N modes: P passed, F failed, U unverified, S skipped\" after DCCHECK END\n"},
         {"15.1: a case twice", {"check", "--verify", "{fx}/v-twice.log"}, "", 2,
-         kVerify + "twice.log:3: 111h.stage-1 again (first at line 2)\n"},
+         kVerify + "twice.log:" + L("111h.timer") + ": 111h.registers again\n"},
         {"15.1: one mode, two geometries", {"check", "--verify", "{fx}/v-shape.log"}, "", 2,
-         kVerify + "shape.log:3: 111h.stage-2: another geometry than at line 2\n"},
+         kVerify + "shape.log:" + L("111h.stage-2") + ": 111h.stage-2: another geometry than at line 5\n"},
+        // check --verify: the log held to itself, its end marker to its case lines.
+        {"23.1: a FAIL passed off as a pass", {"check", "--verify", "{fx}/v-fail-passed.log"}, "", 2,
+         kVerify + "fail-passed.log:" + std::to_string(base.size()) + ": DCCHECK END counts " + kTwo +
+             ", but the log's case lines make 2 modes: 1 passed, 1 failed, 0 unverified, 0 skipped; checked by "
+             "depth: 16 bits 1, 24 bits 1\n"},
+        {"23.1: a mode's lines removed", {"check", "--verify", "{fx}/v-mode-gone.log"}, "", 2,
+         kVerify + "mode-gone.log:" + std::to_string(base.size() - block) + ": DCCHECK END counts " + kTwo +
+             ", but the log's case lines make 1 modes: 1 passed, 0 failed, 0 unverified, 0 skipped; checked by "
+             "depth: 16 bits 1\n"},
+        {"23.1: a mode begun and not ended", {"check", "--verify", "{fx}/v-not-ended.log"}, "", 2,
+         kVerify + "not-ended.log:" + std::to_string(Find(base, "112h.mode-information") - 2) +
+             ": 111h (begun on line 5) not ended: no 111h.bios-data-area before this line\n"},
+        {"23.1: a case of a mode never begun", {"check", "--verify", "{fx}/v-never-begun.log"}, "", 2,
+         kVerify + "never-begun.log:" + L("112h.mode-information") +
+             ": 115h.stage-1: a case of a mode never begun (no 115h.mode-information before it)\n"},
+        {"23.1: a check DCCHECK does not make", {"check", "--verify", "{fx}/v-unknown.log"}, "", 2,
+         kVerify + "unknown.log:" + L("111h.palette") + ": 111h.frobnicate: not a check DCCHECK makes\n"},
+        {"23.1: checks out of their order", {"check", "--verify", "{fx}/v-order.log"}, "", 2,
+         kVerify + "order.log:" + L("111h.stage-1") +
+             ": 111h.stage-2: expected 111h.stage-1 here (DCCHECK writes the checks in one order)\n"},
+        {"23.1: INFO on a case", {"check", "--verify", "{fx}/v-info.log"}, "", 2,
+         kVerify + "info.log:" + L("111h.registers") + ": 111h.registers: INFO on a case\n"},
+        {"23.1: a line of 40 KB, refused by its number", {"check", "--verify", "{fx}/v-long.log"}, "", 2,
+         kVerify + "long.log:" + L("111h.window-function") + ": longer than the 240 characters of a DCCHECK line\n"},
+        {"23.1: more modes than DCCHECK checks", {"check", "--verify", "{fx}/v-257.log"}, "", 2,
+         kVerify + "257.log:" + std::to_string(Find(base, "111h.mode-information") + 256 * block + 1) +
+             ": more than the 256 modes DCCHECK checks\n"},
+        {"23.1: 256 modes of 8192x4096, one reference for all", {"check", "--verify", "{fx}/v-256.log"}, "", 1, "",
+         kBegin},
+        {"23.1: a log that records a FAIL", {"check", "--verify", "{fx}/v-fail.log"}, "", 1, "", kBegin},
         {"15.1: an escape sequence", {"check", "--verify", "{fx}/v-escape.log"}, "", 2,
          kVerify + "escape.log:2: a control character or a byte outside ASCII\n"},
         {"15.1: a log of the old format", {"check", "--verify", "{fx}/v-old.log"}, "", 2,
@@ -444,12 +587,19 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
          "dctest: cannot write standard output\n", "", {}, toFull},
         {"15.4: --help to a full standard output", {"--help"}, "", 1, "dctest: cannot write standard output\n", "",
          {}, toFull},
-        {"15.4: check --help to a full standard output", {"check", "--help"}, "", 2,
+        // --help to a full standard output: one status for every command.
+        {"15.4: check --help to a full standard output", {"check", "--help"}, "", 1,
          "dctest check: cannot write standard output\n", "", {}, toFull},
-        {"15.4: display --help to a full standard output", {"display", "--help"}, "", 2,
+        {"15.4: display --help to a full standard output", {"display", "--help"}, "", 1,
          "dctest display: cannot write standard output\n", "", {}, toFull},
         {"15.4: the virtual PC's help through display, to a full standard output", {"--fast", "display", "--help"},
-         "", 2, "dctest display: cannot write standard output\n", "", {}, toFull},
+         "", 1, "dctest display: cannot write standard output\n", "", {}, toFull},
+        {"23: check --version to a full standard output", {"check", "--version"}, "", 1,
+         "dctest check: cannot write standard output\n", "", {}, toFull},
+        {"23: compare --help to a full standard output", {"compare", "--help"}, "", 1,
+         "dctest compare: cannot write standard output\n", "", {}, toFull},
+        {"23: --version to a full standard output", {"--version"}, "", 1, "dctest: cannot write standard output\n", "",
+         {}, toFull},
         // A run that checked nothing is no pass.
         {"15.5: video memory for no mode", {"check", "--memory-kb", "64"}, "", 4, "", kBegin},
         {"15.5: an empty mode table", {"check", "--modes", "{fx}/empty.txt"}, "", 4, "", kBegin},

@@ -100,10 +100,10 @@ done
 grep -q "conform merge DIR" conform-help.txt || fail "dctest-conform --help does not name merge"
 if command -v qemu-system-i386 >/dev/null; then
     # What the BIOS is known to fail (tests/emulators/dccheck_known.txt): expected, so status 0.
-    printf '%s\n' qemu-lgpl-cirrus/111h.scan-line,Fail qemu-lgpl-cirrus/111h.bios-data-area,Fail >known-fails.txt
+    printf '%s\n' qemu-lgpl-cirrus/111h.scan-line,Fail >known-fails.txt
     TMPDIR=$scratch "$conform" --machines qemu-lgpl-cirrus --modes 111 -j 2 --baseline known-fails.txt \
         --out conform >conform.txt 2>&1 || { cat conform.txt; fail "dctest-conform ended with $?"; }
-    grep -Eq "^3 cells: .*; cases: 2 ExpectedFail, [0-9]+ Pass(, [0-9]+ Skip)?;" conform.txt ||
+    grep -Eq "^3 cells: .*; cases: 1 ExpectedFail, [0-9]+ Pass(, [0-9]+ Skip)?;" conform.txt ||
         { cat conform.txt; fail "dctest-conform did not run 3 cells with only the known failures"; }
     grep -rq "$(dirname "$build")" conform/results.json && fail "dctest-conform used the source tree"
 fi

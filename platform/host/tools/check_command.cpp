@@ -1,11 +1,14 @@
 #include "check_command.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../../../check/checker.h"
 #include "../../../check/command_line.h"
+#include "../../../patterns/patterns.h"
 #include "check_log.h"
 #include "mode_words.h"
 #include "options.h"
@@ -21,8 +24,10 @@ const char kUsage[] =
     "       dctest check --verify LOG\n"
     "Runs DCCHECK on the virtual PC: every mode of the table (or the MODEs given,\n"
     "in hexadecimal) checked without key waits, one line a check. The virtual PC's\n"
-    "options (dctest --help) apply, --fault among them. --verify recomputes the\n"
-    "stage checksums of every mode a DCCHECK log names and says whether they match.\n"
+    "options (dctest --help) apply, --fault among them. --verify holds a DCCHECK\n"
+    "log to itself (every line in DCCHECK's form, each mode's checks in order, the\n"
+    "end line's counts), recomputes the stage checksums of every mode it names,\n"
+    "says whether they match, and ends 1 when the log records a FAIL.\n"
     "Exit status 0 all passed, 1 a check failed, 2 bad usage, no VESA BIOS or a file\n"
     "not read or written, 3 a stage without reference (UNVERIFIED), 4 nothing checked.\n";
 
@@ -36,7 +41,24 @@ struct VerifiedMode {
     std::vector<const CheckLogCase*> stages;
 };
 
-// Every stage of the log that was drawn, recomputed on the virtual PC.
+// What a mode's three stages depend on: its geometry and the band layout
+// its number gives; modes alike in these share one reference.
+struct Reference {
+    bool computed;
+    uint32_t crc[3];
+    std::string why;
+};
+using ReferenceKey = std::tuple<uint16_t, uint16_t, uint8_t, int16_t, int16_t, int16_t, int16_t, uint8_t>;
+
+ReferenceKey KeyOf(const CheckLogCase& m) {
+    uint8_t level = m.bitsPerPixel == 24 ? 255 : 31;
+    BandLayout b = BandLayoutFor(level, m.mode, m.width, m.height, m.bitsPerPixel);
+    return {m.width, m.height, m.bitsPerPixel, b.centreRow, b.centreCol, b.bandWidth, b.bandHeight, b.greenStep};
+}
+
+// Every stage of the log that was drawn (through the window or read through
+// the linear buffer), recomputed on the virtual PC, and the log's own FAIL
+// lines beside them.
 int Verify(const std::string& path) {
     std::string text, error;
     if (!ReadRegularFile(path, kMaxCheckLogBytes, text, error)) {
@@ -49,33 +71,32 @@ int Verify(const std::string& path) {
         return kCheckUnusable;
     }
     std::vector<VerifiedMode> modes;
+    std::map<uint16_t, size_t> modeIndex;
+    std::vector<const CheckLogCase*> loggedFails;
     for (const CheckLogCase& c : log.cases) {
-        if (c.bios || StageNumber(c.check) == 0 || c.result == "SKIP") continue;
-        VerifiedMode* mode = nullptr;
-        for (VerifiedMode& m : modes) {
-            if (m.first->mode == c.mode) mode = &m;
-        }
-        if (mode == nullptr) mode = &modes.emplace_back(VerifiedMode{&c, {}});
-        mode->stages.push_back(&c);
+        if (c.result == "FAIL") loggedFails.push_back(&c);
+        if (c.bios || StageNumber(c.check) == 0 || c.result == "SKIP" || !c.hasCrc) continue;
+        auto [where, fresh] = modeIndex.emplace(c.mode, modes.size());
+        if (fresh) modes.push_back(VerifiedMode{&c, {}});
+        modes[where->second].stages.push_back(&c);
     }
     std::printf("DCCHECK BEGIN  dctest %s, --verify of a log that began: %s\n", kCheckVersion, log.begin.c_str());
+    std::map<ReferenceKey, Reference> references;
     unsigned passed = 0, failed = 0, unverified = 0;
     for (const VerifiedMode& mode : modes) {
         const CheckLogCase& m = *mode.first;
-        uint32_t crc[3];
-        std::string why;
-        bool computed = ComputeStageCrcs(m.mode, m.width, m.height, m.bitsPerPixel, crc, why);
+        auto [known, fresh] = references.emplace(KeyOf(m), Reference{});
+        Reference& ref = known->second;
+        if (fresh) ref.computed = ComputeStageCrcs(m.mode, m.width, m.height, m.bitsPerPixel, ref.crc, ref.why);
         bool anyFailed = false, anyUnverified = false;
         for (const CheckLogCase* stage : mode.stages) {
-            uint32_t here = crc[StageNumber(stage->check) - 1];
+            uint32_t here = ref.crc[StageNumber(stage->check) - 1];
             char logged[16], expected[32];
             std::snprintf(logged, sizeof logged, "crc %08X", unsigned(stage->crc));
             std::snprintf(expected, sizeof expected, ", expected %08X", unsigned(here));
             std::string result, detail = logged;
-            if (!stage->hasCrc) {
-                result = "FAIL", detail = "no checksum in the log: " + stage->detail;
-            } else if (!computed) {
-                result = "UNVERIFIED", detail += ", " + why;
+            if (!ref.computed) {
+                result = "UNVERIFIED", detail += ", " + ref.why;
             } else if (stage->crc == here) {
                 result = "PASS";
             } else {
@@ -88,14 +109,27 @@ int Verify(const std::string& path) {
         }
         ++(anyFailed ? failed : anyUnverified ? unverified : passed);
     }
-    std::printf("DCCHECK END  %zu modes: %u passed, %u failed, %u unverified\n", modes.size(), passed, failed,
-                unverified);
+    // What the log itself failed stays failed, whatever its checksums.
+    for (const CheckLogCase* c : loggedFails) {
+        std::string geometry = c->bios ? "" : !c->hasGeometry ? "?x?x?  " :
+            std::to_string(c->width) + "x" + std::to_string(c->height) + "x" + std::to_string(c->bitsPerPixel) + "  ";
+        std::printf("%s  FAIL  %s%s%sline %zu of the log\n", c->id.c_str(), geometry.c_str(), c->detail.c_str(),
+                    c->detail.empty() ? "" : "; ", c->line);
+    }
+    std::string records;
+    if (!loggedFails.empty()) {
+        records = "; the log records " + std::to_string(loggedFails.size()) + " FAIL, the first on line " +
+                  std::to_string(loggedFails.front()->line);
+    }
+    std::printf("DCCHECK END  %zu modes: %u passed, %u failed, %u unverified%s\n", modes.size(), passed, failed,
+                unverified, records.c_str());
     if (Written(0) != 0) return kCheckUnusable;
+    if (failed || !loggedFails.empty()) return kCheckFailed;
     if (modes.empty()) {
         std::fprintf(stderr, "dctest check: --verify: %s has no stage drawn, nothing to verify\n", path.c_str());
         return kCheckNothing;
     }
-    return failed ? kCheckFailed : unverified ? kCheckUnverified : kCheckPassed;
+    return unverified ? kCheckUnverified : kCheckPassed;
 }
 
 bool Refused(const std::string& name) {
@@ -140,7 +174,7 @@ int RunCheckCommand(int argc, char** argv) {
         verifyAlone = false;
         if (word == "--help") {
             std::fputs(kUsage, stdout);
-            return Written(0);
+            return HelpWritten("dctest check");
         } else if (word == "--quiet") {
             check.quiet = true;
         } else if (Refused(name)) {
@@ -162,7 +196,7 @@ int RunCheckCommand(int argc, char** argv) {
     ModeTable table;
     switch (TakeOptions(int(rest.size()), rest.data(), options, table)) {
         case OptionsResult::kDone:
-            return Written(0);
+            return HelpWritten("dctest check");
         case OptionsResult::kBad:
             return kCheckUnusable;
         case OptionsResult::kRun:

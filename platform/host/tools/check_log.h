@@ -1,7 +1,8 @@
 // A DCCHECK log read back: its lines in the grammar DCCHECK writes (start
-// marker, case and information lines, end marker), every field checked for
-// its form and range, so that --verify judges only what DCCHECK could have
-// written.
+// marker, the BIOS's cases, each mode's cases in the order of its checks,
+// end marker), every field checked for its form and range and the end
+// marker's counts against the case lines, so that --verify judges only what
+// DCCHECK could have written.
 #pragma once
 #include <stdint.h>
 
@@ -14,7 +15,7 @@ struct CheckLogCase {
     bool bios = false;      // a case of the BIOS as a whole, not of one mode
     uint16_t mode = 0;
     std::string check;      // "stage-1"
-    std::string result;     // PASS FAIL WARN SKIP UNVERIFIED, or INFO
+    std::string result;     // PASS FAIL WARN SKIP UNVERIFIED
     bool hasGeometry = false;  // false: "?x?x?", no mode information
     uint16_t width = 0, height = 0;
     uint8_t bitsPerPixel = 0;
@@ -25,7 +26,7 @@ struct CheckLogCase {
 
 struct CheckLog {
     std::string begin, end;  // the markers' text after "DCCHECK BEGIN  " / "DCCHECK END  "
-    std::vector<CheckLogCase> cases;
+    std::vector<CheckLogCase> cases;  // INFO lines left out
 };
 
 // A log at most this large (a run of every mode a BIOS can list is far smaller).
@@ -34,5 +35,5 @@ const size_t kMaxCheckLogBytes = 4 << 20;
 // false with "LINE: what is wrong" in error.
 bool ParseCheckLog(const std::string& text, CheckLog& log, std::string& error);
 
-// 1 to 3 for "stage-1" to "stage-3", else 0.
+// 1 to 3 for "stage-1" to "stage-3" and "linear-stage-1" to "-3", else 0.
 int StageNumber(const std::string& check);

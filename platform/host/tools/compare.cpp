@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "options.h"
 #include "png_file.h"
 
 namespace {
@@ -299,7 +300,7 @@ int RunCompare(int argc, const char* const* argv) {
         std::string arg = argv[i];
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return HelpWritten("dctest compare");
         }
         std::string name = arg, value;
         bool attached = false;

@@ -90,7 +90,7 @@ int RunDisplayCommand(int argc, char** argv) {
             if (outDir.empty()) return Bad("--out needs a folder");
         } else if (word == "--help") {
             std::fputs(kUsage, stdout);
-            return Written(0);
+            return HelpWritten("dctest display");
         } else if (Refused(name)) {
             return Bad(name + " does not apply to display (see --help)");
         } else if (word.empty() || word[0] != '-') {
@@ -107,7 +107,7 @@ int RunDisplayCommand(int argc, char** argv) {
     ModeTable table;
     switch (TakeOptions(int(rest.size()), rest.data(), options, table)) {
         case OptionsResult::kDone:
-            return Written(0);
+            return HelpWritten("dctest display");
         case OptionsResult::kBad:
             return kDisplayUnusable;
         case OptionsResult::kRun:

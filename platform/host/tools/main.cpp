@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     ModeTable table;
     switch (TakeOptions(argc, argv, options, table)) {
         case OptionsResult::kDone:
-            return Written(0);
+            return HelpWritten("dctest");
         case OptionsResult::kBad:
             return 2;
         case OptionsResult::kRun:

@@ -61,6 +61,11 @@ const char kUsageTail[] =
     "The self-check on the virtual PC: each mode drawn, read back through the\n"
     "window and its checksums compared (see dctest check --help).\n"
     "\n"
+    "       dctest display [MODE ...] [--out DIR] [OPTION]...\n"
+    "What only the screen shows, a case at a time: the display start moved, a\n"
+    "palette loaded through 4F09 and through the DAC's ports (see dctest display\n"
+    "--help).\n"
+    "\n"
     "Exit status: 0 a normal end; 1 the run did not finish (a failure message of\n"
     "the program, a refused mode, a closed window, a file it could not write);\n"
     "2 bad use or unreadable input.\n";
@@ -263,3 +268,5 @@ int Written(int status, const char* who, int failed) {
     std::fprintf(stderr, "%s: cannot write standard output\n", who);
     return status == 0 ? failed : status;
 }
+
+int HelpWritten(const char* who) { return Written(0, who, 1); }

@@ -32,6 +32,9 @@ OptionsResult TakeOptions(int argc, const char* const* argv, HostOptions& option
 // status, or failed in place of a 0, with a line on standard error as who
 // ("dctest check").
 int Written(int status, const char* who, int failed);
+// The help text (or the version) written: 0, or 1 where standard output
+// took it not, for every command alike.
+int HelpWritten(const char* who);
 
 // The mode table of --modes (the default one without it), a regular file of
 // at most 1 MB; a probe's memory size is taken unless --memory-kb was given.

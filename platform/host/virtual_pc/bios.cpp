@@ -163,6 +163,8 @@ void Bios::Vbe(Registers& regs) {
             }
             AfterModeSet();
             if (faults.ivtChanged) Put16(Vector(0x6D), uint16_t(Get16(Vector(0x6D)) + 1));
+            if (faults.bdaReservedWritten) ++*Bda(0xB9);
+            if (faults.bdaFieldWritten) ++*Bda(0x8B);
             break;
         case 0x03:
             regs.bx = adapter_.CurrentModeNumber();

@@ -26,6 +26,8 @@ struct BiosFaults {
     bool listWithoutEnd = false;    // the mode list has no FFFFh within 256 entries
     bool listsRefusedMode = false;  // the list carries a mode that VBE 01h refuses
     bool ivtChanged = false;        // VBE 02h rewrites the vector of INT 6Dh
+    bool bdaReservedWritten = false;  // VBE 02h writes 40:B9h, reserved, as open VGA BIOSes do
+    bool bdaFieldWritten = false;     // VBE 02h changes 40:8Bh, the floppy's data rate
     bool paletteGetStale = false;   // VBE 09h gets the palette as it was before its last set
     bool pmListWithoutEnd = false;  // VBE 0Ah's port list has no FFFFh within the table
     bool scanLineMaxHangs = false;  // VBE 06h BL=03h never returns
