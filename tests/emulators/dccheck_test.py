@@ -40,8 +40,10 @@ MODE_TABLES = {
     "bochs": "lgpl-vgabios-std.txt",  # the same ROM; Bochs's adapter differs in granularity only
     # Its 06h BL=03h never returns, with interrupts off: no run ends (no test runs it).
     "bochs-banshee": "lgpl-vgabios-banshee.txt",
+    "bochs-cirrus-isa": "lgpl-vgabios-cirrus-isa.txt",  # 2 MB, no linear buffer
 }
-BOCHS_ADAPTERS = {"bochs": "vbe", "bochs-banshee": "banshee"}
+BOCHS_ADAPTERS = {"bochs": "vbe", "bochs-banshee": "banshee", "bochs-cirrus-isa": "cirrus-isa"}
+
 def checked_modes(machine, asked):
     """Mode number -> "WxHxB" of the modes asked for, each in the BIOS's table."""
     table = read_modes(os.path.join(DATA, MODE_TABLES[machine]))
