@@ -41,8 +41,10 @@ MODE_TABLES = {
     # Its 06h BL=03h never returns, with interrupts off: no run ends (no test runs it).
     "bochs-banshee": "lgpl-vgabios-banshee.txt",
     "bochs-cirrus-isa": "lgpl-vgabios-cirrus-isa.txt",  # 2 MB, no linear buffer
+    "bochs-vbe-pci": "lgpl-vgabios-bochs-pci.txt",
 }
-BOCHS_ADAPTERS = {"bochs": "vbe", "bochs-banshee": "banshee", "bochs-cirrus-isa": "cirrus-isa"}
+BOCHS_ADAPTERS = {"bochs": "vbe", "bochs-banshee": "banshee", "bochs-cirrus-isa": "cirrus-isa",
+                  "bochs-vbe-pci": "vbe-pci"}
 
 def checked_modes(machine, asked):
     """Mode number -> "WxHxB" of the modes asked for, each in the BIOS's table."""
