@@ -42,9 +42,10 @@ MODE_TABLES = {
     "bochs-banshee": "lgpl-vgabios-banshee.txt",
     "bochs-cirrus-isa": "lgpl-vgabios-cirrus-isa.txt",  # 2 MB, no linear buffer
     "bochs-vbe-pci": "lgpl-vgabios-bochs-pci.txt",
+    "bochs-cirrus": "lgpl-vgabios-cirrus-bochs-pci.txt",  # qemu-lgpl-cirrus's table, its buffer elsewhere
 }
 BOCHS_ADAPTERS = {"bochs": "vbe", "bochs-banshee": "banshee", "bochs-cirrus-isa": "cirrus-isa",
-                  "bochs-vbe-pci": "vbe-pci"}
+                  "bochs-vbe-pci": "vbe-pci", "bochs-cirrus": "cirrus"}
 
 def checked_modes(machine, asked):
     """Mode number -> "WxHxB" of the modes asked for, each in the BIOS's table."""
