@@ -14,10 +14,19 @@ add_custom_command(OUTPUT ${MAN_PAGE}
 add_custom_target(man_page ALL DEPENDS ${MAN_PAGE})
 
 install(TARGETS dctest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${DOS_DISTRIBUTION_FILES} ${DOS_FLOPPY}
-  ${CMAKE_BINARY_DIR}/dctest.img ${CMAKE_BINARY_DIR}/dccheck.img ${CMAKE_BINARY_DIR}/display.img
-  ${CMAKE_BINARY_DIR}/probe.img
+# Each boot disk as a floppy, a partitioned stick (NAME-usb.img) and a CD.
+set(BOOT_MEDIA)
+foreach(disk dctest dccheck display probe)
+  list(APPEND BOOT_MEDIA ${CMAKE_BINARY_DIR}/${disk}.img ${CMAKE_BINARY_DIR}/${disk}-usb.img
+    ${CMAKE_BINARY_DIR}/${disk}.iso)
+endforeach()
+install(FILES ${DOS_DISTRIBUTION_FILES} ${DOS_FLOPPY} ${BOOT_MEDIA}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/dctest)
+# GOPCHECK for UEFI PCs, and its FAT image (where the g++ build made them).
+if(TARGET gopcheck_esp)
+  install(FILES ${CMAKE_BINARY_DIR}/GOPCHECK.EFI ${CMAKE_BINARY_DIR}/GOPCHECK-IA32.EFI
+    ${CMAKE_BINARY_DIR}/gopcheck-esp.img DESTINATION ${CMAKE_INSTALL_DATADIR}/dctest)
+endif()
 install(FILES ${MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The conformance runner, dctest-conform: its Python package with the
@@ -27,6 +36,7 @@ install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/conform DESTINATION lib/dctest/conf
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/scripts/conform_lib DESTINATION lib/dctest/conform
   FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/tests/emulators/qemu.py ${CMAKE_SOURCE_DIR}/tests/emulators/bochs.py
+  ${CMAKE_SOURCE_DIR}/tests/emulators/ovmf.py
   ${CMAKE_SOURCE_DIR}/tests/dosbox/dosbox_machine.py DESTINATION lib/dctest/conform/conform_lib/drivers)
 if(TARGET capture_compare)
   install(TARGETS capture_compare RUNTIME DESTINATION lib/dctest)

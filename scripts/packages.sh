@@ -35,8 +35,14 @@ TEST_PACKAGES+=(dpkg-dev man-db unzip)
 TEST_PACKAGES+=(python3-debian)
 # The boot disk: its boot sector and loader, and the FAT12 floppy it lives on.
 BUILD_PACKAGES+=(nasm mtools)
+# The boot disks as a partitioned stick (sfdisk) and as a CD.
+BUILD_PACKAGES+=(fdisk xorriso)
 # The boot disk in QEMU on its VESA BIOSes.
 TEST_PACKAGES+=(qemu-system-x86 seabios vgabios)
+# GOPCHECK.EFI (x86-64 and IA32) and its FAT image.
+BUILD_PACKAGES+=(gnu-efi dosfstools)
+# GOPCHECK on the UEFI firmware of QEMU's 64-bit and 32-bit PCs.
+TEST_PACKAGES+=(ovmf ovmf-ia32)
 # The benchmark and the instruction count.
 TEST_PACKAGES+=(libbenchmark-dev libpixman-1-dev python3-unicorn valgrind)
 # The fuzz targets: clang with libFuzzer's runtime.
@@ -46,6 +52,8 @@ TEST_PACKAGES+=(bochs bochsbios bochs-x)
 # The conformance runner: its thumbnails, its CI templates read back, and
 # LAVA's lava-run for its jobs (label lava).
 TEST_PACKAGES+=(python3-pil python3-yaml lava-dispatcher)
+# The x86 LAVA job: lava-run checks for a TFTP server (its in.tftpd) before a TFTP deploy.
+TEST_PACKAGES+=(tftpd-hpa)
 # The runner's JUnit checked against the schema CI servers read (xmllint).
 TEST_PACKAGES+=(libxml2-utils)
 # conform site's pages, loaded and taken in headless Chromium.

@@ -1,7 +1,9 @@
 ; Boot sector of the dctest disk: the FAT12 parameters of a 1.44 MB floppy,
 ; then code that loads the loader from the reserved sectors behind it and
 ; jumps to it with the boot drive in DL. Booted as a hard disk (a USB stick,
-; QEMU -drive if=ide) the BIOS's own geometry of the drive is used.
+; QEMU -drive if=ide) the BIOS's own geometry of the drive is used; as a
+; partition's boot sector, behind an MBR, its hidden sectors are the
+; partition's start.
 %include "layout.inc"
 bits 16
 cpu 386
@@ -20,7 +22,7 @@ bpb_media               db MEDIA
 bpb_fat_sectors         dw FAT_SECTORS
 bpb_spt                 dw 18
 bpb_heads               dw 2
-bpb_hidden              dd 0
+bpb_hidden              dd HIDDEN
 bpb_total_large         dd 0
 bpb_drive               db 0
                         db 0
@@ -54,11 +56,12 @@ start:
 .geometry_known:
     xor ax, ax
     mov es, ax              ; function 08h sets ES:DI for floppies
+    call disk_init
     mov ax, 1
     mov bx, LOADER_ADDRESS
     mov cx, LOADER_SECTORS
 .next:
-    call read_sector_chs
+    call read_sector_to
     jc .failed
     inc ax
     add bx, SECTOR

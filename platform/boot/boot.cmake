@@ -2,14 +2,23 @@
 # sectors hold a boot sector and a loader that runs the DOS programs on it
 # without DOS. It boots from a floppy or, written to a USB stick or given to
 # QEMU as an IDE disk, from a hard disk; DOS reads it as an ordinary floppy.
+# Each disk also comes as a hard-disk image with a partition table
+# (NAME-usb.img: an MBR and the same file system as its one FAT12
+# partition), which BIOSes that refuse a stick without one boot, and as an
+# El Torito CD (NAME.iso) that boots the floppy image in floppy emulation.
 #
 # The programs on it, by their add_dos_program target; the first DCTEST.COM
 # among them runs when nothing is picked from the menu. One line adds one:
 #   list(APPEND BOOT_IMAGE_PROGRAMS dccheck_dos)
 set(BOOT_IMAGE_PROGRAMS dctest_dos)
+# The first partition's start on a hard-disk image: 1 MiB, as partitioning
+# tools align; the partition's boot sector is built for it.
+set(BOOT_PARTITION_START 2048)
 
 find_program(NASM nasm REQUIRED)
 find_program(MCOPY mcopy REQUIRED)
+find_program(SFDISK sfdisk PATHS /usr/sbin /sbin REQUIRED)
+find_program(XORRISO xorriso REQUIRED)
 set(BOOT_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(BOOT_BINARY_DIR ${CMAKE_BINARY_DIR}/boot)
 file(MAKE_DIRECTORY ${BOOT_BINARY_DIR})
@@ -25,15 +34,33 @@ function(boot_nasm output source)
     COMMENT "${output}")
 endfunction()
 boot_nasm(boot.bin boot.asm)
-boot_nasm(loader.bin loader.asm)
+boot_nasm(loader.bin loader.asm ${BOOT_SOURCE_DIR}/console_copy.inc)
 boot_nasm(blank.img image.asm ${BOOT_BINARY_DIR}/boot.bin ${BOOT_BINARY_DIR}/loader.bin)
-add_custom_target(boot_blank DEPENDS ${BOOT_BINARY_DIR}/blank.img)
+boot_nasm(mbr.bin mbr.asm)
+set(partition_define -DPARTITION_START=${BOOT_PARTITION_START})
+add_custom_command(OUTPUT ${BOOT_BINARY_DIR}/boot-partition.bin ${BOOT_BINARY_DIR}/blank-partition.img
+  COMMAND ${NASM} -f bin -w+all ${partition_define} -I${BOOT_SOURCE_DIR}/ -I${BOOT_BINARY_DIR}/
+    -o ${BOOT_BINARY_DIR}/boot-partition.bin ${BOOT_SOURCE_DIR}/boot.asm
+  COMMAND ${NASM} -f bin -w+all ${partition_define} -I${BOOT_SOURCE_DIR}/ -I${BOOT_BINARY_DIR}/
+    -o ${BOOT_BINARY_DIR}/blank-partition.img ${BOOT_SOURCE_DIR}/image.asm
+  DEPENDS ${BOOT_SOURCE_DIR}/boot.asm ${BOOT_SOURCE_DIR}/image.asm ${BOOT_SOURCE_DIR}/layout.inc
+    ${BOOT_SOURCE_DIR}/disk.inc ${BOOT_BINARY_DIR}/loader.bin
+  COMMENT "blank-partition.img")
+add_custom_target(boot_blank DEPENDS ${BOOT_BINARY_DIR}/blank.img ${BOOT_BINARY_DIR}/blank-partition.img
+  ${BOOT_BINARY_DIR}/mbr.bin)
 
 # add_boot_image(TARGET IMAGE programs...): the blank disk with the programs
 # copied on, in the order given; each an add_dos_program target or a COM file.
+# With BLANK_PARTITION before the programs, the blank partition instead.
 function(add_boot_image target image)
+  set(blank ${BOOT_BINARY_DIR}/blank.img)
+  set(programs ${ARGN})
+  if(ARGV2 STREQUAL "BLANK_PARTITION")
+    set(blank ${BOOT_BINARY_DIR}/blank-partition.img)
+    list(REMOVE_AT programs 0)
+  endif()
   set(files)
-  foreach(program ${ARGN})
+  foreach(program ${programs})
     if(TARGET ${program})
       list(APPEND files $<TARGET_FILE:${program}>)
     else()
@@ -41,23 +68,70 @@ function(add_boot_image target image)
     endif()
   endforeach()
   add_custom_command(OUTPUT ${image}
-    COMMAND ${CMAKE_COMMAND} -DBLANK=${BOOT_BINARY_DIR}/blank.img -DIMAGE=${image}
+    COMMAND ${CMAKE_COMMAND} -DBLANK=${blank} -DIMAGE=${image}
       -DMCOPY=${MCOPY} -P ${BOOT_SOURCE_DIR}/make_image.cmake ${files}
-    DEPENDS ${BOOT_BINARY_DIR}/blank.img ${BOOT_SOURCE_DIR}/make_image.cmake ${ARGN}
+    DEPENDS ${blank} ${BOOT_SOURCE_DIR}/make_image.cmake ${programs}
     COMMENT "${image}")
   add_custom_target(${target} ALL DEPENDS ${image})
   add_dependencies(${target} boot_blank)  # the blank disk is made in this folder
 endfunction()
-add_boot_image(boot_image ${CMAKE_BINARY_DIR}/dctest.img ${BOOT_IMAGE_PROGRAMS})
+
+# add_disk_image(TARGET IMAGE TYPE=FILE...): a hard-disk image of the MBR and
+# the partition images given, in order (TYPE their MBR type in hex: 01 for
+# a partition of add_boot_image's BLANK_PARTITION, EF for an EFI System
+# Partition); the first is active and starts at BOOT_PARTITION_START, the
+# others at the next MiB after the one before. A second partition is one
+# more TYPE=FILE here.
+function(add_disk_image target image)
+  set(files)
+  foreach(partition ${ARGN})
+    string(REGEX REPLACE "^[^=]*=" "" file "${partition}")
+    list(APPEND files ${file})
+  endforeach()
+  string(REPLACE ";" "\\;" partitions "${ARGN}")
+  add_custom_command(OUTPUT ${image}
+    COMMAND ${CMAKE_COMMAND} -DMBR=${BOOT_BINARY_DIR}/mbr.bin -DIMAGE=${image} -DSFDISK=${SFDISK}
+      -DFIRST_START=${BOOT_PARTITION_START} "-DPARTITIONS=${partitions}"
+      -P ${BOOT_SOURCE_DIR}/make_disk.cmake
+    DEPENDS ${BOOT_BINARY_DIR}/mbr.bin ${BOOT_SOURCE_DIR}/make_disk.cmake ${files}
+    COMMENT "${image}")
+  add_custom_target(${target} ALL DEPENDS ${image})
+endfunction()
+
+# add_cd_image(TARGET IMAGE FLOPPY): an El Torito CD that boots FLOPPY.
+function(add_cd_image target image floppy)
+  add_custom_command(OUTPUT ${image}
+    COMMAND ${CMAKE_COMMAND} -DFLOPPY=${floppy} -DIMAGE=${image} -DXORRISO=${XORRISO}
+      -P ${BOOT_SOURCE_DIR}/make_cd.cmake
+    DEPENDS ${floppy} ${BOOT_SOURCE_DIR}/make_cd.cmake
+    COMMENT "${image}")
+  add_custom_target(${target} ALL DEPENDS ${image})
+endfunction()
+
+# add_boot_media(NAME programs...): build/NAME.img, build/NAME-usb.img and
+# build/NAME.iso, each with the programs.
+function(add_boot_media name)
+  add_boot_image(${name}_image ${CMAKE_BINARY_DIR}/${name}.img ${ARGN})
+  set(partition ${BOOT_BINARY_DIR}/${name}-partition.img)
+  add_boot_image(${name}_partition ${partition} BLANK_PARTITION ${ARGN})
+  add_disk_image(${name}_usb_image ${CMAKE_BINARY_DIR}/${name}-usb.img 01=${partition})
+  add_dependencies(${name}_usb_image ${name}_partition)
+  add_cd_image(${name}_cd_image ${CMAKE_BINARY_DIR}/${name}.iso ${CMAKE_BINARY_DIR}/${name}.img)
+  add_dependencies(${name}_cd_image ${name}_image)
+  if(NOT name STREQUAL "dctest")  # the blank disks are made once, by the main disk's target
+    add_dependencies(${name}_image dctest_image)
+    add_dependencies(${name}_partition dctest_image)
+  endif()
+endfunction()
+add_boot_media(dctest ${BOOT_IMAGE_PROGRAMS})
+add_custom_target(boot_image)  # the name other folders wait on
+add_dependencies(boot_image dctest_image)
 # PROBE.COM on a disk of its own, build/probe.img, so that a machine's mode
 # table can be read without a menu in the way. The blank disk is made once,
 # by the main disk's target, not twice at once.
-add_boot_image(probe_image ${CMAKE_BINARY_DIR}/probe.img probe_dos)
-add_dependencies(probe_image boot_image)
+add_boot_media(probe probe_dos)
 # DCCHECK.COM alone on build/dccheck.img, so that it runs at once; a
 # DCCHECK.ARG copied beside it gives its command line.
-add_boot_image(dccheck_image ${CMAKE_BINARY_DIR}/dccheck.img dccheck_dos)
-add_dependencies(dccheck_image boot_image)
+add_boot_media(dccheck dccheck_dos)
 # DISPLAY.COM alone on build/display.img; a DISPLAY.ARG beside it gives its modes.
-add_boot_image(display_image ${CMAKE_BINARY_DIR}/display.img display_dos)
-add_dependencies(display_image boot_image)
+add_boot_media(display display_dos)

@@ -23,6 +23,7 @@ bpb_root_entries        equ BOOT_ADDRESS + 11h
 bpb_fat_sectors         equ BOOT_ADDRESS + 16h
 bpb_spt                 equ BOOT_ADDRESS + 18h
 bpb_heads               equ BOOT_ADDRESS + 1Ah
+bpb_hidden              equ BOOT_ADDRESS + 1Ch
 bpb_drive               equ BOOT_ADDRESS + 24h
 
 FAT_SEGMENT     equ 1000h           ; the first FAT, whole
@@ -76,8 +77,7 @@ start:
     cld
     call serial_init
     call disk_init
-    mov ax, 0003h           ; a clean text screen
-    int 10h
+    call text_screen        ; a clean text screen; a BIOS copy of it found
     call read_fat
     jc disk_failed
     call find_programs
@@ -106,47 +106,15 @@ loader_failed:
 
 ; ---------------------------------------------------------------- disk
 
-disk_init:
-    mov dl, [bpb_drive]
-    test dl, 80h
-    jz .done                ; floppies read by cylinder, head and sector
-    mov ah, 41h
-    mov bx, 55AAh
-    int 13h
-    jc .done
-    cmp bx, 0AA55h
-    jne .done
-    test cl, 1              ; the extended read
-    jz .done
-    mov byte [use_lba], 1
-.done:
-    ret
-
 ; read_sector: the sector at LBA AX into the bounce buffer; CF on failure.
 read_sector:
     push bx
-    cmp byte [use_lba], 0
-    je .chs
-    push ax
-    push dx
-    push si
-    mov [dap_lba], ax
-    mov si, dap
-    mov dl, [bpb_drive]
-    mov ah, 42h
-    int 13h
-    pop si
-    pop dx
-    pop ax
-    jmp .done
-.chs:
     push es
     xor bx, bx
     mov es, bx
     mov bx, BOUNCE
-    call read_sector_chs
+    call read_sector_to
     pop es
-.done:
     pop bx
     ret
 
@@ -1250,11 +1218,17 @@ poll_input:
 ; console_put: AL to the screen and COM1. Keeps every register.
 console_put:
     pushad
+    cmp byte [console_copied], 0
+    je .bios
+    call copied_put
+    jmp .serial
+.bios:
     push ax
     mov ah, 0Eh
     mov bx, 0007h
     int 10h
     pop ax
+.serial:
     call serial_write
     cmp al, 10
     sete byte [at_line_start]
@@ -1386,6 +1360,11 @@ serial_read:
     mov dx, [serial_port]
     test dx, dx
     jz .none
+    cmp byte [stash_length], 0          ; what came in while COM1 was looped back
+    je .port
+    call stash_take
+    jmp .byte
+.port:
     add dx, 5
     in al, dx
     cmp al, 0FFh
@@ -1394,6 +1373,7 @@ serial_read:
     jz .none
     sub dx, 5
     in al, dx
+.byte:
     cmp al, 10
     jne .keep
     cmp byte [serial_after_cr], 0
@@ -1409,6 +1389,8 @@ serial_read:
     pop dx
     stc
     ret
+
+%include "console_copy.inc"
 
 ; ---------------------------------------------------------------- data
 
@@ -1440,13 +1422,6 @@ back_text           db 8, " ", 8, 0
 dctest_name         db "DCTEST.COM", 0
 dctest_name_length  equ $ - dctest_name
 
-dap:                                    ; INT 13h 42h: one sector to the bounce buffer
-                    db 16, 0
-                    dw 1
-                    dw BOUNCE, 0
-dap_lba             dd 0, 0
-
-use_lba             db 0
 serial_port         dw 0
 serial_after_cr     db 0
 at_line_start       db 1

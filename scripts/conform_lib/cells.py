@@ -95,8 +95,10 @@ class Cell:
 
     @classmethod
     def from_json(cls, data, machine):
-        from .modes import parse_table
-        mode = parse_table(data["mode"])[0][0] if data["mode"] else None
+        from .modes import parse_gop_list, parse_table
+        mode = None
+        if data["mode"]:
+            mode = (parse_table(data["mode"])[0] or parse_gop_list(data["mode"])[0])[0]
         cell = cls(machine, mode, data["number"], data["kind"])
         for key, value in data.items():
             if key not in ("machine", "mode", "stages", "cases"):

@@ -23,12 +23,17 @@ Also:
   {PROG} import LOG --machine NAME --out DIR   a real PC's DCCHECK /LOG as a column
   {PROG} site RUN... --out SITE   a static site of many runs' histories
   {PROG} lava-job [--board qemu|x86] [--machine NAME] [--modes LIST] --out JOB.yaml
-                                      a LAVA job and its disk (see {PROG} lava-job --help)"""
+                                      a LAVA job and its disk (see {PROG} lava-job --help)
+  {PROG} pxe-folder OUT [--modes LIST]  a TFTP folder that boots DCCHECK's disk over the network"""
 
 EPILOG = f"""machines: {', '.join(machines.known_names())},
 or all (the default unless --romfile is given: {', '.join(machines.ALL_MACHINES)});
 those of all whose emulator is missing are skipped, a machine named that
-cannot run is an error. qemu-lgpl is short for qemu-lgpl-std.
+cannot run is an error. qemu-lgpl is short for qemu-lgpl-std. A QEMU
+machine's name with :sercon after it (qemu-std:sercon) has SeaBIOS copy its
+console to COM1, as lab PCs do. The ovmf-* machines (QEMU's x86-64 PC on
+OVMF, not among all) run GOPCHECK.EFI from gopcheck-esp.img: readback and
+screen cells, in the GOP's modes.
 modes: all (every 15, 16 and 24-bit mode the BIOS lists, and for display
 cells its 8-bit VESA modes too) or hexadecimal numbers separated by commas,
 such as 110,111,112 (another depth is run too: the program refuses it or
@@ -52,7 +57,15 @@ def run_parser():
                              "vmware-svga, qxl-vga, virtio-vga, ...")
     parser.add_argument("--device-option", action="append", default=[], metavar="NAME=VALUE",
                         help="a property of --rom-device, such as vgamem_mb=64 (repeatable)")
+    parser.add_argument("--boot", default="floppy", choices=machines.media.BOOTS,
+                        help="what the QEMU machines boot: the floppy image (the default), the partitioned "
+                             "stick NAME-usb.img, the CD NAME.iso, or pxe (iPXE, memdisk and the floppy "
+                             "over QEMU's TFTP)")
     parser.add_argument("--qemu", default="qemu-system-i386", metavar="PATH", help="the QEMU to run")
+    parser.add_argument("--qemu64", default="qemu-system-x86_64", metavar="PATH",
+                        help="the QEMU of the ovmf machines")
+    parser.add_argument("--firmware", default=machines.ovmf_driver.OVMF_CODE, metavar="FILE",
+                        help="the OVMF_CODE.fd of the ovmf machines (default Debian's)")
     parser.add_argument("--dosbox", default="dosbox", metavar="PATH", help="the DOSBox to run")
     parser.add_argument("--bochs", default="bochs", metavar="PATH", help="the Bochs to run")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1, metavar="N",
@@ -94,13 +107,17 @@ def parse_run(argv):
         machines.check_rom_device(args.rom_device, qemu if args.romfile else None)
         dosbox = machines.resolve_program(args.dosbox, "--dosbox")
         bochs = machines.resolve_program(args.bochs, "--bochs")
+        qemu64 = machines.resolve_program(args.qemu64, "--qemu64")
+        if not os.path.isfile(args.firmware):
+            raise ValueError(f"--firmware: no such file: {args.firmware}")
+        firmware = os.path.abspath(args.firmware)
         explicit = args.machines not in (None, "all")
         if args.machines in (None, "all"):
             names = list(machines.ALL_MACHINES) if args.machines == "all" or not args.romfile else []
         else:
             names = [name.strip() for name in args.machines.split(",") if name.strip()]
         args.machine_list = machines.make_machines(names, args.romfile, args.rom_device, options, qemu, dosbox,
-                                                   bochs)
+                                                   bochs, qemu64, firmware, args.boot)
         if not args.machine_list:
             raise ValueError("no machine to run")
         check_build(args)
@@ -173,6 +190,9 @@ def main(argv=None):
     if argv and argv[0] == "lava-job":
         from . import lava
         return lava.main(argv[1:])
+    if argv and argv[0] == "pxe-folder":
+        from . import media
+        return media.pxe_folder_main(argv[1:])
     if argv and argv[0] == "run":
         argv = argv[1:]
     from . import run

@@ -1,6 +1,7 @@
 """DCCHECK's lines: a start marker, one line a case, information lines, an
 end marker with the summary. The same grammar on the console, in a /LOG
-file, on COM1 and from `dctest check`."""
+file, on COM1 and from `dctest check`; GOPCHECK's lines are the same with
+its own markers and gop. for bios. (GOPCHECK below)."""
 
 import re
 
@@ -13,6 +14,22 @@ BEGIN = "DCCHECK BEGIN  "
 END = "DCCHECK END  "
 SUMMARY = re.compile(r"(\d+) modes: (\d+) passed, (\d+) failed\b")
 RESULTS = ("PASS", "FAIL", "WARN", "SKIP", "UNVERIFIED")
+
+
+class Grammar:
+    """A program's markers and the head of its cases of the whole machine."""
+
+    def __init__(self, program, whole):
+        self.program, self.whole = program, whole
+        self.begin, self.end = f"{program} BEGIN  ", f"{program} END  "
+        head = rf"(?:[0-9A-F]{{3,4}}h|{whole})"
+        self.case = re.compile(rf"^(?P<test_case_id>{head}\.[a-z0-9-]+)  "
+                               r"(?P<result>PASS|FAIL|WARN|SKIP|UNVERIFIED)\b(?:  (?P<detail>.*))?$")
+        self.info = re.compile(rf"^{head}\.[a-z0-9-]+  INFO  ")
+
+
+DCCHECK = Grammar("DCCHECK", "bios")
+GOPCHECK = Grammar("GOPCHECK", "gop")
 
 
 class LogError(Exception):
@@ -35,7 +52,7 @@ class CheckLine:
     def mode(self):
         """The mode number, or None for a case of the BIOS as a whole."""
         head = self.case_id.split(".", 1)[0]
-        return None if head == "bios" else int(head[:-1], 16)
+        return None if head in (DCCHECK.whole, GOPCHECK.whole) else int(head[:-1], 16)
 
     @property
     def check(self):
@@ -51,11 +68,12 @@ class Log:
         self.modes = 0
 
 
-def parse(text):
-    """The Log of text, which must hold DCCHECK's lines from its start marker
-    to its end marker and nothing else between them (lines before the start
-    are another program's, as on a boot disk's COM1, and refused only when
-    there is no start). CR LF or LF."""
+def parse(text, grammar=DCCHECK):
+    """The Log of text, which must hold DCCHECK's lines (or grammar's
+    program's) from its start marker to its end marker and nothing else
+    between them (lines before the start are another program's, as on a
+    boot disk's COM1, and refused only when there is no start). CR LF or LF."""
+    program, BEGIN, END, CASE, INFO = grammar.program, grammar.begin, grammar.end, grammar.case, grammar.info
     lines = text.replace("\r\n", "\n").split("\n")
     if lines and lines[-1] == "":
         lines.pop()
@@ -63,8 +81,8 @@ def parse(text):
     if start is None:
         first = next((n for n, line in enumerate(lines) if line.strip()), None)
         if first is None:
-            raise LogError(1, "empty: no DCCHECK lines")
-        raise LogError(first + 1, f"not a DCCHECK log (no '{BEGIN.strip()}' line): {_shown(lines[first])}")
+            raise LogError(1, f"empty: no {program} lines")
+        raise LogError(first + 1, f"not a {program} log (no '{BEGIN.strip()}' line): {_shown(lines[first])}")
     log = Log()
     log.begin = lines[start][len(BEGIN):]
     seen = {}
@@ -91,8 +109,8 @@ def parse(text):
         elif INFO.match(line):
             log.info.append(line)
         else:
-            raise LogError(number + 1, f"not a DCCHECK line: {_shown(line)}")
-    raise CutLog(len(lines) + 1, "the log ends before DCCHECK's end marker (cut)")
+            raise LogError(number + 1, f"not a {program} line: {_shown(line)}")
+    raise CutLog(len(lines) + 1, f"the log ends before {program}'s end marker (cut)")
 
 
 def _shown(line, most=80):

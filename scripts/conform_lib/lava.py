@@ -3,9 +3,10 @@ and turn its case lines on COM1 into LAVA test cases with a monitors test.
 
   --board qemu (default): device_type qemu, the disk as a floppy. LAVA's qemu
     device type adds -nographic, so every result comes over COM1.
-  --board x86: a real PC of LAVA's x86 device types, booting the floppy image
-    through iPXE with syslinux's memdisk. Written from LAVA's documentation,
-    not tried on a real board.
+  --board x86: a PC of LAVA's x86 device types, booting the floppy image
+    through iPXE with syslinux's memdisk over TFTP. Run end to end with QEMU
+    standing in for the board (iPXE's lines reach COM1 through SeaBIOS's
+    serial console); not yet tried on a real board.
 
 The disk is a copy of dccheck.img with the modes in DCCHECK.ARG, written
 beside the job; --image-url names where the lab will fetch it (default: the
@@ -64,12 +65,21 @@ def qemu_job(name, image_url, extra_options, minutes):
                context={"arch": "i386", "memory": 32, "extra_options": extra_options})
 
 
+# The x86 template types iPXE's commands at 500 ms a character: about 270
+# characters of them (the TFTP paths are long) cost 2 to 3 minutes.
+X86_BOOT_MINUTES = 10
+
+
 def x86_job(name, image_url, memdisk_url, minutes):
+    # The "ramdisk" is the floppy image, not a cpio archive: LAVA must not
+    # unpack it to add its modules or overlay.
     deploy = {"to": "tftp", "timeout": {"minutes": 5}, "kernel": {"url": memdisk_url, "type": "zimage"},
-              "ramdisk": {"url": image_url}, "os": "oe"}
-    boot = {"method": "ipxe", "commands": "ramdisk", "timeout": {"minutes": 5}}
-    return job("x86", name, minutes, deploy, boot,
-               metadata={"note": "written from LAVA's documentation; not tried on a real board"})
+              "ramdisk": {"url": image_url, "install_modules": False, "install_overlay": False}, "os": "oe"}
+    boot = {"method": "ipxe", "commands": "ramdisk", "timeout": {"minutes": X86_BOOT_MINUTES}}
+    definition = job("x86", name, minutes, deploy, boot,
+                     metadata={"note": "run with QEMU as the board; not yet tried on a real one"})
+    definition["timeouts"]["job"]["minutes"] = minutes + 5 + X86_BOOT_MINUTES + 5
+    return definition
 
 
 # With -nographic QEMU has SeaBIOS copy the screen's text to COM1

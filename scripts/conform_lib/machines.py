@@ -20,7 +20,10 @@ for folder in (os.path.join(REPO, "tests", "dosbox"), os.path.join(REPO, "tests"
 
 import bochs as bochs_driver  # noqa: E402
 import dosbox_machine  # noqa: E402
+import ovmf as ovmf_driver  # noqa: E402
 import qemu as qemu_driver  # noqa: E402
+
+from . import media  # noqa: E402
 
 PROMPT = "Enter a 15, 16 or 24bit VESA mode in (hex) ei; 110<ret>"
 KEY_PROMPT = "to continue."
@@ -28,6 +31,10 @@ EXIT_TIMEOUT = 60
 CHECK_TIMEOUT = 600  # DCCHECK on one mode, the largest on the slowest BIOS
 
 QEMU_MACHINES = tuple(qemu_driver.MACHINES)
+# QEMU's x86-64 PC on OVMF, a display device each: GOPCHECK's read-back
+# cells, and screen cells of the stages it holds. Not among all: they check
+# UEFI's GOP, not a VESA BIOS.
+OVMF_MACHINES = tuple(ovmf_driver.OVMF_MACHINES)
 PROBE_MOST_MODES = 512  # PROBE.COM reads no more of a BIOS's mode list
 # DOSBox 0.74's machine types; svga_s3 is plain "dosbox". Those from vgaonly
 # on have no VESA BIOS: their probe refuses them.
@@ -36,10 +43,13 @@ DOSBOX_TYPES = ("svga_s3", "svga_et4000", "svga_et3000", "svga_paradise", "vesa_
 BOCHS_ADAPTERS = tuple(bochs_driver.ADAPTERS)
 ALL_MACHINES = ("dosbox",) + QEMU_MACHINES + ("bochs",)
 ALIASES = {"qemu-lgpl": "qemu-lgpl-std", "dosbox:svga_s3": "dosbox", "bochs:vbe": "bochs"}
+# After a QEMU machine's name: SeaBIOS copies its console to COM1, as labs set it.
+SERCON = ":sercon"
+SERCON_PORT = b"\xf8\x03"  # 3F8h, COM1
 KINDS = ("screen", "readback", "display")
 # The boot disk of each program, and which kind of cell runs it.
 IMAGES = {"PROBE.COM": "probe.img", "DCTEST.COM": "dctest.img", "DCCHECK.COM": "dccheck.img",
-          "DISPLAY.COM": "display.img"}
+          "DISPLAY.COM": "display.img", "GOPCHECK.EFI": "gopcheck-esp.img"}
 KIND_PROGRAMS = {"screen": "DCTEST.COM", "readback": "DCCHECK.COM", "display": "DISPLAY.COM"}
 
 
@@ -52,7 +62,7 @@ FAILURES = (MachineFailure, dosbox_machine.Failure, qemu_driver.QemuFailure, boc
 
 def known_names():
     return (("dosbox",) + tuple(f"dosbox:{t}" for t in DOSBOX_TYPES[1:]) + QEMU_MACHINES + ("bochs",)
-            + tuple(f"bochs:{a}" for a in BOCHS_ADAPTERS if a != "vbe"))
+            + tuple(f"bochs:{a}" for a in BOCHS_ADAPTERS if a != "vbe") + OVMF_MACHINES)
 
 
 class Machine:
@@ -60,15 +70,19 @@ class Machine:
     folder its safe form for paths and links."""
 
     def __init__(self, name, emulator, binary, about, qemu_options=(), dosbox_type="svga_s3",
-                 bochs_adapter="vbe"):
+                 bochs_adapter="vbe", firmware=None, boot="floppy", sercon=False):
         self.name, self.emulator, self.binary, self.about = name, emulator, binary, about
+        self.boot, self.sercon = boot, sercon
         self.qemu_options = list(qemu_options)
+        self.firmware = firmware  # OVMF_CODE.fd of an "ovmf" machine
         self.dosbox_type = dosbox_type
         self.bochs_adapter = bochs_adapter
         self.folder = re.sub(r"[^A-Za-z0-9_.-]", "-", name)
 
     def missing(self, build, kinds=KINDS):
         """Why the machine cannot run the kinds of cell here, or None."""
+        if self.emulator == "ovmf":
+            return self._missing_ovmf(build)
         tools = [self.binary]
         if self.emulator in ("dosbox", "bochs"):
             tools += ["Xvfb"]
@@ -76,31 +90,48 @@ class Machine:
             tools += ["xdotool", "xwd"]
             images = ()
         else:
-            tools += ["mcopy"]
-            images = [IMAGES["PROBE.COM"]] + [IMAGES[KIND_PROGRAMS[kind]] for kind in kinds]
+            tools += media.tools(self.boot)
+            images = [media.medium_file(IMAGES[p], self.boot)
+                      for p in ["PROBE.COM"] + [KIND_PROGRAMS[kind] for kind in kinds]]
         for image in images:
             if not os.path.exists(os.path.join(build, image)):
                 return f"no {image} in {build} (build the boot disks first)"
+        for path in media.files(self.boot) if self.emulator == "qemu" else ():
+            if not os.path.exists(path):
+                return f"no {path} (for --boot {self.boot})"
         absent = [tool for tool in tools if shutil.which(tool) is None]
         return "not installed: " + ", ".join(absent) if absent else None
 
+    def _missing_ovmf(self, build):
+        if not os.path.exists(os.path.join(build, IMAGES["GOPCHECK.EFI"])):
+            return f"no {IMAGES['GOPCHECK.EFI']} in {build} (build GOPCHECK first)"
+        if not os.path.isfile(self.firmware):
+            return f"no firmware {self.firmware} (Debian: ovmf)"
+        absent = [tool for tool in (self.binary, "mcopy") if shutil.which(tool) is None]
+        return "not installed: " + ", ".join(absent) if absent else None
+
     def kinds(self):
-        return KINDS
+        return ("screen", "readback") if self.emulator == "ovmf" else KINDS
 
     def open(self, build, program, workdir, launcher, tail=""):
         """A session of program (DCTEST.COM, PROBE.COM, DCCHECK.COM,
-        DISPLAY.COM) with its command tail."""
+        DISPLAY.COM; GOPCHECK.EFI on an ovmf machine) with its command tail."""
         os.makedirs(workdir, exist_ok=True)
+        if self.emulator == "ovmf":
+            image = esp_with_tail(os.path.join(build, IMAGES[program]), "BOOTX64.EFI", tail, workdir, launcher,
+                                   "::/EFI/BOOT/")
+            return OvmfSession(self, image, workdir, launcher)
         if self.emulator == "dosbox":
             return DosboxSession(self, os.path.join(build, program), workdir, launcher, tail)
-        image = disk_with_tail(os.path.join(build, IMAGES[program]), program, tail, workdir, launcher)
+        image = disk_with_tail(build, program, tail, workdir, launcher, self.boot)
         if self.emulator == "bochs":
             return BochsSession(self, image, workdir, launcher)
         return QemuSession(self, image, program, workdir, launcher)
 
 
-def disk_with_tail(image, program, tail, workdir, launcher):
-    """The boot disk itself, or a copy with NAME.ARG holding the tail."""
+def esp_with_tail(image, program, tail, workdir, launcher, folder="::"):
+    """The ESP image itself, or a copy with NAME.ARG holding the tail (in
+    folder of the image, its root by default)."""
     if not tail:
         return image
     copy = os.path.join(workdir, "tail.img")
@@ -108,11 +139,23 @@ def disk_with_tail(image, program, tail, workdir, launcher):
     arg = os.path.join(workdir, os.path.splitext(program)[0] + ".ARG")
     with open(arg, "w", newline="") as out:
         out.write(tail + "\r\n")
-    status, out, _ = launcher.run(["mcopy", "-i", copy, arg, "::" + os.path.basename(arg)], merge_stderr=True)
+    status, out, _ = launcher.run(["mcopy", "-i", copy, arg, folder + os.path.basename(arg)], merge_stderr=True)
     if status != 0:
         raise MachineFailure(f"mcopy could not put {os.path.basename(arg)} on the disk: "
                              f"{out.decode(errors='replace').strip()}")
     return copy
+
+
+def disk_with_tail(build, program, tail, workdir, launcher, boot="floppy"):
+    """What the machine boots (see media): the build's medium itself, or a
+    copy with NAME.ARG holding the tail."""
+    def run(command):
+        status, out, _ = launcher.run(command, merge_stderr=True)
+        return status, out.decode(errors="replace")
+    try:
+        return media.medium(build, IMAGES[program], program, tail, boot, workdir, run)
+    except (media.MediaFailure, OSError) as error:
+        raise MachineFailure(str(error))
 
 
 def resolve_program(path, option):
@@ -127,18 +170,32 @@ def resolve_program(path, option):
     return found or path  # a missing default only skips its machines
 
 
-def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, bochs):
+def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, bochs, qemu64="qemu-system-x86_64",
+                  firmware=ovmf_driver.OVMF_CODE, boot="floppy"):
+    """The machines named; boot (media.BOOTS) is how the QEMU machines boot."""
+    if boot not in media.BOOTS:
+        raise ValueError(f"--boot: unknown boot {boot!r} (known: {', '.join(media.BOOTS)})")
     machines = []
     for name in names:
         name = ALIASES.get(name, name)
-        if name == "dosbox" or name.startswith("dosbox:"):
+        sercon = name.endswith(SERCON) and name[:-len(SERCON)] in QEMU_MACHINES
+        if sercon:
+            name = name[:-len(SERCON)]
+        if name in OVMF_MACHINES:
+            options = ovmf_driver.OVMF_MACHINES[name]
+            machines.append(Machine(name, "ovmf", qemu64, f"OVMF {firmware}, " + " ".join(options), options,
+                                    firmware=firmware))
+        elif name == "dosbox" or name.startswith("dosbox:"):
             kind = name.partition(":")[2] or "svga_s3"
             if kind not in DOSBOX_TYPES:
                 raise ValueError(f"unknown DOSBox machine type {kind!r} (known: {', '.join(DOSBOX_TYPES)})")
             machines.append(Machine(name, "dosbox", dosbox, f"DOSBox, machine={kind}", dosbox_type=kind))
         elif name in QEMU_MACHINES:
             options = qemu_driver.MACHINES[name]
-            machines.append(Machine(name, "qemu", qemu, " ".join(options), options))
+            about = " ".join(options) + (f", booted from {boot}" if boot != "floppy" else "") + \
+                (", SeaBIOS's console on COM1" if sercon else "")
+            machines.append(Machine(name + (SERCON if sercon else ""), "qemu", qemu, about, options, boot=boot,
+                                    sercon=sercon))
         elif name == "bochs" or name.startswith("bochs:"):
             adapter = name.partition(":")[2] or "vbe"
             if adapter not in BOCHS_ADAPTERS:
@@ -157,7 +214,7 @@ def make_machines(names, romfiles, rom_device, device_options, qemu, dosbox, boc
             name, number = f"rom-{stem}-{number}", number + 1
         taken.add(name)
         options = qemu_driver.romfile_machine(rom_device, path, device_options)
-        machines.append(Machine(name, "qemu", qemu, " ".join(options), options))
+        machines.append(Machine(name, "qemu", qemu, " ".join(options), options, boot=boot))
     return machines
 
 
@@ -313,7 +370,13 @@ class QemuSession(BootDiskSession):
     LOGS = ("qemu.log", "com1.txt")
 
     def __init__(self, machine, image, program, workdir, launcher):
-        super().__init__(qemu_driver.Qemu(image, workdir, machine.qemu_options, qemu=machine.binary,
+        options = list(machine.qemu_options)
+        if machine.sercon:
+            port = os.path.join(os.path.abspath(workdir), "sercon-port")
+            with open(port, "wb") as out:
+                out.write(SERCON_PORT)
+            options += ["-fw_cfg", "name=etc/sercon-port,file=" + qemu_driver.option_value(port)]
+        super().__init__(qemu_driver.Qemu(image, workdir, options, boot=machine.boot, qemu=machine.binary,
                                           popen=launcher.popen), workdir)
         self.program = program
         self.started = False
@@ -349,6 +412,42 @@ class QemuSession(BootDiskSession):
 
     def transcript(self):
         return self.vm.transcript() if self.started else None
+
+
+class OvmfSession:
+    """GOPCHECK.EFI from its FAT image on OVMF in QEMU: it runs at boot, its
+    lines come on QEMU's debug console, its status through isa-debug-exit."""
+
+    LOGS = ("qemu.log", "com1.txt", ovmf_driver.DEBUG_FILE)
+
+    def __init__(self, machine, image, workdir, launcher):
+        self.workdir = workdir
+        options = machine.qemu_options + ovmf_driver.ovmf_options(workdir, machine.firmware)
+        self.vm = qemu_driver.Qemu(image, workdir, options, boot="disk", qemu=machine.binary, memory_mb=256,
+                                   popen=launcher.popen)
+
+    def start(self):
+        pass
+
+    def finish(self, timeout=EXIT_TIMEOUT):
+        return self.vm.wait_exit(timeout)
+
+    def ended_status(self):
+        code = self.vm.process.poll()
+        return code >> 1 if code is not None and code & 1 else None
+
+    def stop(self):
+        self.vm.stop()
+
+    def transcript(self):
+        try:
+            with open(os.path.join(self.workdir, ovmf_driver.DEBUG_FILE), "rb") as out:
+                return out.read().decode("latin-1")
+        except OSError:
+            return None
+
+    def logs(self):
+        return [os.path.join(self.workdir, name) for name in self.LOGS]
 
 
 class BochsSession(BootDiskSession):

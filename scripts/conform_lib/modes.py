@@ -10,8 +10,12 @@ _INFO_LINE = re.compile(r"4F00 ax=([0-9A-F]{4}) sig=(.{4})")
 
 
 class Mode:
-    def __init__(self, number, width, height, bits, line):
+    """kind "vbe" (a VESA mode from PROBE.COM) or "gop" (a mode of UEFI's
+    Graphics Output Protocol, from GOPCHECK's LIST)."""
+
+    def __init__(self, number, width, height, bits, line, kind="vbe"):
         self.number, self.width, self.height, self.bits, self.line = number, width, height, bits, line
+        self.kind = kind
 
     @property
     def name(self):
@@ -37,6 +41,18 @@ def parse_table(text):
         elif line.startswith("END rc="):
             complete = True
     return modes, complete
+
+
+_GOP_MODE_LINE = re.compile(r"^([0-9A-F]{3,4})h\.mode  INFO  (\d+)x(\d+)x(\d+)(?:  .*)?$", re.M)
+
+
+def parse_gop_list(text):
+    """The modes GOPCHECK's LIST run names, in its order, and whether its
+    lines are whole (its END line)."""
+    modes = [Mode(int(m.group(1), 16), int(m.group(2)), int(m.group(3)), int(m.group(4)), m.group(0).strip(),
+                  kind="gop")
+             for m in _GOP_MODE_LINE.finditer(text)]
+    return modes, "GOPCHECK END  " in text
 
 
 def parse_mode_list(text):

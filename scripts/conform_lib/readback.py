@@ -2,7 +2,9 @@
 with the mode in DCCHECK.ARG under QEMU and Bochs, DCCHECK.COM under
 DOSBox), every case line of that mode kept as a case. A stage whose
 checksum the build has no reference for is verified with the host build at
-once, so no case stays unverified."""
+once, so no case stays unverified. On an OVMF machine the program is
+GOPCHECK.EFI (the mode in BOOTX64.ARG), whose unverified stages, of a
+screen size the build has no reference for, are failures."""
 
 import os
 import time
@@ -42,10 +44,17 @@ def run(cell, ctx):
     return cell
 
 
+def program_of(cell):
+    """The self-check the cell's machine runs, and its grammar."""
+    if cell.machine.emulator == "ovmf":
+        return "GOPCHECK.EFI", dccheck.GOPCHECK
+    return "DCCHECK.COM", dccheck.DCCHECK
+
+
 def run_dccheck(cell, ctx, folder):
-    """DCCHECK's status in the cell's mode; its lines (also those before a
-    failure) in cell.lines and dccheck.txt."""
-    session = cell.machine.open(ctx.build, "DCCHECK.COM", os.path.join(ctx.work, "machine"), ctx.launcher,
+    """DCCHECK's (GOPCHECK's) status in the cell's mode; its lines (also those
+    before a failure) in cell.lines and dccheck.txt."""
+    session = cell.machine.open(ctx.build, program_of(cell)[0], os.path.join(ctx.work, "machine"), ctx.launcher,
                                 tail=f"{cell.number:X}")
     try:
         session.start()
@@ -65,15 +74,17 @@ def run_dccheck(cell, ctx, folder):
 
 def judge(cell, ctx, folder):
     head = f"{cell.number:03X}h"
+    program, grammar = program_of(cell)
+    name = grammar.program
     try:
-        log = dccheck.parse(cell.lines)
-    except dccheck.CutLog as error:  # no end marker: DCCHECK or its machine died on the way
-        return [Case(f"{head}.readback", "Crash", text=f"DCCHECK's lines: {error}")]
+        log = dccheck.parse(cell.lines, grammar)
+    except dccheck.CutLog as error:  # no end marker: the program or its machine died on the way
+        return [Case(f"{head}.readback", "Crash", text=f"{name}'s lines: {error}")]
     except dccheck.LogError as error:
-        return [Case(f"{head}.readback", "Fail", text=f"DCCHECK's lines: {error}")]
+        return [Case(f"{head}.readback", "Fail", text=f"{name}'s lines: {error}")]
     mine = [line for line in log.cases if line.mode == cell.number or (line.mode is None and cell.owns_bios)]
     if not any(line.mode == cell.number for line in log.cases):
-        return [Case(f"{head}.readback", "Fail", text=f"DCCHECK printed no case of {head}")]
+        return [Case(f"{head}.readback", "Fail", text=f"{name} printed no case of {head}")]
     words = {line.result for line in log.cases}
     skipped = next((line for line in log.cases if line.mode == cell.number and line.check == "mode-information"
                     and line.result == "SKIP"), None)
@@ -84,12 +95,17 @@ def judge(cell, ctx, folder):
         reason = f"DCCHECK skipped {head}: {skipped.detail}"
         return ([Case(line.case_id, WORDS[line.result], text=f"{line.case_id}  {line.result}  {line.detail}")
                  for line in mine if line.mode is None] + [Case(f"{head}.readback", "Skip", text=reason)])
-    verified = verify(cell, ctx, folder) if any(line.result == "UNVERIFIED" for line in mine) else {}
+    if grammar is dccheck.GOPCHECK:
+        verified = {}  # no GOP size is drawn on the host but the golden table's
+    else:
+        verified = verify(cell, ctx, folder) if any(line.result == "UNVERIFIED" for line in mine) else {}
     found = []
     for line in mine:
         text = f"{line.case_id}  {line.result}  {line.detail}".rstrip()
         if line.result == "UNVERIFIED":
-            result, note = verified.get(line.case_id, ("Fail", "the host build could not verify it"))
+            unknown = ("the golden table has no reference of this size" if grammar is dccheck.GOPCHECK
+                       else "the host build could not verify it")
+            result, note = verified.get(line.case_id, ("Fail", unknown))
             found.append(Case(line.case_id, result, text=f"{text}\nverified on the host build: {note}"))
         else:
             found.append(Case(line.case_id, WORDS[line.result], text=text))
@@ -98,7 +114,7 @@ def judge(cell, ctx, folder):
     good = bool(words & {"PASS", "WARN"}) and not words & {"FAIL", "UNVERIFIED"} and not skipped
     if (cell.status == 0) != good:
         found.append(Case(f"{head}.readback", "Fail",
-                          text=f"DCCHECK ended with status {cell.status}, but its lines say "
+                          text=f"{name} ended with status {cell.status}, but its lines say "
                                f"{'it passed' if good else 'it did not pass'}"))
     return found
 

@@ -152,7 +152,7 @@ def _within(path):
 
 
 def _stored_run(folder, data):
-    from .modes import parse_table
+    from .modes import parse_gop_list, parse_table
     run = Run()
     run.build, run.fraction, run.plan = data["build"], tuple(data["fraction"]), data["plan"]
     run.planned, run.seconds, run.stopped = data["planned"], data["seconds"], data["stopped"]
@@ -170,7 +170,8 @@ def _stored_run(folder, data):
         if column.table_path and os.path.exists(os.path.join(folder, _within(column.table_path))):
             with open(os.path.join(folder, column.table_path), newline="") as table:
                 column.table_text = table.read()
-            column.modes = parse_table(column.table_text)[0]
+            parse = parse_gop_list if machine.emulator == "ovmf" else parse_table
+            column.modes = parse(column.table_text)[0]
         run.columns.append(column)
     run.cells = [cells.Cell.from_json(item, machines[item["machine"]]) for item in data["cells"]]
     for cell in run.cells:

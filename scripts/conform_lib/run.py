@@ -14,9 +14,9 @@ import tempfile
 import threading
 import time
 
-from . import cells, display, machines, readback, report, results, screen, shards, under_test
+from . import cells, display, gop_screen, machines, readback, report, results, screen, shards, under_test
 from .expectations import FAILED
-from .modes import DEPTHS, DISPLAY_DEPTHS, no_vesa, parse_table
+from .modes import DEPTHS, DISPLAY_DEPTHS, no_vesa, parse_gop_list, parse_table
 from .processes import Launcher, Stopped
 
 PROBE_RUNS = 4  # at most, until two in a row agree
@@ -55,7 +55,10 @@ def fingerprint(dctest, build):
 
 
 def probe_once(column, ctx, workdir):
-    session = column.machine.open(ctx.build, "PROBE.COM", workdir, ctx.launcher)
+    if column.machine.emulator == "ovmf":
+        session = column.machine.open(ctx.build, "GOPCHECK.EFI", workdir, ctx.launcher, tail="LIST")
+    else:
+        session = column.machine.open(ctx.build, "PROBE.COM", workdir, ctx.launcher)
     try:
         session.start()
         status = session.finish()
@@ -89,13 +92,13 @@ def probe(column, ctx):
     column.table_path = os.path.join(column.machine.folder, "modes.txt")
     results.write_atomic(os.path.join(ctx.out, column.table_path), text)
     ctx.tables[column.machine.name] = os.path.join(ctx.out, column.table_path)
-    refused = no_vesa(text)
+    refused = None if column.machine.emulator == "ovmf" else no_vesa(text)
     if refused:
         column.refused = True
         raise machines.MachineFailure(refused)
     if len(texts) < 2 or texts[-1] != texts[-2]:
         raise machines.MachineFailure(f"{PROBE_RUNS} runs of the probe gave {len(set(texts))} different tables")
-    column.modes, complete = parse_table(text)
+    column.modes, complete = (parse_gop_list if column.machine.emulator == "ovmf" else parse_table)(text)
     if not complete:
         raise machines.MachineFailure(f"the probe's output ends early (status {status})")
     if not column.modes:
@@ -103,7 +106,10 @@ def probe(column, ctx):
 
 
 def listed_for(kind, mode):
-    """Whether "--modes all" gives kind a cell in mode: the depths its program draws."""
+    """Whether "--modes all" gives kind a cell in mode: the depths its program
+    draws (GOPCHECK draws every GOP mode, kind gop)."""
+    if mode.kind == "gop":
+        return True
     if kind == "display":
         return mode.bits in DISPLAY_DEPTHS and mode.number >= 0x100
     return mode.bits in DEPTHS
@@ -206,6 +212,10 @@ def probe_job(column, ctx):
     def job():
         try:
             probe(column, ctx)
+            if column.machine.emulator == "ovmf":
+                print(f"{column.machine.name}: the GOP lists {len(column.modes)} modes "
+                      f"[{column.seconds:.1f} s]", flush=True)
+                return column
             listed = sum(1 for m in column.modes if m.bits in DEPTHS)
             palette = sum(1 for m in column.modes if m.bits == 8 and m.number >= 0x100)
             print(f"{column.machine.name}: the BIOS lists {len(column.modes)} modes, "
@@ -227,7 +237,9 @@ def cell_job(cell, ctx):
     def job():
         cell_work = os.path.join(ctx.work, cell.machine.folder, f"{cell.number:03X}-{cell.kind}")
         try:
-            return KIND_MODULES[cell.kind].run(cell, ctx.for_cell(cell_work))
+            ovmf_screen = cell.kind == "screen" and cell.machine.emulator == "ovmf"
+            module = gop_screen if ovmf_screen else KIND_MODULES[cell.kind]
+            return module.run(cell, ctx.for_cell(cell_work))
         except Stopped:
             cell.state, cell.reason, cell.cases = cells.STOPPED, "the run was stopped", []
             return cell

@@ -13,7 +13,8 @@ from .machines import KINDS
 
 MOST_BYTES = 64 << 20  # a run of 1,260 cells writes 3 MB
 MACHINE = re.compile(r"[A-Za-z0-9][A-Za-z0-9_.:-]{0,63}")
-CASE = re.compile(r"(?:[0-9A-F]{3,4}h|bios)\.[a-z0-9-]+|probe")
+# gop.: GOPCHECK's cases of the whole GOP, as bios. are DCCHECK's of the BIOS.
+CASE = re.compile(r"(?:[0-9A-F]{3,4}h|bios|gop)\.[a-z0-9-]+|probe")
 PART = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]*")
 
 

@@ -117,6 +117,10 @@ BAD_INPUT = [
     ("device-option-not-pair", ["--romfile", VGABIOS_LGPL, "--device-option", "vgamem_mb"], {},
      r"--device-option: not NAME=VALUE", {}),
     ("romfile-missing", ["--romfile", "{s}/none.bin"], {}, r"--romfile: no such file", {}),
+    ("firmware-missing", ["--machines", "ovmf-std", "--firmware", "{s}/none.fd"], {}, r"--firmware: no such file",
+     {}),
+    ("qemu64-missing", ["--qemu64", "{s}/no-qemu", "--machines", "ovmf-std"], {}, r"--qemu64: no such program",
+     {}),
     ("baseline-names-no-case", ["--machines", "dosbox", "--baseline", "{s}/fails.txt"], {},
      r"fails.txt line 2: names no case", {"fails.txt": "# known\nqemu-std,Fail\n"}),
     ("baseline-unknown-word", ["--machines", "dosbox", "--baseline", "{s}/fails.txt"], {},
@@ -317,6 +321,14 @@ BAD_INPUT = [
      r"--out .*b/DCCHECK\.COM is one of the build's own files", {"b/dccheck.img": "x", "b/DCCHECK.COM": "x"}),
     ("lava-job-minutes-past-a-day", ["lava-job", "--minutes", "100000", "--out", "{s}/job.yaml"], {},
      r"--minutes takes a number from 1 to 1440", {}),
+    ("boot-unknown", ["--boot", "net", "--machines", "qemu-std"], {}, r"--boot: invalid choice: 'net'", {}),
+    ("pxe-folder-memdisk-missing", ["pxe-folder", "{s}/tftp", "--memdisk", "{s}/no-memdisk"], {},
+     r"--memdisk: no such file", {}),
+    ("pxe-folder-not-a-boot-disk", ["pxe-folder", "{s}/tftp", "--image", "{s}/disk.img"], {},
+     r"disk\.img: not one of dctest's 1\.44 MB boot disks", {"disk.img": "\0" * 1474560}),
+    ("pxe-folder-tail-too-long", ["pxe-folder", "{s}/tftp", "--tail", "1" * 126], {},
+     r"DCCHECK\.ARG: a command tail is one line of at most 125 bytes, not 126", {}),
+    ("pxe-folder-exists", ["pxe-folder", "{s}/tftp"], {}, r"tftp exists already", {"tftp/mine": "keep"}),
 ]
 
 
@@ -371,6 +383,7 @@ def bad_input_case(args, scratch, row):
     command = {"merge": [args.conform],
                "import": [args.conform, "import", "--build", args.build, "--dctest", args.dctest],
                "lava-job": [args.conform, "lava-job", "--build", args.build], "site": [args.conform, "site"],
+               "pxe-folder": [args.conform, "pxe-folder", "--build", args.build],
                "python-S": [sys.executable, "-S", args.conform]}
     command = command[argv[0]] + argv[1:] if argv[0] in command else \
         [args.conform, "--build", args.build, "--dctest", args.dctest] + argv

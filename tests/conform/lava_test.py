@@ -5,8 +5,15 @@ server renders it for a job (the job's context included), and lava-run runs
 job (a) on the LGPL Cirrus BIOS and on the ATI adapter (whose window A is
 absent: every mode fails its mode information), where every case must have
 the result tests/emulators/dccheck_known.txt gives the machine, as LAVA
-records it, or else pass or skip. Job (b), for a real x86 board, is checked
-against LAVA's job schema only. Part validate gives lava-run --validate a job
+records it, or else pass or skip. Job (b), for an x86 board, is checked
+against LAVA's job schema with a lab's URLs, then run by lava-run on a
+device dictionary rendered from the x86 template with QEMU as the board
+(lava_board.py: its power commands start and end QEMU, its connection is
+QEMU's COM1; iPXE from the NIC's ROM, memdisk and the floppy over QEMU's
+user-mode TFTP, SeaBIOS's console copied to COM1 as lab PCs have it); every
+case must have the result the same disk gives booted as a floppy. lava-run
+runs in a mount namespace of its own in which /etc/default/tftpd-hpa names a
+TFTP folder in the build tree. Part validate gives lava-run --validate a job
 of every QEMU machine, of BIOSes of one's own and of the most modes a job
 takes. Each is a part of its own (--part), so that
 they run side by side. The templates come from `apt-get download
@@ -25,13 +32,17 @@ import yaml
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "emulators"))
-from dccheck_lines import read_known  # noqa: E402
+from dccheck_lines import Run, read_known  # noqa: E402
+from qemu import MACHINES, Qemu  # noqa: E402
 
 MODES = ("110", "111", "112")
 # Cases each mode must have (the others may skip for a need the mode lacks).
 CHECKS = ("mode-information", "window-read-back", "stage-1", "stage-2", "stage-3")
 # DCCHECK's results as the job's fixup dictionary gives them to LAVA.
-LAVA_RESULT = {"PASS": "pass", "WARN": "pass", "FAIL": "fail", "SKIP": "skip"}
+LAVA_RESULT = {"PASS": "pass", "WARN": "pass", "FAIL": "fail", "SKIP": "skip", "UNVERIFIED": "unknown"}
+BOARD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lava_board.py")
+# What QEMU's user-mode network shows the board as the TFTP server.
+SLIRP_HOST = "10.0.2.2"
 GUARD = 600  # seconds: a last-resort bound for one job
 
 
@@ -150,12 +161,72 @@ def part_ati(args, scratch, problems):
     part_machine(args, scratch, "qemu-ati", problems)
 
 
+def floppy_results(args, scratch, image):
+    """case id -> LAVA's result of the same disk booted as a floppy."""
+    with Qemu(image, os.path.join(scratch, "floppy"), MACHINES["qemu-std"]) as vm:
+        vm.start_program("DCCHECK.COM")
+        vm.wait_exit(GUARD)
+        run = Run(vm.transcript())
+    return {case: LAVA_RESULT[result] for case, (result, _, _) in run.cases.items()}
+
+
+def run_x86(args, scratch):
+    """(lava-run's status, its results, seconds, whether it finished) of job
+    (b) on QEMU as the board; also the disk it booted."""
+    board = os.path.join(scratch, "board")
+    tftp = os.path.join(board, "tftp")
+    os.makedirs(tftp)
+    job_path = os.path.join(scratch, "x86-run.yaml")
+    subprocess.run([args.conform, "lava-job", "--build", args.build, "--board", "x86", "--modes", ",".join(MODES),
+                    "--minutes", "10", "--out", job_path], check=True, stdout=subprocess.DEVNULL)
+    board_command = f"{sys.executable} {BOARD}"
+    device = os.path.join(scratch, "x86-device.yaml")
+    with open(device, "w") as out:
+        out.write(render_device(args.templates, "x86", {
+            "connection_command": f"{board_command} connect {board}",
+            "power_on_command": f"{board_command} on {board}",
+            "power_off_command": f"{board_command} off {board}",
+            "hard_reset_command": f"{board_command} on {board}"}))
+    dispatcher = os.path.join(scratch, "dispatcher.yaml")
+    with open(dispatcher, "w") as out:
+        out.write(f"dispatcher_ip: {SLIRP_HOST}\n")
+    # LAVA finds its TFTP folder in /etc/default/tftpd-hpa: a copy of
+    # /etc/default with one that names the board's, seen by lava-run alone.
+    etc_default = os.path.join(scratch, "etc-default")
+    shutil.copytree("/etc/default", etc_default, symlinks=True)
+    with open(os.path.join(etc_default, "tftpd-hpa"), "w") as out:
+        out.write(f'TFTP_DIRECTORY="{tftp}"\n')
+    job_id = f"{os.getpid()}86"
+    started = time.monotonic()
+    try:
+        run = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                              'mount --bind "$0" /etc/default && exec "$@"', etc_default,
+                              "lava-run", "--job-id", job_id, "--output-dir", os.path.join(scratch, "x86-out"),
+                              "--device", device, "--dispatcher", dispatcher, job_path],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=GUARD * 2)
+    finally:
+        subprocess.run([sys.executable, BOARD, "off", board])
+    log = run.stdout.decode(errors="replace")
+    with open(os.path.join(scratch, "x86.log"), "w") as out:
+        out.write(log)
+    image = os.path.join(scratch, "x86-run.img")
+    return run.returncode, results(log), time.monotonic() - started, "Job finished correctly" in log, image
+
+
 def part_x86(args, scratch, problems):
     status, log = validate_x86(args, scratch)
     if status != 0:
-        problems.append(f"x86 job: lava-run --validate ended with {status}: {log[-400:]}")
-    else:
-        print("x86: the job is valid by LAVA's schema (not run: no board here)")
+        problems.append(f"x86 job: not valid by LAVA's schema: {log[-400:]}")
+        return
+    status, found, seconds, clean, image = run_x86(args, scratch)
+    expected = floppy_results(args, scratch, image)
+    print(f"x86: {len(found)} cases from LAVA, {len(expected)} from the floppy boot [{seconds:.1f} s]")
+    if status != 0 or not clean:
+        problems.append(f"x86: lava-run ended with {status}")
+    differ = sorted((case, found.get(case), expected.get(case)) for case in set(found) | set(expected)
+                    if found.get(case) != expected.get(case))
+    if differ or not expected:
+        problems.append(f"x86: (case, LAVA's result, the floppy's) {differ[:10]}")
 
 
 # Jobs lava-job writes, each given to lava-run --validate: every QEMU
@@ -210,8 +281,7 @@ def main():
     if shutil.which("lava-run") is None:
         print("lava test: lava-run is missing (Debian: lava-dispatcher)")
         return 1
-    if args.part != "x86":  # the x86 job needs no device
-        args.templates = templates(os.path.join(os.path.abspath(args.build), "lava-server"))
+    args.templates = templates(os.path.join(os.path.abspath(args.build), "lava-server"))
     scratch = os.path.join(args.scratch, args.part)
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)

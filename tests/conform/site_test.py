@@ -18,7 +18,6 @@ the failing run's pictures."""
 
 import argparse
 import html.parser
-import json
 import os
 import re
 import shutil

@@ -6,7 +6,7 @@ that QEMU's exit status carries the program's: (status << 1) | 1.
 
     from qemu import Qemu, MACHINES, QemuFailure
 
-    with Qemu(image, workdir, MACHINES["qemu-cirrus"]) as vm:  # boot="floppy" or "disk"
+    with Qemu(image, workdir, MACHINES["qemu-cirrus"]) as vm:  # boot= one of BOOTS
         captures = vm.run_dctest(0x112, stages=3, folder=workdir)  # the whole run; or by hand:
         vm.start_program("DCTEST.COM")     # answers the loader's menu if it shows one
         vm.wait_serial(r"continue\.\r\n")  # a regular expression on COM1's text
@@ -76,6 +76,30 @@ def romfile_machine(device, romfile, properties=()):
     return ["-vga", "none", "-device", ",".join(options)]
 
 
+BOOTS = ("floppy", "disk", "usb", "cdrom", "pxe")
+
+
+def boot_options(boot, image, bootfile="boot.ipxe"):
+    """QEMU's options that boot image one of the BOOTS ways: a floppy, an IDE
+    disk, a USB stick on an xHCI controller, an IDE CD drive, or the network:
+    image is then a TFTP folder whose bootfile (an iPXE script, pxelinux.0)
+    the NIC's iPXE runs."""
+    path = option_value(image)
+    if boot == "floppy":
+        return ["-nic", "none", "-drive", f"file={path},if=floppy,format=raw", "-boot", "a"]
+    if boot == "disk":
+        return ["-nic", "none", "-drive", f"file={path},if=ide,format=raw", "-boot", "c"]
+    if boot == "usb":
+        return ["-nic", "none", "-drive", f"if=none,id=stick,format=raw,file={path}",
+                "-device", "qemu-xhci,id=xhci", "-device", "usb-storage,bus=xhci.0,drive=stick,bootindex=0"]
+    if boot == "cdrom":
+        return ["-nic", "none", "-drive", f"file={path},if=ide,media=cdrom,format=raw,readonly=on", "-boot", "d"]
+    if boot == "pxe":
+        return ["-netdev", f"user,id=net,tftp={path},bootfile={option_value(bootfile)}",
+                "-device", "e1000,netdev=net,bootindex=0"]
+    raise ValueError(f"unknown boot {boot!r} (known: {', '.join(BOOTS)})")
+
+
 class QemuFailure(Exception):
     pass
 
@@ -128,18 +152,18 @@ def _connect(path, timeout, process=None):
 
 class Qemu:
     def __init__(self, image, workdir, machine, boot="floppy", qemu="qemu-system-i386",
-                 accel="tcg", memory_mb=32, debug_exit=True, popen=subprocess.Popen):
+                 accel="tcg", memory_mb=32, debug_exit=True, popen=subprocess.Popen, bootfile="boot.ipxe"):
         self.workdir = os.path.abspath(workdir)
         os.makedirs(self.workdir, exist_ok=True)
-        # A copy of its own: a hard disk is writable, and runs may go side by side.
-        self.image = os.path.join(self.workdir, "disk.img")
-        with open(image, "rb") as source, open(self.image, "wb") as copy:
-            copy.write(source.read())
-        drive = {"floppy": "if=floppy", "disk": "if=ide"}[boot]
+        if boot == "pxe":
+            self.image = os.path.abspath(image)  # the TFTP folder, served as it is
+        else:
+            # A copy of its own: a hard disk is writable, and runs may go side by side.
+            self.image = os.path.join(self.workdir, "disk.img")
+            with open(image, "rb") as source, open(self.image, "wb") as copy:
+                copy.write(source.read())
         self.command = [
-            qemu, "-display", "none", "-accel", accel, "-m", str(memory_mb), "-nic", "none",
-            "-drive", f"file={option_value(self.image)},{drive},format=raw",
-            "-boot", "a" if boot == "floppy" else "c",
+            qemu, "-display", "none", "-accel", accel, "-m", str(memory_mb)] + boot_options(boot, self.image, bootfile) + [
             "-chardev", "socket,id=com1,path=com1.sock,server=on,wait=off", "-serial", "chardev:com1",
             "-qmp", "unix:qmp.sock,server=on,wait=off",
             "-no-reboot", "-S"] + (["-device", "isa-debug-exit"] if debug_exit else []) + list(machine)

@@ -616,6 +616,19 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
         {"15.8: a mode given twice", {"check", "111", "0x111"}, "", 2, "dctest check: mode 0x111 given twice\n"},
         {"15.8: 65 modes", modes65, "", 2, "dctest check: at most 64 modes at a time\n"},
         {"15.8: not a mode", {"check", "11\x1b"}, "", 2, "dctest check: not a mode number in hexadecimal: '11?'\n"},
+        // dctest gopcheck's words, shown as the others are.
+        {"gopcheck: a fault with a line end", {"gopcheck", "--fault", "pitch-wrong\nFAKE: PASS"}, "", 2,
+         "dctest gopcheck: unknown fault 'pitch-wrong?FAKE: PASS' (see dctest gopcheck --help)\n"},
+        {"gopcheck: not a mode", {"gopcheck", "1\x1b[2J"}, "", 2,
+         "dctest gopcheck: not a GOP mode number in hexadecimal: '1?[2J'\n"},
+        {"gopcheck: a mode of five digits", {"gopcheck", "10000"}, "", 2,
+         "dctest gopcheck: not a GOP mode number in hexadecimal: '10000'\n"},
+        {"gopcheck: a mode given twice", {"gopcheck", "2", "02h"}, "", 2, "dctest gopcheck: mode 002h given twice\n"},
+        {"gopcheck: the virtual PC's options", {"gopcheck", "--fast"}, "", 2,
+         "dctest gopcheck: unknown option '--fast' (see dctest gopcheck --help)\n"},
+        {"gopcheck: a mode the GOP does not have", {"gopcheck", "7"}, "", 4, "", "GOPCHECK BEGIN  dctest "},
+        {"gopcheck to a full standard output", {"gopcheck", "0"}, "", 2,
+         "dctest gopcheck: cannot write standard output\n", "", {}, toFull},
     };
     std::set<std::string> fixtures = Listing(fx);
     int number = 0;

@@ -20,6 +20,8 @@ dpkg-deb -x "$deb" "$root"
 for file in usr/bin/dctest usr/share/dctest/DCTEST.COM usr/share/dctest/README.TXT \
             usr/share/dctest/dctest-dos.img usr/share/dctest/dctest.img \
             usr/share/dctest/DCCHECK.COM usr/share/dctest/DISPLAY.COM usr/share/dctest/display.img \
+            usr/share/dctest/GOPCHECK.EFI usr/share/dctest/gopcheck-esp.img \
+            usr/share/dctest/dccheck-usb.img usr/share/dctest/dccheck.iso \
             usr/share/man/man1/dctest.1.gz \
             usr/share/doc/dctest/README.md usr/share/doc/dctest/LICENSE usr/share/doc/dctest/copyright; do
     [ -f "$root/$file" ] || fail "no /$file in the package"

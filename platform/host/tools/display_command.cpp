@@ -44,8 +44,6 @@ int Bad(const std::string& message) {
     return kDisplayUnusable;
 }
 
-int Written(int status) { return ::Written(status, "dctest display", kDisplayUnusable); }
-
 bool Refused(const std::string& name) {
     for (const char* refused : kNotForDisplay) {
         if (name == refused) return true;

@@ -9,6 +9,7 @@
 #include "check_command.h"
 #include "compare.h"
 #include "display_command.h"
+#include "gopcheck_command.h"
 #include "frontend/display_window.h"
 #include "options.h"
 #include "reference.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "compare") return RunCompare(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "check") return RunCheckCommand(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "display") return RunDisplayCommand(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "gopcheck") return RunGopCheckCommand(argc - 1, argv + 1);
     int word = FirstWord(argc, argv);
     if (word > 1 && (std::string(argv[word]) == "check" || std::string(argv[word]) == "display")) {
         // "dctest --modes F check 111": the virtual PC's options go along.

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""GOPCHECK.EFI from gopcheck-esp.img on OVMF in QEMU, one display device.
+
+The modes to check (GOP mode numbers, hex) go into BOOTX64.ARG (BOOTIA32.ARG
+with --arch ia32) on a copy of the image; with --screen, HOLD too: after
+each stage drawn through the frame buffer and after each put on the screen
+by Blt, GOPCHECK waits for a key, and the screen, taken by QMP screendump,
+must equal the host build's --reference picture of that size bit for bit.
+Every case must have the result gopcheck_known.txt gives the machine, or
+pass (a BltOnly mode skips its frame-buffer cases); the exit status must be
+the one the cases call for, and the END line must come.
+--bad-arguments TEXT puts TEXT in BOOTX64.ARG instead: GOPCHECK must say
+so in its one case gop.arguments, check nothing and end with status 2.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing in the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from gopcheck_lines import Run, judge, read_known, status_of  # noqa: E402
+from ovmf import DEBUG_FILE, FIRMWARES, OVMF_MACHINES, ovmf_options  # noqa: E402
+from qemu import Qemu, QemuFailure  # noqa: E402
+
+HOLD = re.compile(r"^([0-9A-F]+h)\.((?:blt-)?screen)-([123])  INFO  (\d+)x(\d+)x\d+  ", re.M)
+# The band pattern's number for GOP modes on the host (see gop_golden_tool.cpp).
+HOST_MODE = "17F"
+
+
+def image_with_arguments(args, workdir):
+    image = os.path.join(workdir, "esp.img")
+    shutil.copyfile(args.image, image)
+    name = FIRMWARES[args.arch].boot_name + ".ARG"
+    arguments = os.path.join(workdir, name)
+    with open(arguments, "w", newline="") as out:
+        if args.bad_arguments is not None:
+            out.write(args.bad_arguments)
+        else:
+            out.write(" ".join(args.modes + (["HOLD"] if args.screen else [])) + "\r\n")
+    subprocess.run([args.mcopy, "-i", image, arguments, "::/EFI/BOOT/" + name], check=True)
+    return image
+
+
+def debug_text(workdir):
+    try:
+        with open(os.path.join(workdir, DEBUG_FILE), "rb") as f:
+            return f.read().decode("latin-1")
+    except FileNotFoundError:
+        return ""
+
+
+def run(args, image, workdir):
+    """(status, GOPCHECK's lines, [(mode, stage, width, height, capture)])."""
+    captures = []
+    firmware = FIRMWARES[args.arch]
+    machine = OVMF_MACHINES[args.machine] + ovmf_options(workdir, args.firmware or firmware.code,
+                                                         firmware.variables, firmware.options)
+    with Qemu(image, os.path.join(workdir, "qemu"), machine, boot="disk", qemu=args.qemu or firmware.qemu,
+              memory_mb=256) as vm:
+        end = time.monotonic() + args.timeout
+        while vm.process.poll() is None and time.monotonic() < end:
+            held = HOLD.findall(debug_text(workdir))
+            if len(held) > len(captures):
+                mode, kind, stage, width, height = held[len(captures)]
+                path = vm.screendump(os.path.join(workdir, f"{mode}-{kind}-{stage}.png"))
+                captures.append((mode, kind, int(stage), int(width), int(height), path))
+                vm.send_key("spc")
+            time.sleep(0.1)
+        status = vm.wait_exit(max(1, end - time.monotonic()))
+    return status, debug_text(workdir), captures
+
+
+def compare_screens(args, workdir, captures):
+    """What differs between each capture and the host's picture, as lines."""
+    found, references = [], {}
+    for mode, kind, stage, width, height, capture in captures:
+        folder = os.path.join(workdir, f"reference-{width}x{height}")
+        if folder not in references:
+            modes_file = os.path.join(workdir, f"modes-{width}x{height}.txt")
+            with open(modes_file, "w") as out:
+                out.write(f"{HOST_MODE} {width} {height} 24\n")
+            subprocess.run([args.host, "--modes", modes_file, "--reference", HOST_MODE, "--out", folder],
+                           check=True, stdout=subprocess.DEVNULL)
+            references[folder] = True
+        result = subprocess.run([args.compare, "24", os.path.join(folder, f"stage-{stage}.png"), capture],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        line = result.stdout.decode().strip()
+        print(f"{mode} {kind} stage {stage}: {line}")
+        if result.returncode != 0:
+            found.append(f"{mode} {kind} stage {stage}: the screen is not the reference: {line}")
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--image", required=True, help="build/gopcheck-esp.img")
+    parser.add_argument("--machine", required=True, choices=sorted(OVMF_MACHINES))
+    parser.add_argument("--modes", nargs="*", default=[], help="GOP mode numbers in hex; all when none")
+    parser.add_argument("--screen", action="store_true", help="compare the screen at every frame-buffer stage")
+    parser.add_argument("--host", help="the host build's dctest, for --screen")
+    parser.add_argument("--compare", help="capture_compare, for --screen")
+    parser.add_argument("--bad-arguments", help="the text of a BOOTX64.ARG that GOPCHECK must refuse")
+    parser.add_argument("--mcopy", default="mcopy")
+    parser.add_argument("--arch", choices=sorted(FIRMWARES), default="x86_64",
+                        help="the firmware's: BOOTX64.EFI on ovmf, BOOTIA32.EFI on ovmf-ia32")
+    parser.add_argument("--qemu", help="default: the arch's qemu-system-x86_64 or qemu-system-i386")
+    parser.add_argument("--firmware", help="an OVMF_CODE.fd of one's own (default: Debian's of the arch)")
+    parser.add_argument("--timeout", type=float, default=480)
+    parser.add_argument("--workdir", default=None, help="default: a folder of the machine's name here")
+    args = parser.parse_args()
+    if args.screen and not (args.host and args.compare):
+        parser.error("--screen needs --host and --compare")
+    workdir = os.path.abspath(args.workdir or args.machine)
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(workdir)
+    try:
+        status, text, captures = run(args, image_with_arguments(args, workdir), workdir)
+    except QemuFailure as e:
+        print(f"{args.machine}: {e}\nGOPCHECK so far:\n{debug_text(workdir)[-2000:]}", file=sys.stderr)
+        return 1
+    gop = Run(text)
+    if args.bad_arguments is not None:
+        found = list(gop.problems)
+        if list(gop.cases) != ["gop.arguments"] or gop.cases["gop.arguments"][0] != "FAIL":
+            found.append(f"cases {sorted(gop.cases)}, not gop.arguments alone, failed")
+        if status != 2:
+            found.append(f"exit status {status}, not 2")
+        print(f"{args.machine}: {gop.cases.get('gop.arguments')}, exit status {status}")
+        for line in found:
+            print(f"  {line}")
+        if not found:
+            shutil.rmtree(workdir)
+        return 1 if found else 0
+    found = judge(gop, read_known(args.machine))
+    asked = {f"{int(m, 16):03X}h" for m in args.modes}
+    if asked and set(gop.modes()) != asked:
+        found.append(f"modes checked {sorted(gop.modes())}, asked {sorted(asked)}")
+    if status != status_of(gop):
+        found.append(f"exit status {status}, not {status_of(gop)}")
+    framed = [m for m in gop.modes() if gop.cases.get(f"{m}.stage-1", ("SKIP",))[0] != "SKIP"]
+    if args.screen:
+        held = {(mode, kind, stage) for mode, kind, stage, *_ in captures}
+        wanted = [(m, "screen", s) for m in framed for s in (1, 2, 3)]
+        wanted += [(m, "blt-screen", s) for m in gop.modes() for s in (1, 2, 3)]
+        missing = [f"{m} {k} stage {s}" for m, k, s in wanted if (m, k, s) not in held]
+        if missing:
+            found.append("no hold for " + ", ".join(missing))
+        found += compare_screens(args, workdir, captures)
+    print(f"{args.machine}: {len(gop.cases)} cases, exit status {status}; {gop.end}")
+    for line in found:
+        print(f"  {line}")
+    if found:
+        return 1
+    shutil.rmtree(workdir)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
