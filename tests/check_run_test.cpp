@@ -130,12 +130,13 @@ TEST(CheckRun, CleanAdapterPassesEveryModeOfEveryTable) {
     // The tables real BIOSes gave. What their own data says stays so on the
     // virtual PC: the ATI adapter has no window A (AtiAdapterReportsWindowAAbsent),
     // SeaVGABIOS lists CGA modes with a 64 KB window at B800h, the
-    // LGPL VGABIOS std changes BP (its CLOBBER lines).
+    // LGPL VGABIOS std changes BP (its CLOBBER lines), on QEMU and Bochs.
     const Exceptions kLgpl = {{std::regex(R"(.*\.registers)"), "WARN"},
                               {std::regex("bios.controller-information"), "WARN"}};
     const Exceptions kSea = {{std::regex(R"(00[456]h\.mode-information)"), "FAIL"}};
     const std::map<std::string, Exceptions> kRecorded = {
-        {"seavgabios-std.txt", kSea}, {"seavgabios-cirrus.txt", kSea}, {"lgpl-vgabios-std.txt", kLgpl}};
+        {"seavgabios-std.txt", kSea}, {"seavgabios-cirrus.txt", kSea}, {"lgpl-vgabios-std.txt", kLgpl},
+        {"lgpl-vgabios-bochs-pci.txt", kLgpl}};
     for (const auto& entry : std::filesystem::directory_iterator(TestData(""))) {
         std::string name = entry.path().filename().string();
         if (entry.path().extension() != ".txt" || name == "seavgabios-ati.txt") continue;
