@@ -2,7 +2,7 @@
 // leaves (from a module that believes window A at 0, as DCTEST's does; see
 // stage_drawing.cpp for the window moves), each read back into a CRC of its
 // visible pixels and compared with the value the host build computed for
-// that mode number and geometry.
+// that geometry (and number, where it counts).
 #include "../gfx/gfx.h"
 #include "../patterns/mode_info.h"
 #include "../patterns/patterns.h"
@@ -14,7 +14,7 @@
 const GoldenCrcs* FindGolden() {
     for (uint16_t i = 0; i < kGoldenCrcCount; ++i) {
         const GoldenCrcs& g = kGoldenCrcs[i];
-        if (g.mode == mode.number && g.width == mode.width && g.height == mode.height &&
+        if (g.mode == GoldenKey(mode.number) && g.width == mode.width && g.height == mode.height &&
             g.bitsPerPixel == mode.bitsPerPixel) {
             return &g;
         }

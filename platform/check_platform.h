@@ -74,3 +74,17 @@ uint8_t CallVideoBiosWatchingHighHalves(Registers& regs);
 // where the platform has nothing there to call.
 bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalves, bool& unbalanced);
 const char* const kHighHalfNames[7] = {"EAX.hi", "EBX.hi", "ECX.hi", "EDX.hi", "ESI.hi", "EDI.hi", "EBP.hi"};
+
+// A video BIOS call (INT 10h, the window function) that has not returned
+// after kBiosCallSeconds is taken back by the platform (under DOS the timer
+// interrupt resumes the program where the call was made); from then on the
+// platform calls that BIOS no more, each call returning at once with AX =
+// FFFFh, until BiosTrustAgain. BiosHung says whether it did, and which call
+// it was (the registers it was made with).
+const uint8_t kBiosCallSeconds = 5;
+struct HungCall {
+    uint16_t ax, bx, cx;
+    bool windowFunction;  // the far call to WinFuncPtr, not INT 10h
+};
+bool BiosHung(HungCall& call);
+void BiosTrustAgain();

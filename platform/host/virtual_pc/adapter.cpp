@@ -161,6 +161,7 @@ bool Adapter::SetMode(uint16_t number) {
     linear_ = linear;
     current_ = mode;
     positions_[kWindowA] = positions_[kWindowB] = 0;
+    if (faults.windowOffAfterPlainSet && mode != nullptr && !(number & kModeKeepMemory)) positions_[kWindowA] = 1;
     windowFresh_ = faults.windowNotAtZero && mode != nullptr;
     writeWindow_ = kWindowA;
     lineBytes_ = mode ? BytesPerLine(*mode) : 0;
