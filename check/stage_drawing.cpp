@@ -139,20 +139,24 @@ void DrawStages() {
         }
         if (clip) {
             // The first window first, with window A where the module believes
-            // it, as DCTEST draws; then the others, each moved to.
-            uint16_t start = Position(drawing.first);
+            // it, as DCTEST draws; then the others, each moved to, the one
+            // the module ends in last, so that window A stands where the
+            // module believes it when the stage is read back.
+            uint16_t start = Position(drawing.first), end = Position(drawing.last);
             drawing.shown = start;
             drawing.unsettled = mode.position[0] == kUnknownPosition;
             if (!drawing.unsettled) SetWindow(0, start);
             RunSequence();
             drawing.unsettled = false;
-            for (uint32_t at = lowest; at <= highest; at += step) {
-                if (at == start) continue;
-                SetWindow(0, uint16_t(at));
-                drawing.shown = uint16_t(at);
+            for (uint32_t at = lowest; at <= highest + step; at += step) {
+                uint16_t window = at > highest ? end : uint16_t(at);
+                if (window == start || (window == end && at <= highest)) continue;
+                SetWindow(0, window);
+                drawing.shown = window;
                 RunSequence();
             }
-            mode.position[0] = drawing.shown;
+            if (drawing.shown != end) SetWindow(0, end);
+            mode.position[0] = end;
         } else {
             drawing.clipped = false;
             RunSequence();

@@ -74,9 +74,11 @@ set_property(SOURCE ${CHECK_SOURCES} ${TEXT_SOURCES} platform/dos/dccheck_main.c
   platform/dos/flat_memory.cpp platform/dos/watchdog.cpp APPEND PROPERTY COMPILE_OPTIONS "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,dccheck_dos>:-Oz>")
 add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
-# The window clip draws each stage once a window, with a move a window
-# (OFF: every stage drawn as DCTEST draws it, window move by window move).
-option(DCCHECK_WINDOW_CLIP "DCCHECK.COM draws each stage through the window clip" ON)
+# The window clip draws each stage once a window, with a move a window. Off
+# by default for now: it chooses by the time a drawing and a move take, and
+# the 386 instruction count (tests/instruction_count), whose timer stands
+# still, would have it draw 11Bh's stages 60 times.
+option(DCCHECK_WINDOW_CLIP "DCCHECK.COM draws each stage through the window clip" OFF)
 if(DCCHECK_WINDOW_CLIP)
   set(DCCHECK_CLIP 1)
 else()
