@@ -69,13 +69,17 @@ set(GOPCHECK_IA32_EFI ${CMAKE_BINARY_DIR}/GOPCHECK-IA32.EFI)
 find_program(MKFS_FAT mkfs.fat PATHS /sbin /usr/sbin REQUIRED)
 find_program(MMD mmd REQUIRED)
 find_program(MCOPY mcopy REQUIRED)
+# Made under a name of its own and renamed when whole. The DCCHECK stick
+# (platform/boot/) carries the same image as its EFI System Partition.
 set(GOPCHECK_ESP ${CMAKE_BINARY_DIR}/gopcheck-esp.img)
+set(esp_partial ${GOPCHECK_ESP}.partial)
 add_custom_command(OUTPUT ${GOPCHECK_ESP}
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${GOPCHECK_ESP}
-  COMMAND ${MKFS_FAT} -C -n GOPCHECK ${GOPCHECK_ESP} 2048 > /dev/null
-  COMMAND ${MMD} -i ${GOPCHECK_ESP} ::/EFI ::/EFI/BOOT
-  COMMAND ${MCOPY} -i ${GOPCHECK_ESP} ${GOPCHECK_EFI} ::/EFI/BOOT/BOOTX64.EFI
-  COMMAND ${MCOPY} -i ${GOPCHECK_ESP} ${GOPCHECK_IA32_EFI} ::/EFI/BOOT/BOOTIA32.EFI
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${esp_partial}
+  COMMAND ${MKFS_FAT} -C -n GOPCHECK ${esp_partial} 2048 > /dev/null
+  COMMAND ${MMD} -i ${esp_partial} ::/EFI ::/EFI/BOOT
+  COMMAND ${MCOPY} -i ${esp_partial} ${GOPCHECK_EFI} ::/EFI/BOOT/BOOTX64.EFI
+  COMMAND ${MCOPY} -i ${esp_partial} ${GOPCHECK_IA32_EFI} ::/EFI/BOOT/BOOTIA32.EFI
+  COMMAND ${CMAKE_COMMAND} -E rename ${esp_partial} ${GOPCHECK_ESP}
   DEPENDS ${GOPCHECK_EFI} ${GOPCHECK_IA32_EFI}
   COMMENT "gopcheck-esp.img")
 add_custom_target(gopcheck_esp ALL DEPENDS ${GOPCHECK_ESP})

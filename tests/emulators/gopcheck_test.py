@@ -11,12 +11,17 @@ pass (a BltOnly mode skips its frame-buffer cases); the exit status must be
 the one the cases call for, and the END line must come.
 --bad-arguments TEXT puts TEXT in BOOTX64.ARG instead: GOPCHECK must say
 so in its one case gop.arguments, check nothing and end with status 2.
+--stick takes a partitioned stick instead (dccheck-usb.img): the ESP is the
+partition of type EFh its MBR lists, and the firmware must find it there;
+--boot usb attaches the image as a USB stick, disk (the default) as an IDE
+disk.
 """
 
 import argparse
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -33,9 +38,23 @@ HOLD = re.compile(r"^([0-9A-F]+h)\.((?:blt-)?screen)-([123])  INFO  (\d+)x(\d+)x
 HOST_MODE = "17F"
 
 
+def esp_offset(image):
+    """The byte offset of the EFI System Partition the stick's MBR lists."""
+    with open(image, "rb") as disk:
+        mbr = disk.read(512)
+    if len(mbr) < 512 or mbr[510:] != b"\x55\xaa":
+        raise ValueError(f"{image}: no MBR")
+    for entry in range(4):
+        kind, start = struct.unpack_from("<4xB3xI", mbr, 446 + 16 * entry)
+        if kind == 0xEF:
+            return start * 512
+    raise ValueError(f"{image}: its MBR lists no partition of type EFh")
+
+
 def image_with_arguments(args, workdir):
     image = os.path.join(workdir, "esp.img")
     shutil.copyfile(args.image, image)
+    target = f"{image}@@{esp_offset(image)}" if args.stick else image
     name = FIRMWARES[args.arch].boot_name + ".ARG"
     arguments = os.path.join(workdir, name)
     with open(arguments, "w", newline="") as out:
@@ -43,7 +62,7 @@ def image_with_arguments(args, workdir):
             out.write(args.bad_arguments)
         else:
             out.write(" ".join(args.modes + (["HOLD"] if args.screen else [])) + "\r\n")
-    subprocess.run([args.mcopy, "-i", image, arguments, "::/EFI/BOOT/" + name], check=True)
+    subprocess.run([args.mcopy, "-i", target, arguments, "::/EFI/BOOT/" + name], check=True)
     return image
 
 
@@ -61,7 +80,7 @@ def run(args, image, workdir):
     firmware = FIRMWARES[args.arch]
     machine = OVMF_MACHINES[args.machine] + ovmf_options(workdir, args.firmware or firmware.code,
                                                          firmware.variables, firmware.options)
-    with Qemu(image, os.path.join(workdir, "qemu"), machine, boot="disk", qemu=args.qemu or firmware.qemu,
+    with Qemu(image, os.path.join(workdir, "qemu"), machine, boot=args.boot, qemu=args.qemu or firmware.qemu,
               memory_mb=256) as vm:
         end = time.monotonic() + args.timeout
         while vm.process.poll() is None and time.monotonic() < end:
@@ -99,7 +118,9 @@ def compare_screens(args, workdir, captures):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--image", required=True, help="build/gopcheck-esp.img")
+    parser.add_argument("--image", required=True, help="build/gopcheck-esp.img, or with --stick dccheck-usb.img")
+    parser.add_argument("--stick", action="store_true", help="the image is a partitioned stick with an ESP")
+    parser.add_argument("--boot", choices=("disk", "usb"), default="disk", help="an IDE disk or a USB stick")
     parser.add_argument("--machine", required=True, choices=sorted(OVMF_MACHINES))
     parser.add_argument("--modes", nargs="*", default=[], help="GOP mode numbers in hex; all when none")
     parser.add_argument("--screen", action="store_true", help="compare the screen at every frame-buffer stage")
@@ -121,6 +142,9 @@ def main():
     os.makedirs(workdir)
     try:
         status, text, captures = run(args, image_with_arguments(args, workdir), workdir)
+    except ValueError as e:
+        print(e, file=sys.stderr)
+        return 1
     except QemuFailure as e:
         print(f"{args.machine}: {e}\nGOPCHECK so far:\n{debug_text(workdir)[-2000:]}", file=sys.stderr)
         return 1
