@@ -11,6 +11,11 @@ pass (a BltOnly mode skips its frame-buffer cases); the exit status must be
 the one the cases call for, and the END line must come.
 --bad-arguments TEXT puts TEXT in BOOTX64.ARG instead: GOPCHECK must say
 so in its one case gop.arguments, check nothing and end with status 2.
+--expect-hang MODE: the image's BOOTX64.EFI makes the firmware's SetMode
+of MODE spin (hang-esp.img; its GOPCHECK reads --arguments-name GOPCHECK's
+.ARG): GOPCHECK must fail that set-mode for not returning, skip the mode's
+other cases, check nothing after it, and still end with its END line and
+status 1.
 --stick takes a partitioned stick instead (dccheck-usb.img): the ESP is the
 partition of type EFh its MBR lists, and the firmware must find it there;
 --boot usb attaches the image as a USB stick, disk (the default) as an IDE
@@ -36,6 +41,7 @@ from qemu import Qemu, QemuFailure  # noqa: E402
 HOLD = re.compile(r"^([0-9A-F]+h)\.((?:blt-)?screen)-([123])  INFO  (\d+)x(\d+)x\d+  ", re.M)
 # The band pattern's number for GOP modes on the host (see gop_golden_tool.cpp).
 HOST_MODE = "17F"
+HANG = "SetMode did not return in 5 s"
 
 
 def esp_offset(image):
@@ -55,7 +61,7 @@ def image_with_arguments(args, workdir):
     image = os.path.join(workdir, "esp.img")
     shutil.copyfile(args.image, image)
     target = f"{image}@@{esp_offset(image)}" if args.stick else image
-    name = FIRMWARES[args.arch].boot_name + ".ARG"
+    name = (args.arguments_name or FIRMWARES[args.arch].boot_name) + ".ARG"
     arguments = os.path.join(workdir, name)
     with open(arguments, "w", newline="") as out:
         if args.bad_arguments is not None:
@@ -116,6 +122,28 @@ def compare_screens(args, workdir, captures):
     return found
 
 
+def judge_hang(args, gop, status, workdir):
+    hung = f"{int(args.expect_hang, 16):03X}h"
+    before = [f"{int(m, 16):03X}h" for m in args.modes[:args.modes.index(args.expect_hang)]]
+    found = judge(gop, [(re.compile(re.escape(hung) + r"\..*$"), "SKIP")] + read_known(args.machine))
+    found = [line for line in found if not line.startswith(f"{hung}.set-mode:")]
+    set_mode = gop.cases.get(f"{hung}.set-mode")
+    if set_mode is None or set_mode[:2] != ("FAIL", HANG):
+        found.append(f"{hung}.set-mode: {set_mode}, not FAIL '{HANG}'")
+    if gop.modes() != before + [hung]:
+        found.append(f"modes checked {gop.modes()}, not {before + [hung]} (none after the hang)")
+    if "gop.start-mode" in gop.cases:
+        found.append("gop.start-mode after the hang")
+    if status != 1:
+        found.append(f"exit status {status}, not 1")
+    print(f"{args.machine}: {len(gop.cases)} cases, exit status {status}; {gop.end}")
+    for line in found:
+        print(f"  {line}")
+    if not found:
+        shutil.rmtree(workdir)
+    return 1 if found else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--image", required=True, help="build/gopcheck-esp.img, or with --stick dccheck-usb.img")
@@ -127,6 +155,8 @@ def main():
     parser.add_argument("--host", help="the host build's dctest, for --screen")
     parser.add_argument("--compare", help="capture_compare, for --screen")
     parser.add_argument("--bad-arguments", help="the text of a BOOTX64.ARG that GOPCHECK must refuse")
+    parser.add_argument("--arguments-name", help="the .ARG's name (default: the arch's BOOTX64 or BOOTIA32)")
+    parser.add_argument("--expect-hang", metavar="MODE", help="the mode whose SetMode the image makes hang")
     parser.add_argument("--mcopy", default="mcopy")
     parser.add_argument("--arch", choices=sorted(FIRMWARES), default="x86_64",
                         help="the firmware's: BOOTX64.EFI on ovmf, BOOTIA32.EFI on ovmf-ia32")
@@ -161,6 +191,8 @@ def main():
         if not found:
             shutil.rmtree(workdir)
         return 1 if found else 0
+    if args.expect_hang is not None:
+        return judge_hang(args, gop, status, workdir)
     found = judge(gop, read_known(args.machine))
     asked = {f"{int(m, 16):03X}h" for m in args.modes}
     if asked and set(gop.modes()) != asked:
