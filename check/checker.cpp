@@ -30,9 +30,50 @@ struct Tally {
     uint16_t passed, failed, unverified, skipped;
     uint16_t byDepth[kDepthCount];
     bool biosFailed;
+    uint8_t hangs;  // BIOS calls that did not return
 };
 
+// After one call that did not return the next mode starts afresh with its
+// own mode set (a BIOS may hang in one function of every mode); after two
+// the BIOS is trusted no more and the run ends.
+const uint8_t kMostHangs = 2;
+
 enum class Outcome { kPassed, kFailed, kUnverified, kSkipped };
+
+// The call that did not return: "06h BL=03h did not return in 5 s".
+void SayHung(const HungCall& call, Line& into) {
+    uint8_t function = LowByte(call.ax);
+    if (call.windowFunction) {
+        into.Add("the window function");
+    } else if (HighByte(call.ax) != 0x4F) {
+        into.Add("INT 10h AX=").Hex(call.ax, 4).Add("h");
+    } else {
+        into.Hex(function, 2).Add("h");
+        if (function == 0x01) into.Add(" CX=").Hex(call.cx, 4).Add("h");
+        if (function == 0x02 || function == 0x05) into.Add(" BX=").Hex(call.bx, 4).Add("h");
+        if (function == 0x04 || function >= 0x06) into.Add(" BL=").Hex(LowByte(call.bx), 2).Add("h");
+    }
+    into.Add(" did not return in ").Decimal(kBiosCallSeconds).Add(" s");
+}
+
+// After a row: where a call of it hung, its first case fails naming the
+// call and the others skip, whatever they found after (the BIOS answered
+// nothing more). true if so.
+bool TakeHang(const Check& row, Finding findings[]) {
+    HungCall call;
+    if (!BiosHung(call)) return false;
+    for (uint8_t c = 0; c < kMaxCases && row.cases[c]; ++c) {
+        findings[c] = Finding{};
+        if (c == 0) {
+            Line what;
+            SayHung(call, what);
+            findings[c].Fail(what);
+        } else {
+            findings[c].Skip("the video BIOS hung");
+        }
+    }
+    return true;
+}
 
 // Runs a row whose needs are met; otherwise each of its cases is skipped
 // with why (an information row is left out: false).
@@ -58,6 +99,7 @@ Outcome CheckOneMode(uint16_t number) {
     Finding findings[kMaxCases];
     Finding first;  // the mode information's, whose skip or failure the later checks inherit
     Outcome outcome = Outcome::kPassed;
+    bool hung = false;  // a BIOS that hung may be in any state: the mode's later checks skip
     for (uint8_t r = 0; r < kModeCheckCount; ++r) {
         const Check& row = kModeChecks[r];
         PollBreak();
@@ -65,7 +107,14 @@ Outcome CheckOneMode(uint16_t number) {
         if (r > 0 && row.needs && !(mode.have & kNeedModeSet)) {
             why = first.verdict == Verdict::kSkip ? first.detail.Text() : "the mode information failed";
         }
-        if (!RunRow(row, mode.have, why, findings)) continue;
+        if (hung) {
+            if (row.information) continue;
+            for (uint8_t c = 0; c < kMaxCases && row.cases[c]; ++c) findings[c] = Finding{}, findings[c].Skip("the video BIOS hung");
+        } else if (!RunRow(row, mode.have, why, findings)) {
+            continue;
+        } else {
+            hung = TakeHang(row, findings);
+        }
         if (r == 0) first = findings[0];
         for (uint8_t c = 0; c < kMaxCases && row.cases[c]; ++c) {
             EmitModeCase(row.cases[c], findings[c]);
@@ -93,7 +142,7 @@ void EmitBegin() {
     EmitMarker(line);
 }
 
-void EmitEnd(uint16_t count, const Tally& t) {
+void EmitEnd(uint16_t count, const Tally& t, uint16_t unchecked) {
     Line line;
     line.Add("DCCHECK END  ").Decimal(count).Add(" modes: ").Decimal(t.passed).Add(" passed, ").Decimal(t.failed)
         .Add(" failed, ").Decimal(t.unverified).Add(" unverified, ").Decimal(t.skipped).Add(" skipped");
@@ -103,6 +152,9 @@ void EmitEnd(uint16_t count, const Tally& t) {
         line.Add(separator).Decimal(kDepths[d]).Add(" bits ").Decimal(t.byDepth[d]);
         separator = ", ";
     }
+    if (t.hangs == 1 && !unchecked) line.Add("; the video BIOS hung once");
+    if (t.hangs > 1 || unchecked) line.Add("; ended: the video BIOS hung ").Add(t.hangs > 1 ? "twice" : "once");
+    if (unchecked) line.Add(", ").Decimal(unchecked).Add(" modes not checked");
     EmitMarker(line);
 }
 
@@ -113,10 +165,13 @@ int RunCheck(const CheckOptions& options) {
     bios = BiosContext{};
     ResetWatch();
     Tally tally = {};
-    for (uint8_t r = 0; r < kBiosCheckCount; ++r) {
+    uint8_t biosRows = 0;
+    // A hang before any mode leaves nothing to start afresh from: the end.
+    while (biosRows < kBiosCheckCount && !tally.hangs) {
         Finding findings[kMaxCases];
-        RunRow(kBiosChecks[r], bios.have, nullptr, findings);
-        biosFindings[r] = findings[0];
+        RunRow(kBiosChecks[biosRows], bios.have, nullptr, findings);
+        tally.hangs = TakeHang(kBiosChecks[biosRows], findings) ? 1 : 0;
+        biosFindings[biosRows++] = findings[0];
     }
     EmitBegin();
     if (options.probePath) {
@@ -126,21 +181,26 @@ int RunCheck(const CheckOptions& options) {
         written.detail.Add("mode information written to ").Add(options.probePath);
         EmitBiosCase("probe", written);
     }
-    for (uint8_t r = 0; r < kBiosCheckCount; ++r) {
+    for (uint8_t r = 0; r < biosRows; ++r) {
         EmitBiosCase(kBiosChecks[r].cases[0], biosFindings[r]);
         if (biosFindings[r].verdict == Verdict::kFail) tally.biosFailed = true;
     }
-    if (!(bios.have & kNeedVesa)) {
-        EmitEnd(0, tally);
-        CloseFiles(options);
-        return kCheckUnusable;
-    }
-
     const uint16_t* modes = options.modeCount ? options.modes : modeList;
     uint16_t count = options.modeCount ? options.modeCount : bios.listed;
-    for (uint16_t i = 0; i < count; ++i) {
+    if (!(bios.have & kNeedVesa) || tally.hangs) {
+        if (tally.hangs) BiosTrustAgain(), SetVideoMode(bios.startMode);
+        EmitEnd(0, tally, tally.hangs ? count : 0);
+        CloseFiles(options);
+        return tally.hangs ? kCheckFailed : kCheckUnusable;
+    }
+
+    HoldScreen();
+    uint16_t checked = 0;
+    while (checked < count && tally.hangs < kMostHangs) {
         PollBreak();
-        Outcome outcome = CheckOneMode(modes[i]);
+        Outcome outcome = CheckOneMode(modes[checked++]);
+        HungCall call;
+        if (BiosHung(call)) ++tally.hangs, BiosTrustAgain();
         switch (outcome) {
             case Outcome::kPassed: ++tally.passed; break;
             case Outcome::kFailed: ++tally.failed; break;
@@ -152,9 +212,13 @@ int RunCheck(const CheckOptions& options) {
         }
     }
     // Once, at the end: in DOSBox a text mode set between two modes lost
-    // one scanline of the next mode's first stage now and then.
+    // one scanline of the next mode's first stage now and then. After a
+    // second hang, one more call all the same: the console may need the
+    // text mode (under the same time limit, and the end comes either way).
+    BiosTrustAgain();
     SetVideoMode(bios.startMode);
-    EmitEnd(count, tally);
+    ReleaseScreen();
+    EmitEnd(checked, tally, uint16_t(count - checked));
     // A verdict whose record was lost is no verdict.
     if (!CloseFiles(options)) return kCheckUnusable;
     if (tally.failed || tally.biosFailed) return kCheckFailed;

@@ -1,5 +1,6 @@
-// DCCHECK ends each drawing stage by reading it back into its checksum.
+// DCCHECK's end of a drawing stage: the stage drawing decides (it reads the
+// stage back once the stage is drawn).
 #include "../patterns/patterns.h"
-#include "read_back.h"
+#include "stage_drawing.h"
 
-void EndStage() { CheckStageEnd(); }
+void EndStage() { StageDrawingEnd(); }

@@ -10,12 +10,24 @@ namespace {
 const CheckOptions* run;
 bool logOpen;
 
+// Lines kept off a graphics screen (DCTEST_HOLD_SCREEN), by verdict, for
+// the screen's summary once the start mode is back.
+#ifndef DCTEST_HOLD_SCREEN
+#define DCTEST_HOLD_SCREEN 1
+#endif
+const bool kHoldScreen = DCTEST_HOLD_SCREEN;
+bool held;
+uint16_t heldLines, heldByVerdict[6];
+
 const char* const kVerdictWords[] = {"PASS", "FAIL", "WARN", "SKIP", "UNVERIFIED", "INFO"};
 
 void Emit(const Line& line, bool show) {
     if (show) {
+        bool off = kHoldScreen && held;
+        if (off) ConsoleOffScreen(true), ++heldLines;
         ConsolePrint(line.Text());
         ConsolePrint("\n");
+        if (off) ConsoleOffScreen(false);
     }
     if (logOpen) {
         WatchStale();  // writing a file touches the disk fields of the BIOS data area
@@ -40,6 +52,7 @@ void EmitCase(Line& line, const char* check, const Finding& finding, bool geomet
         }
     }
     if (!finding.detail.Empty()) line.Add("  ").Add(finding.detail.Text());
+    if (kHoldScreen && held && Shown(finding.verdict)) ++heldByVerdict[int(finding.verdict)];
     Emit(line, Shown(finding.verdict));
 }
 
@@ -90,3 +103,22 @@ void EmitBiosCase(const char* check, const Finding& finding) {
     line.Add("bios");
     EmitCase(line, check, finding, false);
 }
+
+#if DCTEST_HOLD_SCREEN
+void HoldScreen() {
+    held = true;
+    heldLines = 0;
+    for (uint16_t& n : heldByVerdict) n = 0;
+}
+
+void ReleaseScreen() {
+    if (!held) return;
+    held = false;
+    Line line;
+    line.Add("DCCHECK: ").Decimal(heldLines).Add(" lines kept off the graphics screens (on COM1 and in /LOG):");
+    for (uint8_t v = 0; v < 6; ++v) {
+        if (heldByVerdict[v]) line.Add(" ").Decimal(heldByVerdict[v]).Add(" ").Add(kVerdictWords[v]);
+    }
+    ScreenPrint(line.Text());
+}
+#endif

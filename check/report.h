@@ -18,3 +18,15 @@ void EmitMarker(const Line& line);
 // the BIOS; /Q shows only FAIL, WARN and UNVERIFIED.
 void EmitModeCase(const char* check, const Finding& finding);
 void EmitBiosCase(const char* check, const Finding& finding);
+
+// From the first mode set on, the console's lines are kept off the screen
+// (the BIOS's teletype costs 20 ms to more than a second a line in a
+// graphics mode); once the start mode is back, the screen gets how many
+// there were of each result.
+#if !defined(DCTEST_HOLD_SCREEN) || DCTEST_HOLD_SCREEN
+void HoldScreen();
+void ReleaseScreen();
+#else  // DCCHECK.COM built without: no room to spare for calls that do nothing
+inline void HoldScreen() {}
+inline void ReleaseScreen() {}
+#endif

@@ -4,11 +4,18 @@
 #include "checker.h"
 #include "linear_buffer.h"
 #include "read_back.h"
+#include "stopwatch.h"
 #include "vbe_call.h"
 
 namespace {
 
-void MoveReadWindow(uint16_t position) { SetWindow(mode.read.number, position); }
+// The read-back's time, a lap at each granule.
+Stopwatch readWatch;
+
+void MoveReadWindow(uint16_t position) {
+    readWatch.Lap();
+    SetWindow(mode.read.number, position);
+}
 
 // The CRC of count rows of the visible page from top on, continued from crc.
 uint32_t RowsCrc(uint16_t top, uint16_t count, uint32_t crc) {
@@ -21,11 +28,12 @@ uint32_t RowsCrc(uint16_t top, uint16_t count, uint32_t crc) {
 
 void CheckStageEnd() {
     PollBreak();
-    uint32_t start = TimerTicks();
+    readWatch.Start();
     // In two parts, for the CRC of the top rows on the way.
     uint32_t upper = RowsCrc(0, TopRows(), 0);
     uint32_t crc = mode.topOnly ? upper : RowsCrc(TopRows(), uint16_t(mode.height - TopRows()), upper);
-    mode.readTicks = TimerTicks() - start;
+    readWatch.Lap();
+    mode.readTicks = readWatch.ticks;
     // Through the linear buffer as well, where it showed the window's
     // memory; after a mode set refused here, no further stage.
     bool linear = !mode.topOnly && (mode.have & kNeedLinearAgree) && mode.linearStages == mode.stages &&

@@ -1,18 +1,20 @@
-// stage-1, stage-2, stage-3: the three stages drawn as DCTEST draws them
-// (from a module that believes window A at 0, as DCTEST's does), each read
-// back into a CRC of its visible pixels and compared with the value the host
-// build computed for that mode number and geometry.
+// stage-1, stage-2, stage-3: the three stages with the bytes DCTEST's drawing
+// leaves (from a module that believes window A at 0, as DCTEST's does; see
+// stage_drawing.cpp for the window moves), each read back into a CRC of its
+// visible pixels and compared with the value the host build computed for
+// that geometry (and number, where it counts).
 #include "../gfx/gfx.h"
 #include "../patterns/mode_info.h"
 #include "../patterns/patterns.h"
 #include "check.h"
 #include "golden.h"
+#include "stage_drawing.h"
 #include "vbe_call.h"
 
 const GoldenCrcs* FindGolden() {
     for (uint16_t i = 0; i < kGoldenCrcCount; ++i) {
         const GoldenCrcs& g = kGoldenCrcs[i];
-        if (g.mode == mode.number && g.width == mode.width && g.height == mode.height &&
+        if (g.mode == GoldenKey(mode.number) && g.width == mode.width && g.height == mode.height &&
             g.bitsPerPixel == mode.bitsPerPixel) {
             return &g;
         }
@@ -28,8 +30,7 @@ void CheckStages(Finding f[]) {
     mode.position[0] = mode.position[1] = kUnknownPosition;
     mode.stages = 0;
     mode.linearStages = 0;
-    RunDepthSequence(mode.number);
-    mode.position[0] = kUnknownPosition;  // where the module left window A
+    DrawStages();
     const GoldenCrcs* golden = FindGolden();
     for (uint8_t s = 0; s < 3; ++s) {
         Line what;

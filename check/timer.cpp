@@ -7,6 +7,7 @@
 #include "../platform/vbe.h"
 #include "check.h"
 #include "read_back.h"
+#include "stopwatch.h"
 
 namespace {
 
@@ -19,22 +20,30 @@ void ShowTimerFigures(Finding f[]) {
     f[0].verdict = Verdict::kInfo;
     // Unwatched: the figure is the BIOS's.
     const uint16_t kMoves = 1024;
-    uint32_t start = TimerTicks();
+    Stopwatch watch;
+    watch.Start();
     for (uint16_t i = 0; i < kMoves; ++i) {
         Registers r = {};
         r.ax = kVbeWindowControl, r.bx = mode.write.number, r.dx = uint16_t(i & 1);
         CallInterrupt(0x10, r);
+        if (i % 32 == 31) watch.Lap();  // 32 moves well inside the timer's period
     }
-    uint32_t moveTicks = TimerTicks() - start;
+    uint32_t moveTicks = watch.ticks;
     mode.position[mode.write.number] = 1;  // where the loop left it
     GiveWindowBack();
     Line& detail = f[0].detail;
     detail.Decimal(uint32_t(kMoves) * kTimerHz / (moveTicks ? moveTicks : 1)).Add(" window moves/s");
     if (mode.stages < 3) return;
 
-    start = TimerTicks();
-    GfxFillRect(0, 0, mode.width, mode.height, 0, 0, 0);
-    uint32_t fillTicks = TimerTicks() - start;
+    // 16 rows at a time (at most 80 KB), a lap each.
+    const uint16_t kRows = 16;
+    watch.Start();
+    for (uint16_t top = 0; top < mode.height; top = uint16_t(top + kRows)) {
+        uint16_t left = uint16_t(mode.height - top);
+        GfxFillRect(top, 0, mode.width, left < kRows ? left : kRows, 0, 0, 0);
+        watch.Lap();
+    }
+    uint32_t fillTicks = watch.ticks;
     mode.position[0] = kUnknownPosition;
     uint32_t kb = uint32_t(mode.width) * mode.bytesPerPixel * mode.height / 1024;
     detail.Add(", fill ").Tenths(TenthsOfMbPerSecond(kb, fillTicks)).Add(" MB/s, read-back ")

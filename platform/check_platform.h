@@ -54,6 +54,15 @@ uint8_t DacPortIn(uint16_t port);
 // Ctrl-C, Ctrl-Break or a closed window: the start mode back, status 1.
 void PollBreak();
 
+// Console output kept off the screen (true) or not (false): where it
+// reaches the screen through the BIOS's teletype (DOS's console, the boot
+// disk's loader), the teletype draws nothing meanwhile; COM1 and files get
+// every character. A no-op where the platform's console never draws on a
+// graphics screen.
+void ConsoleOffScreen(bool off);
+// A line on the screen alone, through the BIOS's teletype ("\n" added).
+void ScreenPrint(const char* line);
+
 // CallInterrupt(10h) with the high halves of EAX, EBX, ECX, EDX, ESI, EDI and EBP
 // set to known values first; returns a bit for each that came back changed
 // (bit 0 EAX ... bit 6 EBP, in that order). Always 0 where the registers
@@ -65,3 +74,17 @@ uint8_t CallVideoBiosWatchingHighHalves(Registers& regs);
 // where the platform has nothing there to call.
 bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalves, bool& unbalanced);
 const char* const kHighHalfNames[7] = {"EAX.hi", "EBX.hi", "ECX.hi", "EDX.hi", "ESI.hi", "EDI.hi", "EBP.hi"};
+
+// A video BIOS call (INT 10h, the window function) that has not returned
+// after kBiosCallSeconds is taken back by the platform (under DOS the timer
+// interrupt resumes the program where the call was made); from then on the
+// platform calls that BIOS no more, each call returning at once with AX =
+// FFFFh, until BiosTrustAgain. BiosHung says whether it did, and which call
+// it was (the registers it was made with).
+const uint8_t kBiosCallSeconds = 5;
+struct HungCall {
+    uint16_t ax, bx, cx;
+    bool windowFunction;  // the far call to WinFuncPtr, not INT 10h
+};
+bool BiosHung(HungCall& call);
+void BiosTrustAgain();

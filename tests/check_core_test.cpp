@@ -1,5 +1,5 @@
 // The self-check's freestanding parts: its CRC against zlib's, the page
-// checksum's bytes, and the DOS-style command line.
+// checksum's bytes, the timer's laps and the DOS-style command line.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -10,6 +10,8 @@
 #include "../check/command_line.h"
 #include "../check/crc32.h"
 #include "../check/page_crc.h"
+#include "../check/stage_drawing.h"
+#include "../check/stopwatch.h"
 #include "../platform/common/mode_words.h"
 
 namespace {
@@ -133,6 +135,50 @@ TEST(CommandLine, DosConventions) {
         EXPECT_EQ(options.probePath ? options.probePath : "", c.probe) << c.line;
         EXPECT_EQ(options.quiet, c.quiet) << c.line;
     }
+}
+
+// TimerTicks() readings: the BIOS's tick count above the timer's count in
+// its period (65536 steps of 1193182 Hz).
+uint32_t At(uint32_t biosTicks, uint32_t within) { return biosTicks << 16 | within; }
+
+TEST(Stopwatch, LapsCountTheTimerThroughLostAndLateTicks) {
+    struct Lap {
+        uint32_t last, now, ticks;
+        const char* why;
+    } const kLaps[] = {
+        {At(7, 100), At(7, 30100), 30000, "within one period"},
+        {At(7, 60000), At(8, 5536), 11072, "across the count's wrap, the tick counted"},
+        {At(7, 60000), At(7, 5536), 11072, "across the wrap, the tick lost (QEMU during VBE calls)"},
+        {At(7, 60000), At(0, 5536), 11072, "the tick count set back at midnight: the wrap by the count"},
+        {At(7, 100), At(10, 200), 3 * 65536 + 100, "three periods, each tick counted"},
+        {At(7, 100), At(8, 30100), 30000, "the wrap before the last reading, its tick counted after it"},
+        {At(0xFFFF, 65000), At(0x10000, 1000), 1536, "the tick count past 16 bits"},
+        {At(7, 100), At(7, 100), 0, "no time"},
+    };
+    for (const Lap& lap : kLaps) EXPECT_EQ(LapTicks(lap.last, lap.now), lap.ticks) << lap.why;
+}
+
+// Timer ticks: 1193182 a second.
+const uint32_t kMs = 1193;
+
+TEST(ClipPays, WhereWindowMovesCostMoreThanTheDrawingsOnceAWindow) {
+    struct Case {
+        uint32_t windows, moves, drawTicks, sixteenMoves;
+        bool pays;
+        const char* why;
+    } const kCases[] = {
+        // 112h's stage 3: 125,442 moves, 15 windows.
+        {15, 125442, 200 * kMs, 16 * 144 * kMs / 1000, true, "QEMU std: 144 us a move"},
+        {15, 125442, 1500 * kMs, 16 * 36 * kMs / 1000, false, "Bochs: 36 us a move, a slow drawing"},
+        {15, 4642, 2 * kMs, 16 * 144 * kMs / 1000, true, "the scatter under QEMU"},
+        {15, 4642, 60 * kMs, 16 * 1 * kMs / 1000, false, "DOSBox: moves next to free"},
+        {1, 40, 5 * kMs, 3, true, "one window: the drawing once, no move"},
+        {15, 125442, 200 * kMs, 0, false, "the moves not timed yet"},
+        {201, 125442, 1, 16 * 144 * kMs, false, "more windows than drawings allowed"},
+        {15, 15, 1, 16 * 144 * kMs, false, "no more moves than windows"},
+        {200, 40000000, 4000 * kMs, 16 * 144 * kMs / 1000, true, "products past 32 bits"},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(ClipPays(c.windows, c.moves, c.drawTicks, c.sixteenMoves), c.pays) << c.why;
 }
 
 }  // namespace

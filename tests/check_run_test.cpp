@@ -130,12 +130,13 @@ TEST(CheckRun, CleanAdapterPassesEveryModeOfEveryTable) {
     // The tables real BIOSes gave. What their own data says stays so on the
     // virtual PC: the ATI adapter has no window A (AtiAdapterReportsWindowAAbsent),
     // SeaVGABIOS lists CGA modes with a 64 KB window at B800h, the
-    // LGPL VGABIOS std changes BP (its CLOBBER lines).
+    // LGPL VGABIOS std changes BP (its CLOBBER lines), on QEMU and Bochs.
     const Exceptions kLgpl = {{std::regex(R"(.*\.registers)"), "WARN"},
                               {std::regex("bios.controller-information"), "WARN"}};
     const Exceptions kSea = {{std::regex(R"(00[456]h\.mode-information)"), "FAIL"}};
     const std::map<std::string, Exceptions> kRecorded = {
-        {"seavgabios-std.txt", kSea}, {"seavgabios-cirrus.txt", kSea}, {"lgpl-vgabios-std.txt", kLgpl}};
+        {"seavgabios-std.txt", kSea}, {"seavgabios-cirrus.txt", kSea}, {"lgpl-vgabios-std.txt", kLgpl},
+        {"lgpl-vgabios-bochs-pci.txt", kLgpl}};
     for (const auto& entry : std::filesystem::directory_iterator(TestData(""))) {
         std::string name = entry.path().filename().string();
         if (entry.path().extension() != ".txt" || name == "seavgabios-ati.txt") continue;
@@ -199,6 +200,10 @@ TEST(CheckRun, EachFaultFailsItsOwnCheckOnly) {
          "111h.registers", "VBE 01h 02h 03h 05h 06h 07h changed BP"},
         // Where DCTEST's first store falls in window 0 (320x200), its first stage is wrong as well.
         {{"111", "--fault", "window-not-at-0-after-set"}, {{"111h.window-after-mode-set", "FAIL"}}},
+        {{"111", "--fault", "window-off-after-plain-set"}, {{"111h.window-after-mode-set", "FAIL"}},
+         "111h.window-after-mode-set", "plain 02h: 05h BH=1 says window A at 1; plain 02h: 8 bytes written then landed at granule 1 (offset 65536)"},
+        {{"10E", "--fault", "window-off-after-plain-set"},
+         {{"10Eh.window-after-mode-set", "FAIL"}, {"10Eh.stage-1", "FAIL"}, {"10Eh.linear-stage-1", "FAIL"}}},
         {{"10E", "--fault", "window-not-at-0-after-set"},
          {{"10Eh.window-after-mode-set", "FAIL"}, {"10Eh.stage-1", "FAIL"}, {"10Eh.linear-stage-1", "FAIL"}}},
         {{"111", "--fault", "window-b-absent-but-claimed"},
@@ -397,7 +402,10 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     std::string dir = MakeTempDir("check-verify");
     // 161h's page of 25 MB: --verify sizes its virtual PC for the mode.
     // 160h with a linear buffer: its stages read through it are UNVERIFIED too.
-    std::ofstream(dir + "/modes.txt") << "160 300 200 16 modeattr=9B lfb=E0000000\n111 640 480 16\n161 4096 2160 24\n";
+    // 18Ah (a card's own number) has the geometry of DOSBox's 175h: its
+    // reference; 20Fh has 10Fh's geometry, whose reference is that number's own.
+    std::ofstream(dir + "/modes.txt") << "160 300 200 16 modeattr=9B lfb=E0000000\n111 640 480 16\n161 4096 2160 24\n"
+                                         "18A 640 400 16\n20F 320 200 24\n";
     std::string log = dir + "/check.log";
     DctestRun run = RunDctest({"check", "--modes", dir + "/modes.txt", "--memory-kb", "32768", "--log", log}, "");
     EXPECT_EQ(run.status, 3) << run.out;  // nothing failed, something unverified
@@ -408,21 +416,24 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
         EXPECT_NE(verdicts["160h"][stage].detail.find("dctest check --verify"), std::string::npos) << run.out;
         EXPECT_EQ(verdicts["161h"][stage].result, "UNVERIFIED") << run.out;
         EXPECT_EQ(verdicts["111h"][stage].result, "PASS") << run.out;
+        EXPECT_EQ(verdicts["18Ah"][stage].result, "PASS") << run.out;
+        EXPECT_EQ(verdicts["20Fh"][stage].result, "UNVERIFIED") << run.out;
     }
-    EXPECT_NE(run.out.find("DCCHECK END  3 modes: 1 passed, 0 failed, 2 unverified, 0 skipped; checked by depth: "
-                           "16 bits 2, 24 bits 1\n"),
+    EXPECT_NE(run.out.find("DCCHECK END  5 modes: 2 passed, 0 failed, 3 unverified, 0 skipped; checked by depth: "
+                           "16 bits 3, 24 bits 2\n"),
               std::string::npos)
         << run.out;
 
     DctestRun verify = RunDctest({"check", "--verify", log}, "");
     EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
     auto verified = ParseLines(verify.out);
-    EXPECT_EQ(verified.size(), 3u) << verify.out;
+    EXPECT_EQ(verified.size(), 5u) << verify.out;
     for (const char* stage : kStages) {
         EXPECT_EQ(verified["160h"][stage].result, "PASS") << verify.out;
         EXPECT_EQ(verified["161h"][stage].result, "PASS") << verify.out;
+        EXPECT_EQ(verified["20Fh"][stage].result, "PASS") << verify.out;
     }
-    EXPECT_NE(verify.out.find("DCCHECK END  3 modes: 3 passed, 0 failed, 0 unverified\n"), std::string::npos)
+    EXPECT_NE(verify.out.find("DCCHECK END  5 modes: 5 passed, 0 failed, 0 unverified\n"), std::string::npos)
         << verify.out;
     // Read through the linear buffer, the same pictures: verified as well.
     for (const char* stage : {"linear-stage-1", "linear-stage-2", "linear-stage-3"}) {
@@ -443,6 +454,40 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     EXPECT_EQ(differs["160h"]["stage-2"].result, "FAIL") << changed.out;
     EXPECT_NE(differs["160h"]["stage-2"].detail.find(", expected " + logged), std::string::npos) << changed.out;
     EXPECT_EQ(differs["160h"]["stage-1"].result, "PASS") << changed.out;
+}
+
+// A VBE call that never returns: its check fails naming the call and the
+// mode's later checks skip; the next mode starts afresh,
+// and after a second hang the run ends there. The start mode comes back,
+// the end marker says why the run ended; the log holds it all.
+TEST(CheckRun, AHungCallFailsByNameAndEndsTheRun) {
+    std::string dir = MakeTempDir("check-hung");
+    std::string log = dir + "/check.log";
+    DctestRun run = RunDctest({"check", "111", "112", "113", "--fault", "vbe-never-returns", "--log", log}, "");
+    EXPECT_EQ(run.status, 1) << run.out;
+    Verdicts verdicts = ParseLines(run.out);
+    EXPECT_EQ(verdicts["111h"]["scan-line"].result, "FAIL") << run.out;
+    EXPECT_EQ(verdicts["111h"]["scan-line"].detail, "06h BL=03h did not return in 5 s") << run.out;
+    EXPECT_EQ(verdicts["111h"]["stage-3"].result, "PASS") << run.out;
+    EXPECT_EQ(verdicts["111h"]["interrupt-vectors"].result, "SKIP") << run.out;
+    EXPECT_EQ(verdicts["111h"]["interrupt-vectors"].detail, "the video BIOS hung") << run.out;
+    EXPECT_EQ(verdicts["111h"].count("timer"), 0u) << run.out;
+    EXPECT_EQ(verdicts["112h"]["mode-information"].result, "PASS") << run.out;
+    EXPECT_EQ(verdicts["112h"]["scan-line"].detail, "06h BL=03h did not return in 5 s") << run.out;
+    EXPECT_EQ(verdicts.count("113h"), 0u) << run.out;
+    const std::string end = "DCCHECK END  2 modes: 0 passed, 2 failed, 0 unverified, 0 skipped; checked by depth: "
+                            "16 bits 1, 24 bits 1; ended: the video BIOS hung twice, 1 modes not checked\n";
+    ASSERT_GE(run.out.size(), end.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
+    std::string text = ReadAll(log);
+    EXPECT_NE(text.find("111h.scan-line  FAIL  640x480x16  06h BL=03h did not return in 5 s"), std::string::npos) << text;
+    // The log is one --verify takes: its stages verified, the hangs kept as failures.
+    DctestRun verify = RunDctest({"check", "--verify", log}, "");
+    EXPECT_EQ(verify.status, 1) << verify.out << verify.err;
+    EXPECT_EQ(ParseLines(verify.out)["111h"]["stage-3"].result, "PASS") << verify.out;
+    EXPECT_NE(verify.out.find("DCCHECK END  2 modes: 2 passed, 0 failed, 0 unverified; the log records 2 FAIL"),
+              std::string::npos)
+        << verify.out;
 }
 
 TEST(CheckRun, VerifyOfALogThatFailedFails) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
 #include <set>
+#include <tuple>
 
 #include "check/golden.h"
 #include "stage_model.h"
@@ -35,11 +37,53 @@ TEST(GoldenTable, EveryEntryIsTheReferenceModelsPicture) {
     }
 }
 
-// The table knows every standard 15-, 16- and 24-bit mode.
+std::array<uint32_t, 3> ModelCrcs(uint16_t number, const GoldenCrcs& geometry) {
+    std::vector<std::vector<uint8_t>> pages =
+        StageModel(StageMode{number, geometry.width, geometry.height, geometry.bitsPerPixel}).Pages();
+    std::array<uint32_t, 3> crcs = {};
+    for (size_t stage = 0; stage < pages.size() && stage < 3; ++stage) {
+        crcs[stage] = ZlibPageCrc(pages[stage], geometry.bitsPerPixel);
+    }
+    return crcs;
+}
+
+// Each geometry once, under 0 (any number: a card's own numbers draw the same
+// picture) but where the model's picture depends on the number, 10Fh and
+// 112h, which are kept under their own.
+TEST(GoldenTable, KeyedByGeometryWhereThePictureIs) {
+    std::set<std::tuple<uint16_t, uint16_t, uint16_t, uint8_t>> keys;
+    for (uint16_t i = 0; i < kGoldenCrcCount; ++i) {
+        const GoldenCrcs& entry = kGoldenCrcs[i];
+        SCOPED_TRACE(::testing::Message() << std::hex << entry.mode << "h " << std::dec << entry.width << "x"
+                                          << entry.height << "x" << int(entry.bitsPerPixel));
+        EXPECT_TRUE(keys.insert({entry.mode, entry.width, entry.height, entry.bitsPerPixel}).second);
+        ASSERT_TRUE(entry.mode == 0 || entry.mode == 0x10F || entry.mode == 0x112);
+        EXPECT_EQ(GoldenKey(entry.mode == 0 ? 0x18A : entry.mode), entry.mode);
+        std::array<uint32_t, 3> table = {entry.crc[0], entry.crc[1], entry.crc[2]};
+        if (entry.mode == 0) {
+            // A card's number, a standard one of another geometry, one with flag bits.
+            for (uint16_t number : {0x18A, 0x111, 0x410F}) {
+                EXPECT_EQ(ModelCrcs(number, entry), table) << "drawn as " << std::hex << number << "h";
+            }
+        } else {
+            EXPECT_NE(ModelCrcs(0x18A, entry), table) << "10Fh and 112h draw their bands otherwise";
+        }
+    }
+}
+
+// The table knows the geometry of every standard 15-, 16- and 24-bit mode.
 TEST(GoldenTable, HoldsEveryStandardDirectColourMode) {
-    std::set<uint16_t> modes;
-    for (uint16_t i = 0; i < kGoldenCrcCount; ++i) modes.insert(kGoldenCrcs[i].mode);
-    for (uint16_t mode = 0x10D; mode <= 0x11B; ++mode) EXPECT_EQ(modes.count(mode), 1u) << std::hex << mode;
+    const uint16_t kSizes[5][2] = {{320, 200}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
+    for (uint16_t mode = 0x10D; mode <= 0x11B; ++mode) {
+        const uint16_t* size = kSizes[(mode - 0x10D) / 3];
+        const uint8_t bits = uint8_t(15 + (mode - 0x10D) % 3 + ((mode - 0x10D) % 3 == 2 ? 7 : 0));
+        int found = 0;
+        for (uint16_t i = 0; i < kGoldenCrcCount; ++i) {
+            const GoldenCrcs& g = kGoldenCrcs[i];
+            found += g.mode == GoldenKey(mode) && g.width == size[0] && g.height == size[1] && g.bitsPerPixel == bits;
+        }
+        EXPECT_EQ(found, 1) << std::hex << mode;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 ; The loader: finds the .COM programs in the disk's root directory, lets
 ; the user pick one (or takes DCTEST.COM after a few seconds), loads it with
-; a PSP as DOS would and serves the DOS calls our programs make (the
+; a PSP as DOS would (an MZ executable too, without relocations) and serves the DOS calls our programs make (the
 ; command tail from NAME.ARG beside NAME.COM, when there is one). Console
 ; output goes to the screen and to COM1; input comes from the keyboard and
 ; from COM1. When the program ends, the exit status goes to COM1, to QEMU's
@@ -312,17 +312,26 @@ next_cluster:
     pop bx
     ret
 
-; load_program: the file of the table entry at BX to PROGRAM_SEGMENT:0100h.
+; load_program: the file of the table entry at BX to PROGRAM_SEGMENT:0100h,
+; up to the end of memory. A COM file is then held to MAX_COM_SIZE; an MZ
+; executable (by its signature, whatever its name) gets its image, the
+; header after its start, where the header's registers say, with the memory
+; it asks for past the image. One with relocations is refused.
 load_program:
-    cmp word [bx + P_SIZE + 2], 0
-    jne .too_large
-    mov dx, [bx + P_SIZE]
-    cmp dx, MAX_COM_SIZE
-    ja .too_large
+    mov edx, [bx + P_SIZE]
+    mov [program_size], edx
+    int 12h                             ; memory size in KB
+    shl ax, 6
+    mov [memory_end], ax
+    sub ax, PROGRAM_SEGMENT + 10h
+    movzx eax, ax
+    shl eax, 4
+    cmp edx, eax
+    ja .memory
     mov ax, [bx + P_CLUSTER]
     mov bx, PROGRAM_SEGMENT + 10h
 .cluster:
-    test dx, dx
+    test edx, edx
     jz .done
     cmp ax, 2
     jb .cut_short
@@ -332,9 +341,9 @@ load_program:
     sub ax, 2
     mov cl, [bpb_sectors_per_cluster]
     xor ch, ch
-    push dx
+    push edx
     mul cx
-    pop dx
+    pop edx
     add ax, [data_lba]
 .sector:
     call read_sector
@@ -346,7 +355,7 @@ load_program:
     pop es
     add bx, SECTOR / 16
     inc ax
-    sub dx, SECTOR
+    sub edx, SECTOR
     jbe .last
     loop .sector
     pop ax
@@ -355,7 +364,87 @@ load_program:
 .last:
     pop ax
 .done:
+    push es
+    mov ax, PROGRAM_SEGMENT + 10h
+    mov es, ax
+    cmp word [es:0], "MZ"
+    je .executable
+    pop es
+    cmp dword [program_size], MAX_COM_SIZE
+    ja .too_large
     ret
+.executable:
+    ; The image goes where DOS puts it, at PROGRAM_SEGMENT + 10h, and the
+    ; header's segments count from there.
+    cmp word [es:06h], 0                ; relocations
+    jne .relocations
+    mov ax, PROGRAM_SEGMENT + 10h
+    mov bx, ax
+    add bx, [es:0Eh]
+    mov [exe_ss], bx
+    mov bx, [es:10h]
+    mov [exe_sp], bx
+    mov bx, [es:14h]
+    mov [exe_ip], bx
+    add ax, [es:16h]
+    mov [exe_cs], ax
+    ; The image's paragraphs, and the memory it needs past its end.
+    mov eax, [program_size]
+    add eax, 15
+    shr eax, 4
+    movzx ebx, word [es:08h]
+    sub eax, ebx
+    jbe .cut_short_exe
+    mov dx, ax
+    movzx ebx, word [es:0Ah]
+    add eax, ebx
+    add eax, PROGRAM_SEGMENT + 10h
+    movzx ebx, word [memory_end]
+    cmp eax, ebx
+    ja .memory_exe
+    mov bx, [es:08h]
+    pop es
+    ; Down over the header, 32 KB at a time: DX paragraphs from BX on.
+    push ds
+    push es
+    mov ax, PROGRAM_SEGMENT + 10h
+    add bx, ax
+.move:
+    test dx, dx
+    jz .moved
+    mov cx, 800h
+    cmp dx, cx
+    jae .chunk
+    mov cx, dx
+.chunk:
+    sub dx, cx
+    mov ds, bx
+    mov es, ax
+    add ax, cx
+    add bx, cx
+    shl cx, 3
+    xor si, si
+    xor di, di
+    rep movsw
+    jmp .move
+.moved:
+    pop es
+    pop ds
+    mov byte [is_exe], 1
+    ret
+.cut_short_exe:
+    pop es
+    jmp .cut_short
+.memory_exe:
+    pop es
+    jmp .memory
+.relocations:
+    pop es
+    mov si, relocations_text
+    jmp loader_failed
+.memory:
+    mov si, memory_text
+    jmp loader_failed
 .read_failed:
     pop ax
     jmp disk_failed
@@ -510,8 +599,7 @@ run_program:
     mov cx, 128
     rep stosw
     mov word [es:00h], 20CDh            ; INT 20h
-    int 12h                             ; memory size in KB
-    shl ax, 6
+    mov ax, [memory_end]
     mov [es:02h], ax                    ; the first segment beyond the program's memory
     mov word [es:0Ah], terminated_by_int22
     mov word [es:0Ch], 0
@@ -563,6 +651,8 @@ run_program:
 
     call install_vectors
     cli
+    cmp byte [is_exe], 0
+    jne .executable
     mov ax, PROGRAM_SEGMENT
     mov ss, ax
     xor sp, sp
@@ -570,6 +660,15 @@ run_program:
     sti
     push ax
     push word 100h
+    jmp .registers
+.executable:
+    mov ss, [exe_ss]
+    mov sp, [exe_sp]
+    sti
+    push word [exe_cs]
+    push word [exe_ip]
+.registers:
+    mov ax, PROGRAM_SEGMENT
     mov ds, ax
     mov es, ax
     xor eax, eax
@@ -1313,6 +1412,8 @@ disk_failed_text    db "dctest boot: cannot read the disk", 13, 10, 0
 no_program_text     db "dctest boot: no .COM program on the disk", 13, 10, 0
 cut_short_text      db "dctest boot: the program's file is cut short", 13, 10, 0
 too_large_text      db "dctest boot: the program is larger than a COM file can be", 13, 10, 0
+memory_text         db "dctest boot: the program needs more memory than there is", 13, 10, 0
+relocations_text    db "dctest boot: the program's relocations are not served", 13, 10, 0
 long_tail_text      db "dctest boot: the .ARG line of ", 0
 long_tail_end_text  db " is longer than the 125 bytes of a command tail", 13, 10, 0
 ctrl_c_text         db "^C"
@@ -1327,6 +1428,13 @@ at_line_start       db 1
 scan_pending        db 0
 pending_scan        db 0
 exit_status         db 0
+program_size        dd 0
+memory_end          dw 0                ; the first segment past memory
+is_exe              db 0
+exe_ss              dw 0
+exe_sp              dw 0
+exe_cs              dw 0
+exe_ip              dw 0
 root_lba            dw 0
 data_lba            dw 0
 program_count       db 0

@@ -6,6 +6,24 @@
 extern "C" __attribute__((regparm(0))) void DosInterrupt(Registers* regs);
 extern "C" uint8_t dosInterruptNumber;
 
+// The segment register that holds the program's data segment whatever DS is:
+// SS in two segments; CS, the one segment, in a COM program.
+#if DOS_TWO_SEGMENTS
+#define DOS_OWN_DATA "%ss"
+#else
+#define DOS_OWN_DATA "%cs"
+#endif
+
+// DCCHECK holds its video BIOS calls to a time limit (watchdog.h).
+#if DOS_BIOS_WATCHDOG
+#include "watchdog.h"
+#define WATCH_ARM WATCH_ARM_ASM("dosInterruptResume")
+#define WATCH_DISARM WATCH_DISARM_ASM
+#else
+#define WATCH_ARM ""
+#define WATCH_DISARM ""
+#endif
+
 // DosInterrupt(regs): loads the block into the registers, issues the INT
 // whose number was patched into dosInterruptNumber, and stores the registers
 // back. Video BIOSes differ in what they clobber (some change BP and the high
@@ -36,14 +54,17 @@ DosInterrupt:
     pushw 14(%esi)
     movw 10(%esi), %si
     popw %ds
+    )" WATCH_ARM R"(
     .byte 0xCD          # INT imm8
     .globl dosInterruptNumber
 dosInterruptNumber:
     .byte 0x00
+dosInterruptResume:
+    )" WATCH_DISARM R"(
     pushfw
     pushw %ds
     pushw %si
-    movw %cs, %si
+    movw )" DOS_OWN_DATA R"(, %si
     movw %si, %ds
     movzwl %sp, %esp
     movl 6(%esp), %esi
@@ -68,8 +89,18 @@ dosInterruptNumber:
 )");
 
 void CallInterrupt(uint8_t number, Registers& regs) {
-    // The code segment is the data segment: the INT's operand is patched in place.
+#if DOS_BIOS_WATCHDOG
+    if (!WatchArm(number, regs, false)) {
+        regs.ax = 0xFFFF;
+        return;
+    }
+#endif
+    // The INT's operand is patched in place, in the code segment.
+#if DOS_TWO_SEGMENTS
+    __asm__ volatile("movb %0, %%cs:dosInterruptNumber" : : "q"(number) : "memory");
+#else
     *static_cast<volatile uint8_t*>(&dosInterruptNumber) = number;
+#endif
     DosInterrupt(&regs);
 }
 

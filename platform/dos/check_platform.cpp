@@ -2,9 +2,14 @@
 // files through DOS handles, far reads, the DAC's ports and the Ctrl-Break flag.
 #include "../check_platform.h"
 #include "../far.h"
+#include "../window_clip.h"
 #include "dos.h"
 #include "dos_text.h"
 #include "full_int10.h"
+#include "window_access.h"
+#if DOS_BIOS_WATCHDOG
+#include "watchdog.h"
+#endif
 
 namespace {
 
@@ -38,7 +43,19 @@ uint8_t Watched(Registers& regs, FullCall* call) {
 
 }  // namespace
 
-uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) { return Watched(regs, FullInt10); }
+// A BIOS that hung gets no more calls (watchdog.h): AX = FFFFh at once.
+bool MayCall(Registers& regs, bool windowFunction) {
+#if DOS_BIOS_WATCHDOG
+    if (WatchArm(0x10, regs, windowFunction)) return true;
+    regs.ax = 0xFFFF;
+    return false;
+#else
+    (void)regs, (void)windowFunction;
+    return true;
+#endif
+}
+
+uint8_t CallVideoBiosWatchingHighHalves(Registers& regs) { return MayCall(regs, false) ? Watched(regs, FullInt10) : 0; }
 
 // A far jump to fullFarOffByOne at a linear address L with L - CS a multiple
 // of 16, so that fullFarLanding:CS reaches it.
@@ -46,21 +63,21 @@ void PlaceLanding() {
     static uint8_t room[32];
     uint16_t cs;
     __asm__("movw %%cs, %0" : "=r"(cs));
-    uint16_t at = uint16_t(reinterpret_cast<uintptr_t>(room));
-    at = uint16_t(at + ((cs - at) & 15));
+    FarPtr far = FarAddress(room, sizeof room);
+    uint16_t at = uint16_t(far.offset + ((cs - far.offset) & 15));
     uint8_t* jump = reinterpret_cast<uint8_t*>(uintptr_t(at));
     uint16_t entry = uint16_t(reinterpret_cast<uintptr_t>(&fullFarOffByOne));
     jump[0] = 0xEA;  // JMP FAR entry:cs
     jump[1] = uint8_t(entry), jump[2] = uint8_t(entry >> 8);
     jump[3] = uint8_t(cs), jump[4] = uint8_t(cs >> 8);
-    fullFarLanding = uint16_t((uint32_t(cs) * 16 + at - cs) / 16);
+    fullFarLanding = uint16_t((uint32_t(far.segment) * 16 + at - cs) / 16);
 }
 
 bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalves, bool& unbalanced) {
     PlaceLanding();
     fullFarTarget = uint32_t(target.segment) << 16 | target.offset;
     fullFarUnbalanced = 0;
-    highHalves = Watched(regs, FullFarCall);
+    highHalves = MayCall(regs, true) ? Watched(regs, FullFarCall) : 0;
     unbalanced = fullFarUnbalanced != 0;
     return true;
 }
@@ -99,14 +116,16 @@ void WriteToHandle(const char* bytes, uint16_t count) {
 // Channel 0 as the BIOS runs it, untouched (reprogramming the system timer
 // upset DOSBox's drawing): in mode 3 its count steps down by two, twice per
 // tick, and the output pin, read with the status, tells the halves apart.
+// A tick between the two reads of the tick count takes another turn; after
+// 256 such (a tick count that never holds still), the last reading stands.
 uint32_t TimerTicks() {
-    for (;;) {
+    for (uint16_t turn = 0;; ++turn) {
         uint16_t before = BiosTicks();
         OutByte(kPitCommand, 0xC2);  // read back channel 0: status and count
         uint8_t status = InByte(kPitChannel0);
         uint8_t low = InByte(kPitChannel0);
         uint8_t high = InByte(kPitChannel0);
-        if (BiosTicks() != before) continue;  // the tick came between: again
+        if (BiosTicks() != before && turn < 256) continue;  // the tick came between: again
         uint16_t elapsed = uint16_t(0 - uint16_t(low | high << 8));
         uint32_t into = elapsed;
         if (((status >> 1) & 3) == 3) {  // square wave: the first half has the pin high
@@ -202,12 +221,13 @@ bool FarDiffer(uint16_t segment, uint16_t offset, const uint8_t* bytes, uint16_t
     return true;
 }
 
-// A COM program has one segment for code, data and stack.
+// From the program segment prefix to the end of the data segment (the code
+// lies between the two), and the CRC's tables above it.
 bool InProgramMemory(FarPtr at, uint16_t count) {
-    uint16_t own;
-    __asm__("movw %%ds, %0" : "=r"(own));
-    uint32_t start = uint32_t(at.segment) * 16 + at.offset, base = uint32_t(own) * 16;
-    return start < base + 0x10000 && start + count > base;
+    uint32_t start = uint32_t(at.segment) * 16 + at.offset;
+    uint32_t base = uint32_t(ProgramSegmentPrefix()) * 16;
+    uint32_t end = uint32_t(FarAddress(&fileHandles, 0).segment) * 16 + 0x10000 + kCrcTablesBytes;
+    return start < end && start + count > base;
 }
 
 void DacPortOut(uint16_t port, uint8_t value) { OutByte(port, value); }
@@ -216,10 +236,11 @@ uint8_t DacPortIn(uint16_t port) { return InByte(port); }
 // Ctrl-Break raises the flag; Ctrl-C waits in the keyboard buffer, where DOS
 // would see it only on console input, which DCCHECK never asks for. Other
 // keys are taken out too (DCCHECK reads none): left at the head of the
-// buffer, one would hide a Ctrl-C behind it for the rest of the run.
+// buffer, one would hide a Ctrl-C behind it for the rest of the run. At
+// most 256 a poll: a BIOS that always has a key waiting stops nothing.
 void PollBreak() {
     CheckBreak();
-    for (;;) {
+    for (uint16_t keys = 0; keys < 256; ++keys) {
         Registers regs = {};
         regs.ax = 0x0100;  // INT 16h 01h: a key waiting? ZF clear if so
         CallInterrupt(0x16, regs);
@@ -229,4 +250,52 @@ void PollBreak() {
         CallInterrupt(0x16, regs);
         if (key == 0x03) BreakExit();
     }
+}
+
+// The window clip's dropped stores are the window stores' own test.
+void WindowClipDrop(bool) {}
+
+// INT 10h as it was, while TeletypeDropper stands in its place: the
+// teletype (AH 0Eh) returns at once, every other call goes on to it.
+extern "C" {
+FarPtr dosVideoVector;
+void TeletypeDropper();
+}
+__asm__(R"(
+    .section .text.TeletypeDropper, "ax"
+TeletypeDropper:
+    cmpb $0x0E, %ah
+    je 1f
+    ljmpw *%cs:dosVideoVector
+1:
+    iretw
+)");
+
+// The vector is one dword, stored with one instruction: no interrupt sees
+// it half written.
+void ConsoleOffScreen(bool off) {
+    static bool isOff;
+    if (off == isOff) return;
+    isOff = off;
+    if (off) {
+        FarRead(0, 0x40, reinterpret_cast<uint8_t*>(&dosVideoVector), 4);
+        FarPtr dropper = FarAddress(reinterpret_cast<const void*>(TeletypeDropper), 1);
+        WindowStore32(0, 0x40, uint32_t(dropper.segment) << 16 | dropper.offset);
+    } else {
+        WindowStore32(0, 0x40, uint32_t(dosVideoVector.segment) << 16 | dosVideoVector.offset);
+    }
+}
+
+void ScreenPrint(const char* line) {
+    for (const char* c = line;; ++c) {
+        Registers regs = {};
+        regs.ax = uint16_t(0x0E00 | uint8_t(*c ? *c : '\r'));
+        regs.bx = 0x0007;
+        CallInterrupt(0x10, regs);
+        if (!*c) break;
+    }
+    Registers regs = {};
+    regs.ax = 0x0E0A;
+    regs.bx = 0x0007;
+    CallInterrupt(0x10, regs);
 }

@@ -4,15 +4,15 @@
 // instructions a byte): about two instructions a byte.
 #include "../check_platform.h"
 #include "../far.h"
+#include "dos.h"
 #include "window_access.h"
 
 namespace {
 
 // slices[k][b], the CRC step of byte b followed by k zero bytes, at offset
-// (k * 256 + b) * 4 of this segment: the 16 KB just above the program's
-// 64 KB, which DOS gives a COM program with the rest of memory (the
-// program's own segment has no room left for them, nor for crc32.cpp's
-// table: slices[0] is that table). Built at the first call; 0 where memory
+// (k * 256 + b) * 4 of this segment: the 16 KB just above the data
+// segment's 64 KB, which DOS gives the program with the rest of memory
+// (slices[0] is crc32.cpp's table). Built at the first call; 0 where memory
 // ends too soon, and the CRC goes a bit at a time.
 uint16_t slicesSegment;
 bool slicesTried;
@@ -32,10 +32,10 @@ uint32_t TableStep(uint8_t b) {
 
 void BuildSlices() {
     slicesTried = true;
-    uint16_t own = FarAddress(&slicesSegment, 2).segment;
-    uint16_t memoryEnd = uint16_t(FarLoad8(own, 2) | FarLoad8(own, 3) << 8);  // the PSP's word at 2
+    uint16_t own = FarAddress(&slicesSegment, 2).segment, psp = ProgramSegmentPrefix();
+    uint16_t memoryEnd = uint16_t(FarLoad8(psp, 2) | FarLoad8(psp, 3) << 8);  // the PSP's word at 2
     uint16_t segment = uint16_t(own + 0x1000);
-    if (segment < own || memoryEnd < segment || memoryEnd - segment < 16 * 1024 / 16) return;
+    if (segment < own || memoryEnd < segment || uint32_t(memoryEnd - segment) < kCrcTablesBytes / 16) return;
     for (uint16_t b = 0; b < 256; ++b) WindowStore32(segment, uint16_t(b * 4), BitSteps(b));
     slicesSegment = segment;
     for (uint16_t b = 0; b < 256; ++b) {

@@ -1,5 +1,6 @@
 # DOS programs: 16-bit real-mode code from g++ -m16 (runs on a 386 or later),
-# linked into a flat COM image at 100h. Whatever the DOS build cannot take (a
+# linked into a flat COM image at 100h, or into an MZ executable of two
+# segments (two_segments.ld). Whatever the DOS build cannot take (a
 # static constructor, a call into libgcc, a library header) fails the default
 # build.
 set(DOS_PLATFORM_SOURCES
@@ -10,12 +11,23 @@ set(DOS_PLATFORM_SOURCES
   platform/dos/memory.cpp
 )
 set(DOS_LINKER_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/dos.ld)
+set(DOS_TWO_SEGMENTS_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/platform/dos/two_segments.ld)
 list(TRANSFORM DOS_PLATFORM_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 
-# add_dos_program(TARGET NAME.COM sources...): the sources, with the DOS
-# platform, as ${CMAKE_BINARY_DIR}/NAME.COM; the entry is RunProgram().
+# add_dos_program(TARGET NAME.COM [TWO_SEGMENTS] sources...): the sources,
+# with the DOS platform, as ${CMAKE_BINARY_DIR}/NAME.COM; the entry is
+# RunProgram(). One segment for code, data and stack, or with TWO_SEGMENTS
+# code in one and data and stack in another (an MZ executable, 64 KB each).
 function(add_dos_program target com)
-  add_executable(${target} ${ARGN} ${DOS_PLATFORM_SOURCES})
+  cmake_parse_arguments(PARSE_ARGV 2 DOS "TWO_SEGMENTS" "" "")
+  set(script ${DOS_LINKER_SCRIPT})
+  if(DOS_TWO_SEGMENTS)
+    set(script ${DOS_TWO_SEGMENTS_SCRIPT})
+  endif()
+  add_executable(${target} ${DOS_UNPARSED_ARGUMENTS} ${DOS_PLATFORM_SOURCES})
+  if(DOS_TWO_SEGMENTS)
+    target_compile_definitions(${target} PRIVATE DOS_TWO_SEGMENTS=1)
+  endif()
   target_compile_options(${target} PRIVATE
     -m16 -march=i386 ${FREESTANDING_FLAGS} -nostdlib -fno-pic -fno-asynchronous-unwind-tables
     -fno-stack-protector -fcf-protection=none -mpreferred-stack-boundary=2 -fomit-frame-pointer
@@ -23,13 +35,13 @@ function(add_dos_program target com)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/dos)
   # No -lgcc and no C library: an unresolved helper call fails the link.
   target_link_options(${target} PRIVATE
-    -m16 -nostdlib -static -no-pie -Wl,-T,${DOS_LINKER_SCRIPT} -Wl,--gc-sections
+    -m16 -nostdlib -static -no-pie -Wl,-T,${script} -Wl,--gc-sections
     -Wl,--no-undefined -Wl,--build-id=none -Wl,--no-warn-rwx-segments
     -Wl,-Map,${CMAKE_BINARY_DIR}/${com}.map)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${com}.elf
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
-    LINK_DEPENDS ${DOS_LINKER_SCRIPT})
+    LINK_DEPENDS ${script})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/${com}
     BYPRODUCTS ${CMAKE_BINARY_DIR}/${com}
@@ -46,20 +58,40 @@ add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES} run/end_stage.cpp)
 # checker, and the stage checksums the host build computed.
 set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} ${TEXT_SOURCES} check/end_stage.cpp
   platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp platform/dos/crc32_slices.cpp
-  platform/dos/flat_memory.cpp
-  platform/dos/full_int10.cpp ${GOLDEN_CRCS})
+  platform/dos/flat_memory.cpp platform/dos/watchdog.cpp
+  platform/dos/full_int10.cpp platform/common/window_clip.cpp ${GOLDEN_CRCS})
 list(FILTER DCCHECK_SOURCES EXCLUDE REGEX "^run/")
-add_dos_program(dccheck_dos DCCHECK.COM ${DCCHECK_SOURCES})
+# Two segments: the code has the whole of one, the data and stack the other.
+add_dos_program(dccheck_dos DCCHECK.COM TWO_SEGMENTS ${DCCHECK_SOURCES})
 # Arguments in registers, data aligned as the ABI asks (not to 32 bytes),
 # and the checks (not the drawing, nor the CRC) compiled for size first:
-# the room the checks need in the one segment. The routines written in
+# room in the code segment for the checks to come. The routines written in
 # assembly take their arguments on the stack.
 target_compile_options(dccheck_dos PRIVATE -mregparm=3 -malign-data=abi)
+# Its video BIOS calls under a time limit (platform/dos/watchdog.h).
+target_compile_definitions(dccheck_dos PRIVATE DOS_BIOS_WATCHDOG=1)
 set_property(SOURCE ${CHECK_SOURCES} ${TEXT_SOURCES} platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp
-  platform/dos/flat_memory.cpp APPEND PROPERTY COMPILE_OPTIONS "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,dccheck_dos>:-Oz>")
+  platform/dos/flat_memory.cpp platform/dos/watchdog.cpp APPEND PROPERTY COMPILE_OPTIONS "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,dccheck_dos>:-Oz>")
 add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}")
+# The window clip draws each stage once a window, with a move a window
+# (OFF: every stage drawn as DCTEST draws it, window move by window move).
+option(DCCHECK_WINDOW_CLIP "DCCHECK.COM draws each stage through the window clip" ON)
+if(DCCHECK_WINDOW_CLIP)
+  set(DCCHECK_CLIP 1)
+else()
+  set(DCCHECK_CLIP 0)
+endif()
+# Lines kept off the graphics screen, where the BIOS's teletype costs 20 ms
+# to more than a second a line.
+option(DCCHECK_HOLD_SCREEN "DCCHECK.COM keeps its lines off graphics screens" ON)
+if(DCCHECK_HOLD_SCREEN)
+  set(DCCHECK_HOLD 1)
+else()
+  set(DCCHECK_HOLD 0)
+endif()
+target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}" DCTEST_WINDOW_CLIP=${DCCHECK_CLIP}
+  DCTEST_HOLD_SCREEN=${DCCHECK_HOLD})
 
 # The mode probe: what the video BIOS reports of its modes, as a mode table.
 add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/dos/full_int10.cpp

@@ -17,6 +17,22 @@ inline void CheckBreak() {
     if (dosBreakPressed) BreakExit();
 }
 
+// The program's segment prefix: the data segment of a COM program; in two
+// segments, the one DOS gave in ES at the entry.
+#if DOS_TWO_SEGMENTS
+extern "C" uint16_t dosPspSegment;
+inline uint16_t ProgramSegmentPrefix() { return dosPspSegment; }
+#else
+inline uint16_t ProgramSegmentPrefix() {
+    uint16_t segment;
+    __asm__("movw %%ds, %0" : "=r"(segment));
+    return segment;
+}
+#endif
+
+// DCCHECK's CRC tables take this much just above the data segment.
+const uint32_t kCrcTablesBytes = 16 * 1024;
+
 // Puts back the Ctrl-Break vector, which DOS does not restore at exit.
 void RemoveBreakHandlers();
 

@@ -1,12 +1,22 @@
 #include "full_int10.h"
 
+// DCCHECK holds its video BIOS calls to a time limit (watchdog.h).
+#if DOS_BIOS_WATCHDOG
+#include "watchdog.h"
+#define WATCH_ARM(resume) WATCH_ARM_ASM(resume)
+#define WATCH_DISARM WATCH_DISARM_ASM
+#else
+#define WATCH_ARM(resume) ""
+#define WATCH_DISARM ""
+#endif
+
 uint32_t fullFarTarget;
 uint16_t fullFarLanding;
 uint8_t fullFarUnbalanced;
 
 // Every register from the block, the call, every register back into it; the
-// same around INT 10h and around a far call (CS is the program's segment, so
-// the target is found while DS is the block's).
+// same around INT 10h and around a far call (SS is the program's data
+// segment, so the target is found while DS is the block's).
 //
 // Below the far call's return address lies a segment (fullFarLanding), so
 // that a routine that pops one word more than it pushed, and so returns to
@@ -36,7 +46,7 @@ __asm__(R"(
     pushfw
     pushw %ds
     pushl %esi
-    movw %cs, %si
+    movw %ss, %si
     movw %si, %ds
     movzwl %sp, %esp
     movl 8(%esp), %esi
@@ -64,20 +74,25 @@ __asm__(R"(
     .globl FullInt10
 FullInt10:
     FULL_LOAD
+    )" WATCH_ARM("fullInt10Resume") R"(
     int $0x10
+fullInt10Resume:
+    )" WATCH_DISARM R"(
     FULL_STORE
 
     .globl FullFarCall
 FullFarCall:
     FULL_LOAD
-    pushw %cs:fullFarLanding
-    lcallw *%cs:fullFarTarget
+    )" WATCH_ARM("fullFarResume") R"(
+    pushw %ss:fullFarLanding
+    lcallw *%ss:fullFarTarget
     addw $2, %sp
 fullFarResume:
+    )" WATCH_DISARM R"(
     FULL_STORE
 
     .globl fullFarOffByOne
 fullFarOffByOne:
-    movb $1, %cs:fullFarUnbalanced
+    movb $1, %ss:fullFarUnbalanced
     jmp fullFarResume
 )");

@@ -1,19 +1,28 @@
-// Start-up of DCTEST.COM: the entry at 100h, and the Ctrl-C and Ctrl-Break
+// Start-up of the DOS programs: the entry, and the Ctrl-C and Ctrl-Break
 // handlers that take the display back to the start mode.
 #include "../console.h"
 #include "../far.h"
 #include "../vbe.h"
 #include "dos.h"
+#if defined(DCTEST_HOLD_SCREEN) && DCTEST_HOLD_SCREEN
+#include "../check_platform.h"
+#endif
+#if DOS_BIOS_WATCHDOG
+#include "watchdog.h"
+#endif
 
 extern "C" {
 volatile uint8_t dosBreakPressed;
+#if DOS_TWO_SEGMENTS
+uint16_t dosPspSegment;
+#endif
 [[noreturn]] void DosMain();
 [[noreturn]] void DosBreakExit();
 void DosCtrlBreakHandler();
 void DosCtrlCHandler();
 }
 
-// DOS enters at 100h with CS = DS = ES = SS = the program's segment and SP
+// A COM program: DOS enters at 100h with CS = DS = ES = SS = the program's segment and SP
 // near its end, with .bss not cleared. The compiled code addresses memory
 // through 32-bit registers, so the high halves of ESP and EBP must be zero,
 // and it expects the direction flag clear.
@@ -22,6 +31,52 @@ void DosCtrlCHandler();
 // it only raises the flag. INT 23h (Ctrl-C) comes from DOS with the
 // program's own registers, where DOS functions may be called: it ends the
 // program at once.
+#if DOS_TWO_SEGMENTS
+// Two segments (an MZ executable): DOS enters with DS = ES = the PSP and
+// SS:SP at the top of the data segment. The handlers find the data segment
+// in a word of the code segment, the one segment they can count on.
+__asm__(R"(
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    cld
+    movw %es, %bx
+    movw %ss, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    movw %ax, %cs:dosDataSegment
+    movzwl %sp, %esp
+    xorl %ebp, %ebp
+    movw $__bss_start, %di
+    movw $__bss_end, %cx
+    subw %di, %cx
+    xorb %al, %al
+    rep stosb
+    movw %bx, dosPspSegment
+    calll DosMain
+
+dosDataSegment:
+    .word 0
+
+    .text
+    .globl DosCtrlBreakHandler
+DosCtrlBreakHandler:
+    pushw %ds
+    movw %cs:dosDataSegment, %ds
+    movb $1, dosBreakPressed
+    popw %ds
+    iretw
+
+    .globl DosCtrlCHandler
+DosCtrlCHandler:
+    cld
+    movw %cs:dosDataSegment, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    movzwl %sp, %esp
+    calll DosBreakExit
+)");
+#else
 __asm__(R"(
     .section .text.start, "ax"
     .globl _start
@@ -52,6 +107,7 @@ DosCtrlCHandler:
     movzwl %sp, %esp
     calll DosBreakExit
 )");
+#endif
 
 namespace {
 
@@ -88,7 +144,13 @@ FarPtr GetVector(uint8_t number) {
 }
 
 FarPtr CodeAddress(void (*routine)()) {
+#if DOS_TWO_SEGMENTS
+    uint16_t cs;
+    __asm__("movw %%cs, %0" : "=r"(cs));
+    return FarPtr{uint16_t(reinterpret_cast<uintptr_t>(routine)), cs};
+#else
     return FarAddress(reinterpret_cast<const void*>(routine), 1);
+#endif
 }
 
 void InstallBreakHandlers() {
@@ -121,8 +183,14 @@ void RestoreStartMode() {
 }  // namespace
 
 void RemoveBreakHandlers() {
+#if defined(DCTEST_HOLD_SCREEN) && DCTEST_HOLD_SCREEN
+    ConsoleOffScreen(false);  // a Ctrl-C in the middle of a line kept off the screen
+#endif
     if (breakHandlerSet) SetVector(0x1B, oldBreakVector);
     breakHandlerSet = false;
+#if DOS_BIOS_WATCHDOG
+    RemoveBiosWatchdog();
+#endif
 }
 
 void BreakExit() {

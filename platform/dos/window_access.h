@@ -8,7 +8,21 @@
 
 #include "../far.h"
 
+// DCCHECK's build with DCTEST_WINDOW_CLIP 1 drops the stores that the
+// window clip says are not for the window shown (../window_clip.h);
+// DCTEST's has no clip.
+#if defined(DCTEST_WINDOW_CLIP) && DCTEST_WINDOW_CLIP
+#include "../window_clip.h"
+#define WINDOW_CLIP_DROPS() \
+    if (windowClip.dropping) return
+#else
+#define WINDOW_CLIP_DROPS() \
+    do {                    \
+    } while (0)
+#endif
+
 inline void WindowStore8(uint16_t segment, uint16_t offset, uint8_t value) {
+    WINDOW_CLIP_DROPS();
     __asm__ volatile("movw %w0, %%fs\n\tmovb %b1, %%fs:(%2)"
                      :
                      : "r"(segment), "q"(value), "r"(uint32_t(offset))
@@ -17,6 +31,7 @@ inline void WindowStore8(uint16_t segment, uint16_t offset, uint8_t value) {
 
 // A pixel's 2 or 3 bytes: one word store, and a byte for the third.
 inline void WindowStorePixel(uint16_t segment, uint16_t offset, uint32_t bytes, uint16_t count) {
+    WINDOW_CLIP_DROPS();
     __asm__ volatile("movw %w0, %%fs\n\tmovw %w1, %%fs:(%2)"
                      :
                      : "r"(segment), "r"(uint16_t(bytes)), "r"(uint32_t(offset))
@@ -30,6 +45,7 @@ inline void WindowStorePixel(uint16_t segment, uint16_t offset, uint32_t bytes, 
 // count is at most 65536, so the stores end at FFFFh at the latest. A word
 // first when that aligns the dwords, then REP STOSD of the word doubled.
 inline void WindowFillWord(uint16_t segment, uint16_t offset, uint16_t word, uint32_t count) {
+    WINDOW_CLIP_DROPS();
     uint32_t di = offset;
     uint32_t n = count;
     uint32_t bytes;
@@ -71,6 +87,7 @@ inline void WindowStore32(uint16_t segment, uint16_t offset, uint32_t value) {
 // count bytes of the pixel's three bytes repeated from offset on: four
 // pixels a loop turn as three dword stores, then the last bytes one by one.
 inline void WindowFill3(uint16_t segment, uint16_t offset, uint32_t pixel, uint32_t count) {
+    WINDOW_CLIP_DROPS();
     uint32_t b0 = pixel & 0xFF, b1 = pixel >> 8 & 0xFF, b2 = pixel >> 16 & 0xFF;
     uint32_t d0 = b0 | b1 << 8 | b2 << 16 | b0 << 24;
     uint32_t d1 = b1 | b2 << 8 | b0 << 16 | b1 << 24;
@@ -144,6 +161,7 @@ inline void WindowCopyRun(uint16_t segment, uint16_t offset, FarPtr source, uint
 }
 
 inline void WindowCopy(uint16_t segment, uint16_t offset, FarPtr source, uint32_t count) {
+    WINDOW_CLIP_DROPS();
     WindowSplitAtSourceWrap(offset, source, count, [segment](uint16_t at, FarPtr from, uint32_t n) {
         WindowCopyRun(segment, at, from, n);
     });
@@ -180,6 +198,7 @@ inline void WindowCopyMaskedRun(uint16_t segment, uint16_t offset, FarPtr source
 }
 
 inline void WindowCopyMasked(uint16_t segment, uint16_t offset, FarPtr source, uint32_t count) {
+    WINDOW_CLIP_DROPS();
     WindowSplitAtSourceWrap(offset, source, count, [segment](uint16_t at, FarPtr from, uint32_t n) {
         if (n != 0) WindowCopyMaskedRun(segment, at, from, n);
     });
@@ -190,6 +209,12 @@ inline void WindowCopyMasked(uint16_t segment, uint16_t offset, FarPtr source, u
 // EBX and EDX), so every 32-bit register and the segment registers are
 // saved around the call.
 inline void WindowSetPosition(uint16_t position) {
+#if defined(DCTEST_WINDOW_CLIP) && DCTEST_WINDOW_CLIP
+    if (windowClip.on) {
+        WindowClipMove(position);
+        return;
+    }
+#endif
     __asm__ volatile(
         "pushal\n\t"
         "pushw %%ds\n\t"

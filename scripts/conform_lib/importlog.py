@@ -174,7 +174,7 @@ def make_cells(machine, log, text, verified, grammar=dccheck.DCCHECK):
         cell = cells.Cell(machine, mode, number, "readback")
         mine = (bios if index == 0 else []) + lines
         cell.lines = "".join(f"{line.case_id}  {line.result}  {line.detail}".rstrip() + "\n" for line in mine)
-        cell.status = 0
+        cell.status = None  # a log carries no exit status
         for line in mine:
             result = readback.WORDS.get(line.result, "Fail")
             note = ""

@@ -316,7 +316,10 @@ def _logs(cell):
 
 def _readback_part(cell):
     parts = ["<h2>Read-back: DCCHECK</h2>"] + _verdict(cell)
-    parts.append(f'<p class="small">exit status {_e(_status(cell.status))}</p>')
+    if cell.machine.emulator == "real":
+        parts.append('<p class="small">imported from a log: no exit status was reported</p>')
+    else:
+        parts.append(f'<p class="small">exit status {_e(_status(cell.status))}</p>')
     if cell.lines is not None:
         parts.append(f'<p class="small">DCCHECK\'s lines (<a href="dccheck.txt">dccheck.txt</a>):</p>'
                      f"<pre>{_e(cell.lines)}</pre>")

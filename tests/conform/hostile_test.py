@@ -724,6 +724,10 @@ def run_import(args, scratch):
     if f'<testsuite name="my-pc" tests="{len(cases)}" failures="0"' not in junit or \
             f'<testsuite name="bad-pc" tests="{len(cases)}" failures="2"' not in junit:
         problems.append("the JUnit file lacks the two columns")
+    # A log reports no exit status: its cell's page must not make one up.
+    page = read(os.path.join(scratch, "report", "my-pc", "111", "index.html"))
+    if re.search(r"exit status [0-9u]", page) or "no exit status was reported" not in page:
+        problems.append("the imported cell's page gives an exit status nobody reported")
     # GOPCHECK's lines from a UEFI PC (dctest gopcheck's, whose VideoToVideo
     # copies a row off): a column of their own, the FAIL lines failed.
     gop = subprocess.run([args.dctest, "gopcheck", "--fault", "blt-off-by-one-line"], stdout=subprocess.PIPE,

@@ -8,7 +8,9 @@ to what the console got; every mode of DOSBox's mode table checked, each
 case with the result dccheck_known.txt gives DOSBox or a pass, every stage
 checksum of its 15- and 16-bit modes matched; the exit status the cases
 call for; the text mode back. Then a run stopped by Space and Ctrl-C in a
-graphics mode (status 1, the text mode back, no summary), and WATCHCHK.COM.
+graphics mode (status 1, the text mode back, no summary), a run behind
+HANG.COM whose VBE 06h BL=03h never returns (that check fails by name after
+the time limit, the end marker comes), and WATCHCHK.COM.
 Every process it starts is ended by its own pid (the machinery of
 dosbox_test.py).
 """
@@ -51,11 +53,40 @@ def check_log(log, modes):
     return problems, status_of(run)
 
 
+def hung_call(args, display, root):
+    """111h behind HANG.COM: its scan-line check fails naming the call after
+    the time limit, the run ends with its end marker saying so, status 1
+    and the text mode back. True if that failed."""
+    run = DosboxRun(args.com, display, os.path.join(root, "hang"), arguments=" 111 /LOG C:\\CHECK.LOG",
+                    first=args.hang)
+    try:
+        run.start_program()
+        run.wait_for("DCCHECK to end", lambda: os.path.exists(run.file("RC.TXT")), 120)
+        with open(run.file("RC.TXT")) as rc:
+            status = int(rc.read().strip())
+        run.close()
+        with open(run.file("CHECK.LOG"), "rb") as file:
+            log = file.read().decode("latin-1")
+    finally:
+        run.stop()
+    lines = log.split("\r\n")
+    hung = "111h.scan-line  FAIL  640x480x16  06h BL=03h did not return in 5 s"
+    ended = lines[-2] if len(lines) > 1 else ""
+    print(f"hung call: status {status}, {hung in lines and 'scan-line failed by name' or 'no scan-line failure'}, "
+          f"last line {ended!r}")
+    if status == 1 and hung in lines and ended.startswith("DCCHECK END  1 modes: 0 passed, 1 failed") \
+            and ended.endswith("; the video BIOS hung once") and lines[-1] == "":
+        return False
+    print("FAILED: hung call\n" + log.replace("\r\n", "\n"))
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--com", required=True, help="DCCHECK.COM")
     parser.add_argument("--modes", required=True, help="DOSBox's mode table (a BIOS probe)")
     parser.add_argument("--watch-check", help="WATCHCHK.COM, which checks the watched BIOS call")
+    parser.add_argument("--hang", help="HANG.COM, resident: VBE 06h BL=03h never returns")
     parser.add_argument("--keep", help="leave DOSBox's drive and logs in this folder")
     args = parser.parse_args()
     try:
@@ -132,6 +163,8 @@ def main():
         if status != 1 or not stopped:
             print(f"FAILED: ctrl-c (status {status}, summary {'printed' if not stopped else 'absent'})")
             failed = True
+        if args.hang:
+            failed = hung_call(args, xvfb.display, root) or failed
         if args.watch_check:
             run = DosboxRun(args.watch_check, xvfb.display, os.path.join(root, "watch"))
             try:

@@ -94,7 +94,8 @@ class DosboxRun:
     C: or, given a floppy image, from drive A:."""
 
     def __init__(self, program, display, workdir, binary="dosbox", machine="svga_s3",
-                 floppy=None, arguments="", popen=subprocess.Popen):
+                 floppy=None, arguments="", popen=subprocess.Popen, first=None):
+        """first: a program of C: run before it (a resident one, say)."""
         self.env = dict(os.environ, DISPLAY=display, HOME=workdir, SDL_VIDEODRIVER="x11",
                         SDL_AUDIODRIVER="dummy")
         self.drive = os.path.join(workdir, "c")
@@ -116,8 +117,12 @@ class DosboxRun:
         # be seen.
         tests = "".join(f"IF ERRORLEVEL {n} GOTO S{n}\n" for n in range(255, 0, -1))
         writes = "".join(f":S{n}\necho {n} > RC.TXT\nGOTO END\n" for n in range(255, 0, -1))
+        before = ""
+        if first:
+            before = os.path.basename(first).upper() + "\n"
+            shutil.copy(first, os.path.join(self.drive, before.strip()))
         with open(os.path.join(self.drive, "RUN.BAT"), "w", newline="\r\n") as batch:
-            batch.write(f"@echo off\n{name}{arguments} > OUT.TXT\n{tests}"
+            batch.write(f"@echo off\n{before}{name}{arguments} > OUT.TXT\n{tests}"
                         f"echo 0 > RC.TXT\nGOTO END\n{writes}:END\npause\nexit\n")
         config = os.path.join(workdir, "dosbox.conf")
         with open(config, "w") as conf:

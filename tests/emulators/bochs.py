@@ -42,6 +42,11 @@ ADAPTERS = {
     "vbe": (VGABIOS, "vga: extension=vbe\n"),
     "cirrus": ("/usr/share/vgabios/vgabios.cirrus.bin",
                "vga: extension=cirrus\npci: enabled=1, chipset=i440fx, slot1=cirrus\n"),
+    "vbe-pci": (VGABIOS, "vga: extension=vbe\npci: enabled=1, chipset=i440fx, slot1=pcivga\n"),
+    "cirrus-isa": ("/usr/share/vgabios/vgabios.cirrus.bin", "vga: extension=cirrus\n"),
+    "banshee": ("/usr/share/vgabios/vgabios-banshee.bin",
+                "vga: extension=voodoo\nvoodoo: enabled=1, model=banshee\n"
+                "pci: enabled=1, chipset=i440fx, slot1=voodoo\n"),
 }
 BOOT_PREFIX = "dctest boot: "
 HEADERBAR, STATUSBAR = 32, 18  # the rows of Bochs's X window above and below the screen

@@ -4,7 +4,8 @@ SVCTEST.COM: its menu (a digit on COM1 or the keyboard, Enter, or nothing for
 five seconds), the DOS calls it serves, the command tail from NAME.ARG,
 Ctrl-C at a line read, and DOSCHECK.COM's real-mode checks on real BIOSes.
 Then disks made here: a menu of more than nine programs, the largest program
-the loader takes and one byte more, a machine without a video BIOS, and
+the loader takes and one byte more, an MZ executable larger than 64 KB and
+two it refuses, a machine without a video BIOS, and
 PROBE.COM's COM1 output replayed by dctest --modes as it came."""
 
 import argparse
@@ -244,6 +245,15 @@ class Disks:
         with open(out, "rb") as com:
             return com.read()
 
+    def exe(self, relocations=0, extra=0):
+        """EXE.COM of exe.asm: a 96 KB MZ image claiming relocations and
+        needing extra paragraphs past it."""
+        out = os.path.join(self.root, f"exe-{relocations}-{extra:X}.com")
+        subprocess.run([self.args.nasm, "-f", "bin", f"-DRELOCATIONS={relocations}", f"-DEXTRA={extra}",
+                        "-o", out, os.path.join(HERE, "exe.asm")], check=True)
+        with open(out, "rb") as exe:
+            return exe.read()
+
     def make(self, folder, files):
         os.makedirs(folder)
         image = os.path.join(folder, "disk.img")
@@ -316,6 +326,23 @@ def refused_as_too_large(vm, files):
     return f"{len(files[0][1])} bytes refused, status 127"
 
 
+def refused_with(line):
+    def check(vm, files):
+        status = vm.wait_exit()
+        expected = f"dctest boot: {line}\r\ndctest boot: exit status 127, video mode 03h\r\n"
+        if status != 127 or expected not in vm.serial_text():
+            raise QemuFailure(f"status {status}\n{vm.serial_text()}")
+        return f"refused: {line}"
+    return check
+
+
+def executable_runs(vm, files):
+    status = vm.wait_exit()
+    if status != 0 or vm.transcript() != "started as its header says, last bytes intact\r\n":
+        raise QemuFailure(f"status {status}\n{vm.serial_text()}")
+    return f"{len(files[0][1])} bytes of MZ executable run as its header says"
+
+
 def no_video_bios(vm, files):
     status = vm.wait_exit()
     if status != 0 or not vm.serial_text().endswith("dctest boot: exit status 0, no video BIOS\r\n"):
@@ -332,6 +359,12 @@ LOADER_CASES = [
     ("largest-program", lambda d: [("SIZE.COM", d.size_com(LARGEST))], "qemu-std", runs_intact),
     ("one-byte-larger", lambda d: [("SIZE.COM", d.size_com(LARGEST + 1))], "qemu-std", refused_as_too_large),
     ("no-video-bios", lambda d: [("SIZE.COM", d.size_com(LARGEST))], "no-vga", no_video_bios),
+    ("executable", lambda d: [("EXE.COM", d.exe())], "qemu-std", executable_runs),
+    ("executable-relocations", lambda d: [("EXE.COM", d.exe(relocations=1))], "qemu-std",
+     refused_with("the program's relocations are not served")),
+    # 96 KB and 512 KB more do not fit above the loader's 128 KB of 640.
+    ("executable-memory", lambda d: [("EXE.COM", d.exe(extra=0x8000))], "qemu-std",
+     refused_with("the program needs more memory than there is")),
 ]
 NO_VGA = ["-vga", "none"]
 

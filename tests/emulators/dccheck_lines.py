@@ -65,7 +65,8 @@ class Run:
 
 
 def read_known(machine, path=KNOWN):
-    """[(compiled case regex, result)] of the machine, in the file's order."""
+    """[(compiled case regex, result)] of the machine, in the file's order; a
+    line's MACHINE may name several, with commas."""
     known = []
     with open(path) as lines:
         for number, line in enumerate(lines, 1):
@@ -74,7 +75,7 @@ def read_known(machine, path=KNOWN):
                 continue
             if len(fields) != 3 or fields[2] not in ("PASS", "FAIL", "WARN", "SKIP"):
                 raise ValueError(f"{path}:{number}: expected MACHINE CASE-REGEX RESULT")
-            if fields[0] == machine:
+            if machine in fields[0].split(","):
                 known.append((re.compile(fields[1] + "$"), fields[2]))
     return known
 

@@ -38,7 +38,15 @@ MODE_TABLES = {
     "qemu-lgpl-cirrus": "lgpl-vgabios-cirrus.txt",
     "qemu-ati": "seavgabios-ati.txt",
     "bochs": "lgpl-vgabios-std.txt",  # the same ROM; Bochs's adapter differs in granularity only
+    # Its 06h BL=03h never returns, with interrupts off: no run ends (no test runs it).
+    "bochs-banshee": "lgpl-vgabios-banshee.txt",
+    "bochs-cirrus-isa": "lgpl-vgabios-cirrus-isa.txt",  # 2 MB, no linear buffer
+    "bochs-vbe-pci": "lgpl-vgabios-bochs-pci.txt",
+    "bochs-cirrus": "lgpl-vgabios-cirrus-bochs-pci.txt",  # qemu-lgpl-cirrus's table, its buffer elsewhere
 }
+BOCHS_ADAPTERS = {"bochs": "vbe", "bochs-banshee": "banshee", "bochs-cirrus-isa": "cirrus-isa",
+                  "bochs-vbe-pci": "vbe-pci", "bochs-cirrus": "cirrus"}
+
 def checked_modes(machine, asked):
     """Mode number -> "WxHxB" of the modes asked for, each in the BIOS's table."""
     table = read_modes(os.path.join(DATA, MODE_TABLES[machine]))
@@ -62,8 +70,8 @@ def disk_with_tail(args, workdir, tail):
 
 def run(args, image, workdir):
     """(status, transcript, loader's exit line) of one run."""
-    if args.machine == "bochs":
-        with Bochs(image, os.path.join(workdir, "bochs")) as vm:
+    if args.machine in BOCHS_ADAPTERS:
+        with Bochs(image, os.path.join(workdir, "bochs"), adapter=BOCHS_ADAPTERS[args.machine]) as vm:
             status = vm.wait_exit(args.timeout)
             exit_line = vm.wait_serial(r"dctest boot: exit status [^\r\n]*").group(0)
             return status, vm.transcript(), exit_line

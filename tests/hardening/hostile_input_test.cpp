@@ -237,6 +237,9 @@ void VerifyFixtures(const std::string& dir) {
     log = base;
     log.pop_back();
     WriteLines(dir + "/v-noend.log", log);
+    log = base;
+    log.back() += "; ended: the video BIOS hung thrice";
+    WriteLines(dir + "/v-hung-thrice.log", log);
     // One mode whose page the virtual PC cannot hold: UNVERIFIED, not a failure.
     LogLines huge(base.begin(), base.begin() + long(Find(base, "111h.mode-information")));
     for (const std::string& line : ModeLike(base, 0x120, "21845x65535x24", "UNVERIFIED")) huge.push_back(line);
@@ -499,6 +502,10 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
         {"15.1: a log cut before its end", {"check", "--verify", "{fx}/v-noend.log"}, "", 2,
          kVerify + "noend.log:" + std::to_string(base.size() - 1) +
              ": the log ends before its DCCHECK END line (cut short?)\n"},
+        {"15.1: an end marker's hang that DCCHECK never says", {"check", "--verify", "{fx}/v-hung-thrice.log"}, "",
+         2,
+         kVerify + "hung-thrice.log:" + std::to_string(base.size()) +
+             ": expected \"N modes: P passed, F failed, U unverified, S skipped\" after DCCHECK END\n"},
         {"15.1: a case twice", {"check", "--verify", "{fx}/v-twice.log"}, "", 2,
          kVerify + "twice.log:" + L("111h.timer") + ": 111h.registers again\n"},
         {"15.1: one mode, two geometries", {"check", "--verify", "{fx}/v-shape.log"}, "", 2,

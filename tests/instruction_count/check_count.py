@@ -19,7 +19,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from machine import PSP_SEGMENT, Machine, Program, modes_of  # noqa: E402
+from machine import Machine, Program, modes_of  # noqa: E402
 from unicorn.x86_const import UC_X86_REG_EAX as X86_EAX  # noqa: E402
 
 # The most each may take; every REP string element counts as an instruction
@@ -39,7 +39,7 @@ CHECKS = ("mode-information", "window-read-back", "stage-1", "stage-2", "stage-3
 # The scan-line check draws stage 1 again at a line this many pixels wider
 # and reads back the first quarter of its rows.
 WIDER = 8
-BUFFER = 0xE000  # in the program's segment, above .bss and below the stack
+BUFFER = 0xE000  # in the program's data segment, above .bss and below the stack
 
 
 def masked(data, mask):
@@ -54,7 +54,8 @@ def crc_routine(program, com):
     instructions a byte."""
     rng = random.Random(1958)
     problems = []
-    for memory_end, where in ((0xA000, ""), (PSP_SEGMENT + 0x1000, ", no memory for the tables")):
+    tables = Machine(program, com, {}).data_segment + 0x1000  # just above the data segment
+    for memory_end, where in ((0xA000, ""), (tables, ", no memory for the tables")):
         m = Machine(program, com, {}, memory_end=memory_end)
         for count in (0, 1, 15, 16, 31, 32, 33, 63, 64, 65, 1000, 4096):
             for mask in (0xFFFF, 0x7FFF, 0xFF7F):

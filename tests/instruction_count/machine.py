@@ -23,11 +23,14 @@ class Program:
 
     def __init__(self, elf):
         self.functions = []  # (address, name), sorted
+        self.variables = {}  # name: address in the data segment
         for line in subprocess.run(["nm", "-n", "-C", elf], check=True, capture_output=True,
                                    text=True).stdout.splitlines():
             parts = line.split(" ", 2)
             if len(parts) == 3 and parts[1] in "tTwW":
                 self.functions.append((int(parts[0], 16), parts[2]))
+            elif len(parts) == 3 and parts[1] in "bBdD":
+                self.variables[parts[2]] = int(parts[0], 16)
         self.addresses = {name: address for address, name in self.functions}
         self.starts = []
         self.rep_starts = set()
@@ -108,11 +111,28 @@ class Machine:
         psp[2:4] = struct.pack("<H", memory_end)
         psp[0x80] = len(tail)
         psp[0x81:0x82 + len(tail)] = tail + b"\r"
-        self.uc.mem_write(BASE, bytes(psp) + image)
-        self.uc.mem_write(BASE + STOP, b"\xF4")  # HLT
-        for reg in (X.UC_X86_REG_CS, X.UC_X86_REG_DS, X.UC_X86_REG_ES, X.UC_X86_REG_SS):
+        self.uc.mem_write(BASE, bytes(psp))
+        if image[:2] == b"MZ":  # two segments: the image after the header, no relocations
+            header_paragraphs, _, _, ss, sp, _, ip, cs = struct.unpack_from("<HHHHHHHH", image, 8)
+            load = PSP_SEGMENT + 0x10
+            self.code_segment, self.data_segment, self.entry = load + cs, load + ss, ip
+            self.uc.mem_write(load * 16, image[header_paragraphs * 16:])
+            # What the start-up notes, for the calls that skip it.
+            self.uc.mem_write(self.data_segment * 16 + program.variables["dosPspSegment"],
+                              struct.pack("<H", PSP_SEGMENT))
+        else:
+            self.code_segment = self.data_segment = PSP_SEGMENT
+            self.entry = 0x100
+            self.uc.mem_write(BASE + 0x100, image)
+            sp = 0xFFFE
+        self.code_base, self.data_base = self.code_segment * 16, self.data_segment * 16
+        # Past the code; in two segments, between .bss and the stack.
+        self.uc.mem_write(self.code_base + STOP, b"\xF4")  # HLT
+        self.uc.reg_write(X.UC_X86_REG_CS, self.code_segment)
+        for reg in (X.UC_X86_REG_DS, X.UC_X86_REG_ES):
             self.uc.reg_write(reg, PSP_SEGMENT)
-        self.uc.reg_write(X.UC_X86_REG_ESP, 0xFFFE)
+        self.uc.reg_write(X.UC_X86_REG_SS, self.data_segment)
+        self.uc.reg_write(X.UC_X86_REG_ESP, sp)
         self.vram = bytearray(VIDEO_MEMORY)
         self.mode = None
         self.window = 0
@@ -143,7 +163,7 @@ class Machine:
     # --- counting ---
 
     def _block(self, uc, address, size, _):
-        offset = address - BASE
+        offset = address - self.code_base
         key = (offset, size)
         cached = self.block_cache.get(key)
         if cached is None:
@@ -157,7 +177,7 @@ class Machine:
                                      self.positions[positions:], window))
         if offset in self.watched:
             sp = self._reg("SP")
-            back = struct.unpack("<I", self.uc.mem_read(BASE + sp, 4))[0]
+            back = struct.unpack("<I", self.uc.mem_read(self.data_base + sp, 4))[0]
             self.open_calls.append((back, (sp + 4) & 0xFFFF, self.watched[offset],
                                     (self.count, self.repeats, len(self.positions), self.window)))
         if offset in self.program.rep_starts and self.last_instruction == offset:
@@ -369,7 +389,7 @@ class Machine:
     # --- running ---
 
     def run_program(self):
-        self.uc.emu_start(BASE + 0x100, 0)
+        self.uc.emu_start(self.code_base + self.entry, 0)
         if self.exit_status is None:
             raise RuntimeError("the program stopped without exiting")
 
@@ -390,17 +410,19 @@ class Machine:
         sp = 0xFF00
         frame = struct.pack("<I", STOP) + b"".join(struct.pack("<I", a & 0xFFFFFFFF) for a in args)
         sp -= len(frame)
-        self.uc.mem_write(BASE + sp, frame)
+        self.uc.mem_write(self.data_base + sp, frame)
+        for register in ("DS", "ES", "SS"):
+            self._set(register, self.data_segment)
         self._set("ESP", sp)
         self._set("EFLAGS", 0x0002)
         self.last_instruction = None
         before = self.count
-        self.uc.emu_start(BASE + self.program.address(function), BASE + STOP)
+        self.uc.emu_start(self.code_base + self.program.address(function), self.code_base + STOP)
         return self.count - before
 
     def write(self, offset, data):
-        """Bytes into the program's segment."""
-        self.uc.mem_write(BASE + offset, bytes(data))
+        """Bytes into the program's data segment."""
+        self.uc.mem_write(self.data_base + offset, bytes(data))
 
     def window_bytes(self, count):
         """The first count bytes of window A as the program sees them."""

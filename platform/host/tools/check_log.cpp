@@ -173,6 +173,19 @@ std::string Summary(const Tally& t) {
     return text;
 }
 
+// The end of a summary whose run a BIOS call that never returned cut short
+// or ended: "; the video BIOS hung once", or "; ended: the video BIOS hung
+// once" or "twice", then maybe ", N modes not checked".
+bool HungEnd(const std::string& text, size_t at) {
+    if (Word(text, at, "; the video BIOS hung once")) return at == text.size();
+    if (!Word(text, at, "; ended: the video BIOS hung ")) return false;
+    if (!Word(text, at, "once") && !Word(text, at, "twice")) return false;
+    uint32_t unchecked = 0;
+    if (at == text.size()) return true;
+    return Word(text, at, ", ") && Decimal(text, at, 5, unchecked) && Word(text, at, " modes not checked") &&
+           at == text.size();
+}
+
 // The end marker's summary in DCCHECK's form; false when it is not.
 bool ParseSummary(const std::string& text, Tally& t) {
     size_t at = 0;
@@ -182,13 +195,13 @@ bool ParseSummary(const std::string& text, Tally& t) {
           Word(text, at, " skipped"))) {
         return false;
     }
-    if (at == text.size()) return true;
+    if (at == text.size() || HungEnd(text, at)) return true;
     if (!Word(text, at, "; checked by depth: ")) return false;
     for (;;) {
         uint32_t depth = 0, count = 0;
         if (!Decimal(text, at, 2, depth) || !Word(text, at, " bits ") || !Decimal(text, at, 5, count)) return false;
         t.byDepth[depth] = count;
-        if (at == text.size()) return true;
+        if (at == text.size() || HungEnd(text, at)) return true;
         if (!Word(text, at, ", ")) return false;
     }
 }

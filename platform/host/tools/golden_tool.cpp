@@ -1,12 +1,14 @@
 // dccheck_golden OUT.cpp [MODE-FILE ...]: the stage checksums of the
 // standard modes and of every mode of 15, 16 or 24 bits in the given mode
-// files, drawn on the virtual PC, as the C++ table DCCHECK links in.
+// files, drawn on the virtual PC, as the C++ table DCCHECK links in: one
+// entry a geometry, under the mode number only where it counts (GoldenKey).
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <tuple>
 
+#include "../../../check/golden.h"
 #include "stage_crcs.h"
 #include "virtual_pc/mode_table.h"
 
@@ -36,7 +38,8 @@ int main(int argc, char** argv) {
     for (const VideoMode& mode : modes) {
         uint8_t bits = mode.bitsPerPixel;
         if (bits != 15 && bits != 16 && bits != 24) continue;
-        if (!done.insert({mode.number, mode.width, mode.height, bits}).second) continue;
+        uint16_t key = GoldenKey(mode.number);
+        if (!done.insert({key, mode.width, mode.height, bits}).second) continue;
         uint32_t crc[3];
         std::string error;
         if (!ComputeStageCrcs(mode.number, mode.width, mode.height, bits, crc, error)) {
@@ -46,7 +49,7 @@ int main(int argc, char** argv) {
         }
         char line[128];
         std::snprintf(line, sizeof line, "    {0x%03X, %u, %u, %u, {0x%08XU, 0x%08XU, 0x%08XU}},\n",
-                      unsigned(mode.number), unsigned(mode.width), unsigned(mode.height), unsigned(bits),
+                      unsigned(key), unsigned(mode.width), unsigned(mode.height), unsigned(bits),
                       unsigned(crc[0]), unsigned(crc[1]), unsigned(crc[2]));
         out << line;
         ++count;

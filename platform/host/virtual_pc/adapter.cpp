@@ -5,6 +5,7 @@
 
 #include "low_memory.h"
 #include "window_access.h"
+#include "../../window_clip.h"
 
 HostWindowView hostWindow;
 uint64_t hostWindowVersion;
@@ -20,6 +21,17 @@ void HostStoreElsewhere(uint16_t segment, uint16_t offset, uint8_t value) {
 
 void HostStorePixelApart(uint16_t segment, uint16_t offset, uint32_t bytes, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) WindowStore8(segment, uint16_t(offset + i), uint8_t(bytes >> (8 * i)));
+}
+
+// The window clip drops stores as a view that reaches nothing: every store
+// path and the inline GfxPutPixel test its size.
+void WindowClipDrop(bool drop) {
+    static uint32_t viewSize;  // while dropped
+    static bool dropped;
+    if (drop && !dropped) viewSize = hostWindow.size, hostWindow.size = 0;
+    if (!drop && dropped) hostWindow.size = viewSize;
+    dropped = drop;
+    ++hostWindowVersion;
 }
 
 static const uint8_t kGuardValue = 0xA5;
@@ -149,6 +161,7 @@ bool Adapter::SetMode(uint16_t number) {
     linear_ = linear;
     current_ = mode;
     positions_[kWindowA] = positions_[kWindowB] = 0;
+    if (faults.windowOffAfterPlainSet && mode != nullptr && !(number & kModeKeepMemory)) positions_[kWindowA] = 1;
     windowFresh_ = faults.windowNotAtZero && mode != nullptr;
     writeWindow_ = kWindowA;
     lineBytes_ = mode ? BytesPerLine(*mode) : 0;

@@ -41,6 +41,9 @@ struct AdapterFaults {
     // After a mode set window A shows granule 1 until its first move, while
     // its position reads 0.
     bool windowNotAtZero = false;
+    // A 4F02 without bit 15 leaves window A at granule 1, and 05h says so;
+    // with bit 15 it stands at 0.
+    bool windowOffAfterPlainSet = false;
     bool masksDisagree = false;      // 16-bit modes report the fields of 15 bits
     bool scanLineMaxWrong = false;   // 4F06's maximum scan lines from the mode's own line length
     bool displayStartGarbage = false;  // 4F07 get answers the start in bytes, CX low and DX high

@@ -93,6 +93,16 @@ bool Bios::ShouldFail(uint8_t function) {
 }
 
 void Bios::Interrupt(uint8_t number, Registers& regs) {
+    if (number == 0x10 && hung) {
+        regs.ax = 0xFFFF;
+        return;
+    }
+    if (number == 0x10 && faults.scanLineMaxHangs && regs.ax == 0x4F06 && LowByte(regs.bx) == 0x03) {
+        hung = true;
+        hungCall = regs;
+        regs.ax = 0xFFFF;
+        return;
+    }
     if (number == 0x10) {
         if (regs.ax == kVbeSetMode) {
             // Counted from the mode set on, so a stage includes its own switch.
@@ -282,6 +292,10 @@ bool Bios::FarCall(uint16_t segment, uint16_t offset, Registers& regs) {
         served = served || (mode.hasWindowFunction && mode.windowFunction != 0 && linear == LinearOf(mode.windowFunction));
     }
     if (!served) return false;
+    if (hung) {
+        regs.ax = 0xFFFF;
+        return true;
+    }
     uint8_t window = LowByte(regs.bx);
     if (adapter_.faults.windowFunctionSwapsWindows && window < 2) window ^= 1;
     regs.ax = kVbeOk;

@@ -30,6 +30,7 @@ struct BiosFaults {
     bool bdaFieldWritten = false;     // VBE 02h changes 40:8Bh, the floppy's data rate
     bool paletteGetStale = false;   // VBE 09h gets the palette as it was before its last set
     bool pmListWithoutEnd = false;  // VBE 0Ah's port list has no FFFFh within the table
+    bool scanLineMaxHangs = false;  // VBE 06h BL=03h never returns
 };
 
 // The highest VBE function served, and so the highest --fail-vbe takes.
@@ -48,6 +49,11 @@ public:
 
     bool noVbe = false;
     BiosFaults faults;
+    // A call that never returned, as the self-check's platform takes it back:
+    // the registers it was made with. While hung, INT 10h and the window
+    // function do nothing but answer AX = FFFFh, as that platform has it.
+    bool hung = false;
+    Registers hungCall = {};
     std::vector<VbeFailure> failures;
     // Runs on a mode set that the adapter took, before it is counted.
     std::function<void(uint16_t mode)> onModeSet;

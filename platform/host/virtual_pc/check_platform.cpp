@@ -86,6 +86,15 @@ bool InProgramMemory(FarPtr at, uint16_t count) {
 
 void PollBreak() { Pc().EndIfStopped(); }
 
+// The virtual PC's console never draws on a graphics screen.
+void ConsoleOffScreen(bool) {}
+
+void ScreenPrint(const char* line) {
+    TextScreen& text = Pc().text;
+    text.Write(line);
+    text.Write("\n");
+}
+
 const char* LinearUnreachable() { return nullptr; }
 
 // What the buffer does not hold reads as FFh, as a bus with nothing on it.
@@ -112,6 +121,15 @@ bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalv
     unbalanced = false;
     return Pc().bios.FarCall(target.segment, target.offset, regs);
 }
+
+// The virtual BIOS says itself when a call of its never returned.
+bool BiosHung(HungCall& call) {
+    const Bios& bios = Pc().bios;
+    if (bios.hung) call = {bios.hungCall.ax, bios.hungCall.bx, bios.hungCall.cx, false};
+    return bios.hung;
+}
+
+void BiosTrustAgain() { Pc().bios.hung = false; }
 
 // zlib's, on the bytes masked in place (they are scratch), 8 at a time.
 uint32_t PlatformCrc32(uint32_t crc, uint8_t* bytes, uint16_t count, uint16_t mask) {

@@ -9,6 +9,7 @@
 #include "../../far.h"
 #include "../../registers.h"
 #include "../../vbe.h"
+#include "../../window_clip.h"
 
 // What the writable window shows now (window A, or B where only B is
 // writable or a store went to B's segment); kept up to date by the adapter.
@@ -189,8 +190,13 @@ inline void WindowCopyMasked(uint16_t segment, uint16_t offset, FarPtr source, u
     }
 }
 
-// VBE 4F05h for window A, through the virtual BIOS that counts it.
+// VBE 4F05h for window A, through the virtual BIOS that counts it; under
+// the self-check's window clip no call.
 inline void WindowSetPosition(uint16_t position) {
+    if (windowClip.on) {
+        WindowClipMove(position);
+        return;
+    }
     Registers regs = {};
     regs.ax = kVbeWindowControl;
     regs.bx = 0x0000;  // BH 0: set, BL 0: window A

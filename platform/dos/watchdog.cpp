@@ -1,0 +1,131 @@
+#include "watchdog.h"
+
+#include "../check_platform.h"
+#include "../far.h"
+#include "dos.h"
+
+extern "C" {
+volatile uint8_t watchTicks;
+uint8_t watchArm;
+uint32_t watchStack;
+uint16_t watchResume;
+volatile uint8_t watchTimedOut;
+void WatchTimer();
+void WatchCriticalError();
+}
+
+// The BIOS's tick first (its end of interrupt included), then ours. When
+// the call's ticks run out, the interrupted BIOS code is left where it is:
+// SS:ESP go back to where the call was made, and the entry goes on at its
+// resume label as if the call had returned, with interrupts on. The handler
+// finds the data segment, and the BIOS's handler, in words of the code
+// segment. A call that hangs with interrupts off is beyond its reach.
+__asm__(R"(
+    .text
+    .globl WatchTimer
+WatchTimer:
+    pushfw
+    lcallw *%cs:watchOldTimer
+    pushw %ds
+    movw %cs:watchDataSegment, %ds
+    cmpb $0, watchTicks
+    je 1f
+    decb watchTicks
+    jz 2f
+1:
+    popw %ds
+    iretw
+2:
+    movb $1, watchTimedOut
+    movw %ds, %ax
+    movw %ax, %es
+    movw %ax, %ss
+    movl watchStack, %esp
+    sti
+    cld
+    jmpw *watchResume
+
+# A critical error (a disk that cannot be written) fails the DOS call
+# instead of ending the program behind DCCHECK's back with the timer
+# still hooked. DOS puts the vector back at the exit.
+    .globl WatchCriticalError
+WatchCriticalError:
+    movb $3, %al
+    iretw
+
+    .globl watchOldTimer, watchDataSegment
+watchOldTimer:
+    .long 0
+watchDataSegment:
+    .word 0
+)");
+
+extern "C" uint32_t watchOldTimer;
+extern "C" uint16_t watchDataSegment;
+
+namespace {
+
+// The ticks of 18.2 a second (65536 periods of the PIT's 1193182 Hz) in
+// kBiosCallSeconds, one more for the tick under way.
+const uint8_t kLimitTicks = uint8_t(uint32_t(kBiosCallSeconds) * 1193182u / 65536u + 2);
+
+bool installed, hung;
+HungCall hungCall, armedCall;
+
+}  // namespace
+
+void InstallBiosWatchdog() {
+    Registers regs = {};
+    regs.ax = 0x3508;  // INT 21h 35h: the vector of INT 08h
+    DosCall(regs);
+    uint32_t old = uint32_t(regs.es) << 16 | regs.bx;
+    uint16_t ds, cs;
+    __asm__("movw %%ds, %0\n\tmovw %%cs, %1" : "=r"(ds), "=r"(cs));
+    __asm__ volatile("movl %0, %%cs:watchOldTimer\n\tmovw %1, %%cs:watchDataSegment" : : "r"(old), "r"(ds) : "memory");
+    regs = {};
+    regs.ax = 0x2508;
+    regs.ds = cs;
+    regs.dx = uint16_t(reinterpret_cast<uintptr_t>(&WatchTimer));
+    DosCall(regs);
+    installed = true;
+    regs.ax = 0x2524;
+    regs.ds = cs;
+    regs.dx = uint16_t(reinterpret_cast<uintptr_t>(&WatchCriticalError));
+    DosCall(regs);
+}
+
+void RemoveBiosWatchdog() {
+    if (!installed) return;
+    installed = false;
+    uint32_t old;
+    __asm__ volatile("movl %%cs:watchOldTimer, %0" : "=r"(old));
+    Registers regs = {};
+    regs.ax = 0x2508;
+    regs.ds = uint16_t(old >> 16);
+    regs.dx = uint16_t(old);
+    DosCall(regs);
+}
+
+bool WatchArm(uint8_t number, const Registers& regs, bool windowFunction) {
+    if (number != 0x10) {
+        watchArm = 0;
+        return true;
+    }
+    HungCall before;
+    if (BiosHung(before)) return false;  // a time-out of the call before counts first
+    armedCall = {regs.ax, regs.bx, regs.cx, windowFunction};
+    watchArm = installed ? kLimitTicks : 0;
+    return true;
+}
+
+bool BiosHung(HungCall& call) {
+    if (watchTimedOut && !hung) {
+        hung = true;
+        hungCall = armedCall;
+    }
+    watchTimedOut = 0;
+    if (hung) call = hungCall;
+    return hung;
+}
+
+void BiosTrustAgain() { hung = false; }
