@@ -136,12 +136,18 @@ def judge_hang(args, gop, status, workdir):
         found.append("gop.start-mode after the hang")
     if status != 1:
         found.append(f"exit status {status}, not 1")
-    print(f"{args.machine}: {len(gop.cases)} cases, exit status {status}; {gop.end}")
+    return verdict(f"{args.machine}: {len(gop.cases)} cases, exit status {status}; {gop.end}", found, workdir)
+
+
+def verdict(summary, found, workdir):
+    """Says the summary and what was found; the workdir goes when nothing was."""
+    print(summary)
     for line in found:
         print(f"  {line}")
-    if not found:
-        shutil.rmtree(workdir)
-    return 1 if found else 0
+    if found:
+        return 1
+    shutil.rmtree(workdir)
+    return 0
 
 
 def main():
@@ -185,12 +191,7 @@ def main():
             found.append(f"cases {sorted(gop.cases)}, not gop.arguments alone, failed")
         if status != 2:
             found.append(f"exit status {status}, not 2")
-        print(f"{args.machine}: {gop.cases.get('gop.arguments')}, exit status {status}")
-        for line in found:
-            print(f"  {line}")
-        if not found:
-            shutil.rmtree(workdir)
-        return 1 if found else 0
+        return verdict(f"{args.machine}: {gop.cases.get('gop.arguments')}, exit status {status}", found, workdir)
     if args.expect_hang is not None:
         return judge_hang(args, gop, status, workdir)
     found = judge(gop, read_known(args.machine))
@@ -208,13 +209,7 @@ def main():
         if missing:
             found.append("no hold for " + ", ".join(missing))
         found += compare_screens(args, workdir, captures)
-    print(f"{args.machine}: {len(gop.cases)} cases, exit status {status}; {gop.end}")
-    for line in found:
-        print(f"  {line}")
-    if found:
-        return 1
-    shutil.rmtree(workdir)
-    return 0
+    return verdict(f"{args.machine}: {len(gop.cases)} cases, exit status {status}; {gop.end}", found, workdir)
 
 
 if __name__ == "__main__":
