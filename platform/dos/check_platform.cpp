@@ -255,12 +255,11 @@ void PollBreak() {
 // The window clip's dropped stores are the window stores' own test.
 void WindowClipDrop(bool) {}
 
-// INT 10h as it was, while TeletypeDropper stands in its place: the
-// teletype (AH 0Eh) returns at once, every other call goes on to it.
-extern "C" {
-FarPtr dosVideoVector;
-void TeletypeDropper();
-}
+// INT 10h as it was (dosVideoVector, in the code segment, the one segment an
+// interrupt handler can name whatever DS and SS hold), while TeletypeDropper
+// stands in its place: the teletype (AH 0Eh) returns at once, every other
+// call goes on to it.
+extern "C" void TeletypeDropper();
 __asm__(R"(
     .section .text.TeletypeDropper, "ax"
 TeletypeDropper:
@@ -269,20 +268,24 @@ TeletypeDropper:
     ljmpw *%cs:dosVideoVector
 1:
     iretw
+dosVideoVector:
+    .long 0
 )");
 
 // The vector is one dword, stored with one instruction: no interrupt sees
 // it half written.
 void ConsoleOffScreen(bool off) {
     static bool isOff;
+    static uint32_t saved;
     if (off == isOff) return;
     isOff = off;
     if (off) {
-        FarRead(0, 0x40, reinterpret_cast<uint8_t*>(&dosVideoVector), 4);
-        FarPtr dropper = FarAddress(reinterpret_cast<const void*>(TeletypeDropper), 1);
+        FarRead(0, 0x40, reinterpret_cast<uint8_t*>(&saved), 4);
+        __asm__ volatile("movl %0, %%cs:dosVideoVector" : : "r"(saved) : "memory");
+        FarPtr dropper = CodeAddress(TeletypeDropper);
         WindowStore32(0, 0x40, uint32_t(dropper.segment) << 16 | dropper.offset);
     } else {
-        WindowStore32(0, 0x40, uint32_t(dosVideoVector.segment) << 16 | dosVideoVector.offset);
+        WindowStore32(0, 0x40, saved);
     }
 }
 

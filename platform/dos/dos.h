@@ -2,6 +2,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "../far.h"
 #include "../registers.h"
 
 // Set to 1 by the Ctrl-Break handler, which runs inside the keyboard
@@ -29,6 +30,18 @@ inline uint16_t ProgramSegmentPrefix() {
     return segment;
 }
 #endif
+
+// A routine's far address, for an interrupt vector: in two segments the code
+// has a segment of its own.
+inline FarPtr CodeAddress(void (*routine)()) {
+#if DOS_TWO_SEGMENTS
+    uint16_t cs;
+    __asm__("movw %%cs, %0" : "=r"(cs));
+    return FarPtr{uint16_t(reinterpret_cast<uintptr_t>(routine)), cs};
+#else
+    return FarAddress(reinterpret_cast<const void*>(routine), 1);
+#endif
+}
 
 // DCCHECK's CRC tables take this much just above the data segment.
 const uint32_t kCrcTablesBytes = 16 * 1024;

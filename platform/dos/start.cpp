@@ -143,16 +143,6 @@ FarPtr GetVector(uint8_t number) {
     return FarPtr{regs.bx, regs.es};
 }
 
-FarPtr CodeAddress(void (*routine)()) {
-#if DOS_TWO_SEGMENTS
-    uint16_t cs;
-    __asm__("movw %%cs, %0" : "=r"(cs));
-    return FarPtr{uint16_t(reinterpret_cast<uintptr_t>(routine)), cs};
-#else
-    return FarAddress(reinterpret_cast<const void*>(routine), 1);
-#endif
-}
-
 void InstallBreakHandlers() {
     Registers regs = {};
     regs.ax = kVbeGetMode;
