@@ -26,7 +26,12 @@ FAULTS = [
     ("frame-buffer-size-0", r"00[012]h\.frame-buffer", r"00[012]h\.(stage|video-to-blt)-[123]"),
     ("masks-overlap", r"002h\.pixel-format", r"002h\.(frame-buffer|(stage|video-to-blt)-[123])"),
     ("pitch-below-width", r"00[012]h\.frame-buffer", r"00[012]h\.(stage|video-to-blt)-[123]"),
+    ("set-mode-hangs", r"001h\.set-mode", r"001h\..*"),
 ]
+# Faults after which the run ends at once, its END line said: the cases it
+# never reaches.
+NOT_REACHED = {"set-mode-hangs": r"00[23]h\..*|gop\.start-mode"}
+HANG = "SetMode did not return in 5 s"
 BLT_ONLY = re.compile(r"^BltOnly: ")
 
 
@@ -45,6 +50,12 @@ def problems(dctest, fault):
             continue
         if verdict != want:
             found.append(f"{case}: {verdict} ({detail}), expected {want or 'PASS'}")
+    if fault in NOT_REACHED:
+        reached = [case for case in run.cases if re.match(f"(?:{NOT_REACHED[fault]})$", case)]
+        if reached:
+            found.append(f"cases after the hang: {', '.join(sorted(reached))}")
+        if run.cases.get("001h.set-mode", ("", ""))[1] != HANG:
+            found.append(f"001h.set-mode does not say {HANG!r}")
     if not any(fails.match(case) for case in run.cases) and fault:
         found.append("no case failed")
     if result.returncode != status_of(run):

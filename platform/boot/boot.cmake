@@ -6,6 +6,7 @@
 # (NAME-usb.img: an MBR and the same file system as its one FAT12
 # partition), which BIOSes that refuse a stick without one boot, and as an
 # El Torito CD (NAME.iso) that boots the floppy image in floppy emulation.
+# DCCHECK's stick has a second partition, GOPCHECK's ESP, for UEFI PCs.
 #
 # The programs on it, by their add_dos_program target; the first DCTEST.COM
 # among them runs when nothing is picked from the menu. One line adds one:
@@ -108,14 +109,27 @@ function(add_cd_image target image floppy)
   add_custom_target(${target} ALL DEPENDS ${image})
 endfunction()
 
-# add_boot_media(NAME programs...): build/NAME.img, build/NAME-usb.img and
-# build/NAME.iso, each with the programs.
+# add_boot_media(NAME programs... [ESP FILE TARGET]): build/NAME.img,
+# build/NAME-usb.img and build/NAME.iso, each with the programs. With ESP,
+# the stick also has FILE (TARGET's FAT image) as its second partition, an
+# EFI System Partition, so that UEFI firmware boots the same stick.
 function(add_boot_media name)
-  add_boot_image(${name}_image ${CMAKE_BINARY_DIR}/${name}.img ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 media "" "" "ESP")
+  set(programs ${media_UNPARSED_ARGUMENTS})
+  add_boot_image(${name}_image ${CMAKE_BINARY_DIR}/${name}.img ${programs})
   set(partition ${BOOT_BINARY_DIR}/${name}-partition.img)
-  add_boot_image(${name}_partition ${partition} BLANK_PARTITION ${ARGN})
-  add_disk_image(${name}_usb_image ${CMAKE_BINARY_DIR}/${name}-usb.img 01=${partition})
+  add_boot_image(${name}_partition ${partition} BLANK_PARTITION ${programs})
+  set(partitions 01=${partition})
+  if(media_ESP)
+    list(GET media_ESP 0 esp)
+    list(APPEND partitions EF=${esp})
+  endif()
+  add_disk_image(${name}_usb_image ${CMAKE_BINARY_DIR}/${name}-usb.img ${partitions})
   add_dependencies(${name}_usb_image ${name}_partition)
+  if(media_ESP)
+    list(GET media_ESP 1 esp_target)
+    add_dependencies(${name}_usb_image ${esp_target})
+  endif()
   add_cd_image(${name}_cd_image ${CMAKE_BINARY_DIR}/${name}.iso ${CMAKE_BINARY_DIR}/${name}.img)
   add_dependencies(${name}_cd_image ${name}_image)
   if(NOT name STREQUAL "dctest")  # the blank disks are made once, by the main disk's target
@@ -131,7 +145,13 @@ add_dependencies(boot_image dctest_image)
 # by the main disk's target, not twice at once.
 add_boot_media(probe probe_dos)
 # DCCHECK.COM alone on build/dccheck.img, so that it runs at once; a
-# DCCHECK.ARG copied beside it gives its command line.
-add_boot_media(dccheck dccheck_dos)
+# DCCHECK.ARG copied beside it gives its command line. Its stick is the one
+# for both worlds: DCCHECK on a BIOS PC, GOPCHECK from the ESP beside it on
+# a UEFI one.
+if(TARGET gopcheck_esp)
+  add_boot_media(dccheck dccheck_dos ESP ${GOPCHECK_ESP} gopcheck_esp)
+else()
+  add_boot_media(dccheck dccheck_dos)
+endif()
 # DISPLAY.COM alone on build/display.img; a DISPLAY.ARG beside it gives its modes.
 add_boot_media(display display_dos)

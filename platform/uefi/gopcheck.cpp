@@ -6,6 +6,7 @@
 #include "gopcheck.h"
 
 #include "blt_buffer.h"
+#include "bounded_set_mode.h"
 #include "gop_mode.h"
 #include "output.h"
 
@@ -56,12 +57,50 @@ void CopyInfo(const EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE& m, EFI_GRAPHICS_OUTPUT_MO
     Boot()->CopyMem(&into, m.Info, size);
 }
 
+void EmitEnd(const Tally& tally, int status) {
+    Line line;
+    line.Add("GOPCHECK END  ").Decimal(tally.modes).Add(" modes: ").Decimal(tally.passed).Add(" passed, ")
+        .Decimal(tally.failed).Add(" failed, ").Decimal(tally.unverified).Add(" unverified; exit status ")
+        .Decimal(uint32_t(status));
+    OutputLine(line);
+}
+
 const uint8_t kCaseCount = 15;
 const char* const kCases[kCaseCount] = {
     "set-mode",          "query-mode",        "pixel-format",      "frame-buffer",    "stage-1",
     "stage-2",           "stage-3",           "video-to-blt-1",    "video-to-blt-2",  "video-to-blt-3",
     "buffer-to-video-1", "buffer-to-video-2", "buffer-to-video-3", "video-fill",      "video-to-video",
 };
+
+// A SetMode that did not return: its FAIL, the END line, the run over.
+struct Hang {
+    Tally* tally;
+    uint32_t number;
+    const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION* queried;  // null: the start mode's restore
+};
+
+Line& AddHang(Line& line) { return line.Add("SetMode did not return in ").Decimal(kSetModeSeconds).Add(" s"); }
+
+void Hung(void* context) {
+    Hang& hang = *static_cast<Hang*>(context);
+    Line line;
+    Finding f;
+    if (hang.queried == nullptr) {
+        f.Fail(AddHang(ModeName(line.Add("SetMode "), hang.number).Add(": ")));
+        EmitProtocol("start-mode", f, *hang.tally);
+    } else {
+        Line geometry;
+        Geometry(geometry, *hang.queried);
+        f.Fail(AddHang(line));
+        Emit(nullptr, hang.number, kCases[0], f, geometry.Text());
+        Finding skipped;
+        skipped.Skip("SetMode failed");
+        for (uint8_t c = 1; c < kCaseCount; ++c) Emit(nullptr, hang.number, kCases[c], skipped, geometry.Text());
+        ++hang.tally->modes, ++hang.tally->failed;
+    }
+    EmitEnd(*hang.tally, 1);
+    EndRun(1);
+}
 
 void CheckMode(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop, uint32_t number, const EFI_GRAPHICS_OUTPUT_MODE_INFORMATION& queried,
                bool hold, Tally& tally) {
@@ -70,7 +109,8 @@ void CheckMode(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop, uint32_t number, const EFI_GRA
     checked.gop = gop;
     checked.number = number;
     checked.queried = queried;
-    EFI_STATUS status = gop->SetMode(gop, number);
+    Hang hang = {&tally, number, &queried};
+    EFI_STATUS status = BoundedSetMode(gop, number, Hung, &hang);
     Line line, geometry;
     if (status != EFI_SUCCESS) {
         f[0].Fail(AddStatus(line.Add("SetMode: "), status));
@@ -180,7 +220,8 @@ void CheckHandle(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop, uint32_t index, uint32_t cou
     }
 
     Finding back;
-    EFI_STATUS status = gop->SetMode(gop, start);
+    Hang hang = {&tally, start, nullptr};
+    EFI_STATUS status = BoundedSetMode(gop, start, Hung, &hang);
     line.Clear();
     if (status != EFI_SUCCESS) {
         back.Fail(AddStatus(ModeName(line.Add("SetMode "), start).Add(": "), status));
@@ -247,10 +288,6 @@ int RunGopCheck(const Arguments& arguments, const char* argumentsError) {
         status = tally.failed || tally.protocolFailed ? 1 : tally.unverified ? 3 : nothing ? 4 : 0;
     }
 
-    line.Clear();
-    line.Add("GOPCHECK END  ").Decimal(tally.modes).Add(" modes: ").Decimal(tally.passed).Add(" passed, ")
-        .Decimal(tally.failed).Add(" failed, ").Decimal(tally.unverified).Add(" unverified; exit status ")
-        .Decimal(uint32_t(status));
-    OutputLine(line);
+    EmitEnd(tally, status);
     return status;
 }

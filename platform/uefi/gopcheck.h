@@ -19,3 +19,7 @@ struct Arguments {
 // mode passed (or, with list, every mode listed), 1 a check failed, 2 no GOP to check or argumentsError (said
 // as a case), 3 a stage without reference (UNVERIFIED), 4 nothing checked.
 __attribute__((visibility("default"))) int RunGopCheck(const Arguments& arguments, const char* argumentsError);
+// Ends the run at once with status, the END line said: a firmware call that
+// never returned leaves no state to go on from (the EFI application's exit,
+// or the host command's).
+[[noreturn]] void EndRun(int status);

@@ -28,10 +28,14 @@ const uint16_t kDebugExitPort = 0x501;
 
 }  // namespace
 
+void EndRun(int status) { Finish(status); }
+
 extern "C" EFI_STATUS efi_main(EFI_HANDLE image, EFI_SYSTEM_TABLE* system) {
     uefiSystem = system;
     OutputOpen();
-    Boot()->SetWatchdogTimer(0, 0, 0, nullptr);  // a slow emulator takes minutes for every mode
+    // A slow emulator takes minutes for every mode; a SetMode that hangs is
+    // bounded on its own (bounded_set_mode.h) and ends the run with its END line.
+    Boot()->SetWatchdogTimer(0, 0, 0, nullptr);
 
     Arguments arguments;
     Line why;

@@ -11,11 +11,11 @@ set(GOPCHECK_SOURCES ${GOPCHECK_CORE_SOURCES}
   ${GOP_GOLDEN}
 )
 
-# add_gopcheck(ARCH FILE): ARCH x86_64 or ia32, the image as build/FILE.
-function(add_gopcheck arch file)
-  set(objects gopcheck_objects_${arch})
-  add_library(${objects} OBJECT ${GOPCHECK_SOURCES})
-  add_dependencies(${objects} gop_golden)
+# add_efi_application(NAME ARCH FILE sources...): ARCH x86_64 or ia32, the
+# image as FILE (a full path), the target NAME.
+function(add_efi_application name arch file)
+  set(objects ${name}_objects)
+  add_library(${objects} OBJECT ${ARGN})
   if(arch STREQUAL "x86_64")
     # UEFI's calling convention for the firmware's entries (gnu-efi's
     # EFIAPI as ms_abi), no red zone (the firmware's interrupts share the
@@ -42,24 +42,26 @@ function(add_gopcheck arch file)
   target_include_directories(${objects} PRIVATE
     ${CMAKE_SOURCE_DIR}/platform/uefi ${CMAKE_SOURCE_DIR} ${GNU_EFI_INCLUDE} ${GNU_EFI_INCLUDE}/${arch})
 
-  set(so ${CMAKE_BINARY_DIR}/gopcheck-${arch}.so)
+  set(so ${file}.so)
   add_custom_command(OUTPUT ${so}
     COMMAND ${CMAKE_LINKER} -m ${emulation} -nostdlib -znocombreloc -T ${lib}/elf_${arch}_efi.lds -shared
       -Bsymbolic --no-undefined -L ${lib} ${lib}/crt0-efi-${arch}.o $<TARGET_OBJECTS:${objects}>
       -lgnuefi -lefi ${helpers} -o ${so}
     DEPENDS ${objects} $<TARGET_OBJECTS:${objects}>
     COMMAND_EXPAND_LISTS
-    COMMENT "gopcheck-${arch}.so")
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${file}
+    COMMENT "${name}.so")
+  add_custom_command(OUTPUT ${file}
     COMMAND ${CMAKE_OBJCOPY} -j .text -j .sdata -j .data -j .dynamic -j .dynsym -j .rel -j .rela -j .reloc
-      --target efi-app-${arch} --subsystem=10 ${so} ${CMAKE_BINARY_DIR}/${file}
+      --target efi-app-${arch} --subsystem=10 ${so} ${file}
     DEPENDS ${so}
     COMMENT "${file}")
-  add_custom_target(gopcheck_${arch} ALL DEPENDS ${CMAKE_BINARY_DIR}/${file})
+  add_custom_target(${name} ALL DEPENDS ${file})
 endfunction()
 
-add_gopcheck(x86_64 GOPCHECK.EFI)
-add_gopcheck(ia32 GOPCHECK-IA32.EFI)
+add_efi_application(gopcheck_x86_64 x86_64 ${CMAKE_BINARY_DIR}/GOPCHECK.EFI ${GOPCHECK_SOURCES})
+add_efi_application(gopcheck_ia32 ia32 ${CMAKE_BINARY_DIR}/GOPCHECK-IA32.EFI ${GOPCHECK_SOURCES})
+add_dependencies(gopcheck_x86_64_objects gop_golden)
+add_dependencies(gopcheck_ia32_objects gop_golden)
 set(GOPCHECK_EFI ${CMAKE_BINARY_DIR}/GOPCHECK.EFI)
 set(GOPCHECK_IA32_EFI ${CMAKE_BINARY_DIR}/GOPCHECK-IA32.EFI)
 
@@ -69,13 +71,17 @@ set(GOPCHECK_IA32_EFI ${CMAKE_BINARY_DIR}/GOPCHECK-IA32.EFI)
 find_program(MKFS_FAT mkfs.fat PATHS /sbin /usr/sbin REQUIRED)
 find_program(MMD mmd REQUIRED)
 find_program(MCOPY mcopy REQUIRED)
+# Made under a name of its own and renamed when whole. The DCCHECK stick
+# (platform/boot/) carries the same image as its EFI System Partition.
 set(GOPCHECK_ESP ${CMAKE_BINARY_DIR}/gopcheck-esp.img)
+set(esp_partial ${GOPCHECK_ESP}.partial)
 add_custom_command(OUTPUT ${GOPCHECK_ESP}
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${GOPCHECK_ESP}
-  COMMAND ${MKFS_FAT} -C -n GOPCHECK ${GOPCHECK_ESP} 2048 > /dev/null
-  COMMAND ${MMD} -i ${GOPCHECK_ESP} ::/EFI ::/EFI/BOOT
-  COMMAND ${MCOPY} -i ${GOPCHECK_ESP} ${GOPCHECK_EFI} ::/EFI/BOOT/BOOTX64.EFI
-  COMMAND ${MCOPY} -i ${GOPCHECK_ESP} ${GOPCHECK_IA32_EFI} ::/EFI/BOOT/BOOTIA32.EFI
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${esp_partial}
+  COMMAND ${MKFS_FAT} -C -n GOPCHECK ${esp_partial} 2048 > /dev/null
+  COMMAND ${MMD} -i ${esp_partial} ::/EFI ::/EFI/BOOT
+  COMMAND ${MCOPY} -i ${esp_partial} ${GOPCHECK_EFI} ::/EFI/BOOT/BOOTX64.EFI
+  COMMAND ${MCOPY} -i ${esp_partial} ${GOPCHECK_IA32_EFI} ::/EFI/BOOT/BOOTIA32.EFI
+  COMMAND ${CMAKE_COMMAND} -E rename ${esp_partial} ${GOPCHECK_ESP}
   DEPENDS ${GOPCHECK_EFI} ${GOPCHECK_IA32_EFI}
   COMMENT "gopcheck-esp.img")
 add_custom_target(gopcheck_esp ALL DEPENDS ${GOPCHECK_ESP})

@@ -66,6 +66,7 @@ class Log:
         self.info = []
         self.summary = ""
         self.modes = 0
+        self.end_line = 0
 
 
 def parse(text, grammar=DCCHECK):
@@ -94,6 +95,7 @@ def parse(text, grammar=DCCHECK):
                 raise LogError(number + 1, f"the end marker has no summary: {_shown(line)}")
             log.summary = line[len(END):]
             log.modes = int(match.group(1))
+            log.end_line = number + 1
             for rest in range(number + 1, len(lines)):
                 if lines[rest].strip():
                     raise LogError(rest + 1, f"a line after the end marker: {_shown(lines[rest])}")
@@ -111,6 +113,47 @@ def parse(text, grammar=DCCHECK):
         else:
             raise LogError(number + 1, f"not a {program} line: {_shown(line)}")
     raise CutLog(len(lines) + 1, f"the log ends before {program}'s end marker (cut)")
+
+
+GOP_SUMMARY = re.compile(r"(\d+) modes: (\d+) passed, (\d+) failed, (\d+) unverified; exit status (\d+)$")
+NOT_A_MODE = "?x?x?  not a mode of this handle"
+
+
+def gop_summary(log):
+    """The end marker GOPCHECK writes after log's case lines: a mode counts
+    once it was set or queried (a number past MaxMode does not), as passed,
+    failed (a FAIL) or unverified; the status 2 when its arguments or the
+    handles failed, 1 on any FAIL, 3 on an UNVERIFIED, 4 when no mode was
+    checked or listed, else 0."""
+    modes = {}
+    for line in log.cases:
+        if line.mode is not None and not line.detail.startswith(NOT_A_MODE):
+            modes.setdefault(line.mode, set()).add(line.result)
+    failed = sum(1 for results in modes.values() if "FAIL" in results)
+    unverified = sum(1 for results in modes.values() if "UNVERIFIED" in results and "FAIL" not in results)
+    words = {line.result for line in log.cases}
+    if any(line.case_id in ("gop.arguments", "gop.handles") and line.result == "FAIL" for line in log.cases):
+        status = 2
+    elif "FAIL" in words:
+        status = 1
+    elif unverified:
+        status = 3
+    elif not modes and not any(re.match(r"[0-9A-F]{3,4}h\.mode  INFO  ", info) for info in log.info):
+        status = 4
+    else:
+        status = 0
+    return (f"{len(modes)} modes: {len(modes) - failed - unverified} passed, {failed} failed, "
+            f"{unverified} unverified; exit status {status}")
+
+
+def check_gop_summary(log):
+    """Refuses a GOPCHECK log whose end marker does not count its case lines."""
+    if not GOP_SUMMARY.match(log.summary):
+        raise LogError(log.end_line, f"not GOPCHECK's end marker: {_shown(log.summary)}")
+    counted = gop_summary(log)
+    if log.summary != counted:
+        raise LogError(log.end_line, f"the end marker says {_shown(log.summary)}, its case lines make it "
+                                     f"{_shown(counted)}")
 
 
 def _shown(line, most=80):

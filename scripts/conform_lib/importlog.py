@@ -1,7 +1,11 @@
-"""conform import LOG --machine NAME --out DIR: a DCCHECK /LOG from a real PC
-(CR LF or LF) as a column of the report in DIR, its checksums checked as
-dctest check --verify checks them. A log that is cut, garbled or not
-DCCHECK's is refused with its line number, and nothing is written."""
+"""conform import LOG --machine NAME --out DIR: a DCCHECK /LOG or GOPCHECK log from a real PC
+(CR LF or LF) as a column of the report in DIR. A DCCHECK log's checksums
+are checked as dctest check --verify checks them; a GOPCHECK log (its lines
+from the serial console or the screen) is held to its own end marker, whose
+counts must be those of its case lines: the host has no verifier of GOP
+checksums, so its FAIL and UNVERIFIED lines stand as they are. A log that
+is cut, garbled or neither program's is refused with its line number, and
+nothing is written."""
 
 import os
 import re
@@ -48,7 +52,7 @@ def check_machine_name(name, run):
 
 def main(argv):
     parser = Parser(prog=f"{PROG} import", description=__doc__.splitlines()[0].split(": ", 1)[1])
-    parser.add_argument("log", metavar="LOG", help="DCCHECK's /LOG file")
+    parser.add_argument("log", metavar="LOG", help="DCCHECK's /LOG file, or GOPCHECK's lines")
     parser.add_argument("--machine", required=True, metavar="NAME", help="the column's name, such as my-pc")
     parser.add_argument("--out", required=True, metavar="DIR", help="the report to add it to (made if new)")
     parser.add_argument("--build", default=default_build(), metavar="DIR")
@@ -72,20 +76,24 @@ def main(argv):
                 results.check_writable(path, option)
                 check_beside_report(path, option, out, report.OWN_FILES)
         text = read_log(args.log)
+        grammar = grammar_of(text)
         try:
-            log = dccheck.parse(text)
+            log = dccheck.parse(text, grammar)
+            if grammar is dccheck.GOPCHECK:
+                dccheck.check_gop_summary(log)
         except dccheck.LogError as error:
             raise ValueError(f"{args.log} {error}")
         if args.bios_file and not os.path.isfile(args.bios_file):
             raise ValueError(f"--bios-file: no such file: {args.bios_file}")
-        verified = verify(dctest, args.log)
+        verified = verify(dctest, args.log) if grammar is dccheck.DCCHECK else {}
         run = take_out(existing, args.machine) if existing else new_report(out)
     except (ValueError, OSError) as error:
         bad(f"import: {error}")
-    machine = RealPc(args.machine, f"a real PC: DCCHECK's log {os.path.basename(args.log)} ({log.begin.strip()})")
+    program = grammar.program
+    machine = RealPc(args.machine, f"a real PC: {program}'s log {os.path.basename(args.log)} ({log.begin.strip()})")
     column = results.Column(machine)
-    column.table_path = os.path.join(machine.folder, "dccheck.log")
-    new_cells = make_cells(machine, log, text, verified)
+    column.table_path = os.path.join(machine.folder, "dccheck.log")  # the log's name in a report, either program's
+    new_cells = make_cells(machine, log, text, verified, grammar)
     column.modes = [c.mode for c in new_cells]
     os.makedirs(os.path.join(out, machine.folder), exist_ok=True)
     results.write_atomic(os.path.join(out, column.table_path), text.replace("\r\n", "\n"))
@@ -135,9 +143,20 @@ def verify(dctest, path):
     return found
 
 
-def make_cells(machine, log, text, verified):
+def grammar_of(text):
+    """GOPCHECK's grammar when its start marker comes first, else DCCHECK's
+    (whose parse says what is wrong with a log that is neither's)."""
+    for line in text.replace("\r\n", "\n").split("\n"):
+        if line.startswith(dccheck.GOPCHECK.begin):
+            return dccheck.GOPCHECK
+        if line.startswith(dccheck.DCCHECK.begin):
+            return dccheck.DCCHECK
+    return dccheck.DCCHECK
+
+
+def make_cells(machine, log, text, verified, grammar=dccheck.DCCHECK):
     """A read-back cell a mode of the log, its lines as cases; the BIOS's
-    cases go with the first mode."""
+    (the GOP's) cases go with the first mode."""
     by_mode = {}
     for line in log.cases:
         if line.mode is not None:
@@ -147,7 +166,11 @@ def make_cells(machine, log, text, verified):
     for index, (number, lines) in enumerate(by_mode.items()):
         geometry = next((GEOMETRY.match(line.detail) for line in lines if GEOMETRY.match(line.detail)), None)
         width, height, bits = (int(g) for g in geometry.groups()) if geometry else (0, 0, 0)
-        mode = Mode(number, width, height, bits, f"M {number:04X} {width}x{height} bpp{bits} (from the log)")
+        if grammar is dccheck.GOPCHECK:
+            mode = Mode(number, width, height, bits, f"{number:03X}h.mode  INFO  {width}x{height}x{bits}  "
+                        "(from the log)", kind="gop")
+        else:
+            mode = Mode(number, width, height, bits, f"M {number:04X} {width}x{height} bpp{bits} (from the log)")
         cell = cells.Cell(machine, mode, number, "readback")
         mine = (bios if index == 0 else []) + lines
         cell.lines = "".join(f"{line.case_id}  {line.result}  {line.detail}".rstrip() + "\n" for line in mine)
@@ -161,7 +184,8 @@ def make_cells(machine, log, text, verified):
                     result = checked
                 note = f"\nverified on the host build: {verify_line}"
             elif line.result == "UNVERIFIED":
-                note = "\nthe host build could not verify it"
+                note = ("\nthe host build has no verifier of GOPCHECK's checksums" if grammar is dccheck.GOPCHECK
+                        else "\nthe host build could not verify it")
             cell.cases.append(cells.Case(line.case_id, result, 0.0,
                                          f"{line.case_id}  {line.result}  {line.detail}".rstrip() + note))
         readback.state(cell)

@@ -106,9 +106,11 @@ def of_machine(machine, table_text, release, date, dctest_version):
 
 
 def of_real_pc(begin, release, date, card, rom):
-    """A real PC's record from DCCHECK's start marker; rom a dump of its BIOS, if given."""
+    """A real PC's record from DCCHECK's (or GOPCHECK's) start marker; rom a dump of its BIOS, if given."""
     match = BEGIN.match(begin.strip())
     version, oem = (match.group(1), match.group(2)) if match else ("unknown", None)
+    if not match and (gop := re.match(r"dctest (\S+?), ", begin.strip())):
+        version = gop.group(1)  # GOPCHECK's: the firmware's vendor follows, no VBE BIOS
     return {"emulator": "real", "emulator_version": None, "bios": bios(rom, oem), "options": None,
             "date": date, "release": release, "dctest": version, "card": card}
 

@@ -35,6 +35,10 @@ GUARD = 300  # seconds: a last-resort bound for one run, never a measure
 LOG_BEGIN = "DCCHECK BEGIN  dctest 1.0, VBE 3.0, 16384 KB\r\n"
 LOG_CASE = "111h.mode-information  PASS  640x480x16\r\n"
 LOG_END = "DCCHECK END  1 modes: 1 passed, 0 failed\r\n"
+GOP_BEGIN = "GOPCHECK BEGIN  dctest 1.0, EDK II 00010000, UEFI 2.70, 2 GOP handles, 1 with a device path\r\n"
+GOP_CASES = ("gop.mode-count  PASS  4 modes\r\n001h.set-mode  PASS  800x600x32\r\n"
+             "001h.video-to-video  FAIL  800x600x32  copy down: 638 pixels differ\r\n")
+GOP_END = "GOPCHECK END  1 modes: 0 passed, 1 failed, 0 unverified; exit status 1\r\n"
 
 
 
@@ -169,6 +173,22 @@ BAD_INPUT = [
     ("import-case-twice", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
      r"line 3: case 111h\.mode-information twice \(first on line 2\)",
      {"log.txt": LOG_BEGIN + LOG_CASE + LOG_CASE + LOG_END}),
+    # A GOPCHECK log, held to its own end marker (the host verifies no GOP checksum).
+    ("import-gop-cut-log", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"line 5: the log ends before GOPCHECK's end marker", {"log.txt": GOP_BEGIN + GOP_CASES}),
+    ("import-gop-garbled-line", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"line 3: not a GOPCHECK line: '001h\.set-mode  P\?SS",
+     {"log.txt": GOP_BEGIN + GOP_CASES.replace("PASS  800", "P\x07SS  800") + GOP_END}),
+    ("import-gop-end-hides-a-fail", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"line 5: the end marker says '1 modes: 1 passed, 0 failed, 0 unverified; exit status 0', its case lines "
+     r"make it '1 modes: 0 passed, 1 failed, 0 unverified; exit status 1'",
+     {"log.txt": GOP_BEGIN + GOP_CASES + "GOPCHECK END  1 modes: 1 passed, 0 failed, 0 unverified; exit status 0\r\n"}),
+    ("import-gop-end-counts-a-mode-not-there", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"line 5: the end marker says '2 modes: 0 passed, 2 failed",
+     {"log.txt": GOP_BEGIN + GOP_CASES + GOP_END.replace("1 modes: 0 passed, 1", "2 modes: 0 passed, 2")}),
+    ("import-gop-end-of-dccheck", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
+     r"line 5: not GOPCHECK's end marker: '1 modes: 0 passed, 1 failed'",
+     {"log.txt": GOP_BEGIN + GOP_CASES + "GOPCHECK END  1 modes: 0 passed, 1 failed\r\n"}),
     ("import-bad-machine-name", ["import", "{s}/log.txt", "--machine", "../pc", "--out", "{s}/r"], {},
      r"--machine: not a name", {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
     ("site-same-release-and-date", ["site", "{s}/a", "{s}/b", "--out", "{s}/site"], {},
@@ -676,7 +696,8 @@ def run_empty_shard(args, scratch):
 def run_import(args, scratch):
     """A real PC's log (dctest check's, with CR LF as DOS writes it) becomes a
     column of the report, JUnit and results; a log whose checksum was
-    changed by one bit gets that stage failed by the host's check."""
+    changed by one bit gets that stage failed by the host's check; a UEFI
+    PC's GOPCHECK lines become a column with their FAIL lines failed."""
     log = os.path.join(scratch, "check.txt")
     subprocess.run([args.dctest, "check", "110", "111", "--log", log], stdout=subprocess.DEVNULL, check=True)
     text = read(log)
@@ -707,6 +728,24 @@ def run_import(args, scratch):
     page = read(os.path.join(scratch, "report", "my-pc", "111", "index.html"))
     if re.search(r"exit status [0-9u]", page) or "no exit status was reported" not in page:
         problems.append("the imported cell's page gives an exit status nobody reported")
+    # GOPCHECK's lines from a UEFI PC (dctest gopcheck's, whose VideoToVideo
+    # copies a row off): a column of their own, the FAIL lines failed.
+    gop = subprocess.run([args.dctest, "gopcheck", "--fault", "blt-off-by-one-line"], stdout=subprocess.PIPE,
+                         timeout=GUARD).stdout.decode()
+    path = os.path.join(scratch, "uefi-pc.log")
+    with open(path, "w", newline="") as out:
+        out.write(gop.replace("\n", "\r\n"))
+    done = subprocess.run([args.conform, "import", path, "--machine", "uefi-pc", "--out", "report", "--dctest",
+                           args.dctest], cwd=scratch, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=GUARD)
+    with open(os.path.join(scratch, "report", "results.csv"), newline="") as table:
+        rows = {r[0]: r[1] for r in csv.reader(table)}
+    gop_cases = re.findall(r"^(?:[0-9A-F]{3}h|gop)\.[a-z0-9-]+  (?:PASS|FAIL|SKIP)\b", gop, re.M)
+    uefi = {n: r for n, r in rows.items() if n.startswith("uefi-pc/")}
+    failed = sorted(n for n, r in uefi.items() if r not in ("Pass", "Skip"))
+    wanted = [f"uefi-pc/00{m}h.video-to-video" for m in range(4)]
+    if done.returncode != 1 or len(uefi) != len(gop_cases) or failed != wanted:
+        problems.append(f"uefi-pc: status {done.returncode}, {len(gop_cases)} cases in the log, {len(uefi)} "
+                        f"imported, failed {failed}: {done.stderr.decode()[-200:]}")
     return problems, f"{len(rows)} cases"
 
 

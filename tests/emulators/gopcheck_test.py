@@ -11,12 +11,22 @@ pass (a BltOnly mode skips its frame-buffer cases); the exit status must be
 the one the cases call for, and the END line must come.
 --bad-arguments TEXT puts TEXT in BOOTX64.ARG instead: GOPCHECK must say
 so in its one case gop.arguments, check nothing and end with status 2.
+--expect-hang MODE: the image's BOOTX64.EFI makes the firmware's SetMode
+of MODE spin (hang-esp.img; its GOPCHECK reads --arguments-name GOPCHECK's
+.ARG): GOPCHECK must fail that set-mode for not returning, skip the mode's
+other cases, check nothing after it, and still end with its END line and
+status 1.
+--stick takes a partitioned stick instead (dccheck-usb.img): the ESP is the
+partition of type EFh its MBR lists, and the firmware must find it there;
+--boot usb attaches the image as a USB stick, disk (the default) as an IDE
+disk.
 """
 
 import argparse
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -31,19 +41,34 @@ from qemu import Qemu, QemuFailure  # noqa: E402
 HOLD = re.compile(r"^([0-9A-F]+h)\.((?:blt-)?screen)-([123])  INFO  (\d+)x(\d+)x\d+  ", re.M)
 # The band pattern's number for GOP modes on the host (see gop_golden_tool.cpp).
 HOST_MODE = "17F"
+HANG = "SetMode did not return in 5 s"
+
+
+def esp_offset(image):
+    """The byte offset of the EFI System Partition the stick's MBR lists."""
+    with open(image, "rb") as disk:
+        mbr = disk.read(512)
+    if len(mbr) < 512 or mbr[510:] != b"\x55\xaa":
+        raise ValueError(f"{image}: no MBR")
+    for entry in range(4):
+        kind, start = struct.unpack_from("<4xB3xI", mbr, 446 + 16 * entry)
+        if kind == 0xEF:
+            return start * 512
+    raise ValueError(f"{image}: its MBR lists no partition of type EFh")
 
 
 def image_with_arguments(args, workdir):
     image = os.path.join(workdir, "esp.img")
     shutil.copyfile(args.image, image)
-    name = FIRMWARES[args.arch].boot_name + ".ARG"
+    target = f"{image}@@{esp_offset(image)}" if args.stick else image
+    name = (args.arguments_name or FIRMWARES[args.arch].boot_name) + ".ARG"
     arguments = os.path.join(workdir, name)
     with open(arguments, "w", newline="") as out:
         if args.bad_arguments is not None:
             out.write(args.bad_arguments)
         else:
             out.write(" ".join(args.modes + (["HOLD"] if args.screen else [])) + "\r\n")
-    subprocess.run([args.mcopy, "-i", image, arguments, "::/EFI/BOOT/" + name], check=True)
+    subprocess.run([args.mcopy, "-i", target, arguments, "::/EFI/BOOT/" + name], check=True)
     return image
 
 
@@ -61,7 +86,7 @@ def run(args, image, workdir):
     firmware = FIRMWARES[args.arch]
     machine = OVMF_MACHINES[args.machine] + ovmf_options(workdir, args.firmware or firmware.code,
                                                          firmware.variables, firmware.options)
-    with Qemu(image, os.path.join(workdir, "qemu"), machine, boot="disk", qemu=args.qemu or firmware.qemu,
+    with Qemu(image, os.path.join(workdir, "qemu"), machine, boot=args.boot, qemu=args.qemu or firmware.qemu,
               memory_mb=256) as vm:
         end = time.monotonic() + args.timeout
         while vm.process.poll() is None and time.monotonic() < end:
@@ -97,15 +122,47 @@ def compare_screens(args, workdir, captures):
     return found
 
 
+def judge_hang(args, gop, status, workdir):
+    hung = f"{int(args.expect_hang, 16):03X}h"
+    before = [f"{int(m, 16):03X}h" for m in args.modes[:args.modes.index(args.expect_hang)]]
+    found = judge(gop, [(re.compile(re.escape(hung) + r"\..*$"), "SKIP")] + read_known(args.machine))
+    found = [line for line in found if not line.startswith(f"{hung}.set-mode:")]
+    set_mode = gop.cases.get(f"{hung}.set-mode")
+    if set_mode is None or set_mode[:2] != ("FAIL", HANG):
+        found.append(f"{hung}.set-mode: {set_mode}, not FAIL '{HANG}'")
+    if gop.modes() != before + [hung]:
+        found.append(f"modes checked {gop.modes()}, not {before + [hung]} (none after the hang)")
+    if "gop.start-mode" in gop.cases:
+        found.append("gop.start-mode after the hang")
+    if status != 1:
+        found.append(f"exit status {status}, not 1")
+    return verdict(f"{args.machine}: {len(gop.cases)} cases, exit status {status}; {gop.end}", found, workdir)
+
+
+def verdict(summary, found, workdir):
+    """Says the summary and what was found; the workdir goes when nothing was."""
+    print(summary)
+    for line in found:
+        print(f"  {line}")
+    if found:
+        return 1
+    shutil.rmtree(workdir)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--image", required=True, help="build/gopcheck-esp.img")
+    parser.add_argument("--image", required=True, help="build/gopcheck-esp.img, or with --stick dccheck-usb.img")
+    parser.add_argument("--stick", action="store_true", help="the image is a partitioned stick with an ESP")
+    parser.add_argument("--boot", choices=("disk", "usb"), default="disk", help="an IDE disk or a USB stick")
     parser.add_argument("--machine", required=True, choices=sorted(OVMF_MACHINES))
     parser.add_argument("--modes", nargs="*", default=[], help="GOP mode numbers in hex; all when none")
     parser.add_argument("--screen", action="store_true", help="compare the screen at every frame-buffer stage")
     parser.add_argument("--host", help="the host build's dctest, for --screen")
     parser.add_argument("--compare", help="capture_compare, for --screen")
     parser.add_argument("--bad-arguments", help="the text of a BOOTX64.ARG that GOPCHECK must refuse")
+    parser.add_argument("--arguments-name", help="the .ARG's name (default: the arch's BOOTX64 or BOOTIA32)")
+    parser.add_argument("--expect-hang", metavar="MODE", help="the mode whose SetMode the image makes hang")
     parser.add_argument("--mcopy", default="mcopy")
     parser.add_argument("--arch", choices=sorted(FIRMWARES), default="x86_64",
                         help="the firmware's: BOOTX64.EFI on ovmf, BOOTIA32.EFI on ovmf-ia32")
@@ -121,6 +178,9 @@ def main():
     os.makedirs(workdir)
     try:
         status, text, captures = run(args, image_with_arguments(args, workdir), workdir)
+    except ValueError as e:
+        print(e, file=sys.stderr)
+        return 1
     except QemuFailure as e:
         print(f"{args.machine}: {e}\nGOPCHECK so far:\n{debug_text(workdir)[-2000:]}", file=sys.stderr)
         return 1
@@ -131,12 +191,9 @@ def main():
             found.append(f"cases {sorted(gop.cases)}, not gop.arguments alone, failed")
         if status != 2:
             found.append(f"exit status {status}, not 2")
-        print(f"{args.machine}: {gop.cases.get('gop.arguments')}, exit status {status}")
-        for line in found:
-            print(f"  {line}")
-        if not found:
-            shutil.rmtree(workdir)
-        return 1 if found else 0
+        return verdict(f"{args.machine}: {gop.cases.get('gop.arguments')}, exit status {status}", found, workdir)
+    if args.expect_hang is not None:
+        return judge_hang(args, gop, status, workdir)
     found = judge(gop, read_known(args.machine))
     asked = {f"{int(m, 16):03X}h" for m in args.modes}
     if asked and set(gop.modes()) != asked:
@@ -152,13 +209,7 @@ def main():
         if missing:
             found.append("no hold for " + ", ".join(missing))
         found += compare_screens(args, workdir, captures)
-    print(f"{args.machine}: {len(gop.cases)} cases, exit status {status}; {gop.end}")
-    for line in found:
-        print(f"  {line}")
-    if found:
-        return 1
-    shutil.rmtree(workdir)
-    return 0
+    return verdict(f"{args.machine}: {len(gop.cases)} cases, exit status {status}; {gop.end}", found, workdir)
 
 
 if __name__ == "__main__":

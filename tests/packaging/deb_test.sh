@@ -27,6 +27,9 @@ for file in usr/bin/dctest usr/share/dctest/DCTEST.COM usr/share/dctest/README.T
     [ -f "$root/$file" ] || fail "no /$file in the package"
 done
 cmp -s "$root/usr/share/dctest/DCTEST.COM" "$build/DCTEST.COM" || fail "DCTEST.COM differs from the build's"
+# DCCHECK's stick is the one for both worlds: GOPCHECK's ESP beside DCCHECK.
+/usr/sbin/sfdisk -d "$root/usr/share/dctest/dccheck-usb.img" 2>/dev/null | grep -q "type=ef" ||
+    fail "dccheck-usb.img has no EFI System Partition"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for package in libsdl2-2.0-0 libpng16-16 zlib1g console-setup-linux; do

@@ -1,6 +1,7 @@
 #include "gopcheck_command.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -40,6 +41,8 @@ bool ModeNumber(const std::string& word, uint32_t& value) {
 // GOPCHECK's lines go to standard output here.
 void OutputLine(const Line& line) { std::printf("%s\n", line.Text()); }
 void OutputFlushScreen() {}
+// A SetMode that never returned ends the command at once, as it ends the machine.
+void EndRun(int status) { std::exit(Written(status)); }
 
 int RunGopCheckCommand(int argc, char** argv) {
     Arguments arguments;

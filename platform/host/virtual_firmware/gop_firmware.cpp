@@ -1,5 +1,6 @@
 #include "gop_firmware.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +19,7 @@ const std::vector<GopFault> kGopFaults = {
     {"frame-buffer-size-0", "FrameBufferSize 0"},
     {"masks-overlap", "the BitMask mode's green mask overlaps red and blue"},
     {"pitch-below-width", "PixelsPerScanLine 16 below the width"},
+    {"set-mode-hangs", "SetMode of mode 1 never returns: it spins while the timer runs"},
 };
 
 bool IsGopFault(const std::string& name) {
@@ -56,6 +58,15 @@ struct GopFirmware::State {
     uint32_t pitch = 0;      // pixels a line as the hardware lays them out
     uint8_t component[3];    // blue, green, red bytes as the hardware stores them
     uint32_t pixelBytes = 4;
+
+    // Timer events on a clock that runs while the firmware spins, in 100 ns.
+    struct Timer {
+        EFI_EVENT_NOTIFY notify;
+        VOID* context;
+        uint64_t due;  // 0: not armed
+    };
+    std::vector<Timer*> timers;
+    uint64_t clock = 0;
 
     EFI_SYSTEM_TABLE system;
     EFI_BOOT_SERVICES boot;
@@ -107,6 +118,24 @@ namespace {
 GopFirmware::State* current;
 GopFirmware::State* StateOf(EFI_GRAPHICS_OUTPUT_PROTOCOL*) { return current; }
 
+// The firmware spinning at TPL_APPLICATION: the clock runs, the timer
+// interrupt signals each event whose time has come. A notification that
+// does not end the run leaves it spinning; a virtual minute of that is
+// the fake's own fault, said on standard error.
+[[noreturn]] void Spin(GopFirmware::State& s) {
+    const uint64_t kTick = 100000, kMinute = 600000000ull;  // 10 ms, 60 s
+    for (uint64_t spun = 0; spun < kMinute; spun += kTick) {
+        s.clock += kTick;
+        for (GopFirmware::State::Timer* t : s.timers) {
+            if (t->due == 0 || t->due > s.clock) continue;
+            t->due = 0;
+            t->notify(t, t->context);
+        }
+    }
+    std::fprintf(stderr, "virtual firmware: SetMode spun a minute and no timer ended the run\n");
+    std::exit(2);
+}
+
 EFI_STATUS EFIAPI QueryMode(EFI_GRAPHICS_OUTPUT_PROTOCOL* This, UINT32 n, UINTN* size,
                             EFI_GRAPHICS_OUTPUT_MODE_INFORMATION** info) {
     GopFirmware::State& s = *StateOf(This);
@@ -123,6 +152,7 @@ EFI_STATUS EFIAPI SetMode(EFI_GRAPHICS_OUTPUT_PROTOCOL* This, UINT32 n) {
     GopFirmware::State& s = *StateOf(This);
     if (n >= kModeCount) return EFI_UNSUPPORTED;
     if (n == 1 && s.Has("set-mode-refused")) return EFI_DEVICE_ERROR;
+    if (n == 1 && s.Has("set-mode-hangs")) Spin(s);
     const ModeSpec& m = kModes[n];
     s.info = s.Said(n);
     s.mode.Mode = n;
@@ -207,6 +237,42 @@ VOID EFIAPI SetMem(VOID* buffer, UINTN size, UINT8 value) { std::memset(buffer, 
 
 VOID EFIAPI CopyMem(VOID* to, VOID* from, UINTN size) { std::memmove(to, from, size); }
 
+EFI_STATUS EFIAPI CreateEvent(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify, VOID* context, EFI_EVENT* event) {
+    if (type != (EVT_TIMER | EVT_NOTIFY_SIGNAL) || notify == nullptr || event == nullptr ||
+        (tpl != TPL_CALLBACK && tpl != TPL_NOTIFY)) {
+        return EFI_INVALID_PARAMETER;
+    }
+    auto* timer = new GopFirmware::State::Timer{notify, context, 0};
+    current->timers.push_back(timer);
+    *event = timer;
+    return EFI_SUCCESS;
+}
+
+GopFirmware::State::Timer* TimerOf(EFI_EVENT event) {
+    for (GopFirmware::State::Timer* t : current->timers) {
+        if (t == event) return t;
+    }
+    return nullptr;
+}
+
+EFI_STATUS EFIAPI SetTimer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 time) {
+    GopFirmware::State::Timer* t = TimerOf(event);
+    if (t == nullptr || (type != TimerCancel && type != TimerRelative)) return EFI_INVALID_PARAMETER;
+    t->due = type == TimerCancel ? 0 : current->clock + (time ? time : 1);
+    return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI CloseEvent(EFI_EVENT event) {
+    auto& timers = current->timers;
+    for (size_t i = 0; i < timers.size(); ++i) {
+        if (timers[i] != event) continue;
+        delete timers[i];
+        timers.erase(timers.begin() + long(i));
+        return EFI_SUCCESS;
+    }
+    return EFI_INVALID_PARAMETER;
+}
+
 bool SameGuid(const EFI_GUID* a, const EFI_GUID& b) { return std::memcmp(a, &b, sizeof b) == 0; }
 
 EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE type, EFI_GUID* protocol, VOID*, UINTN* count,
@@ -258,6 +324,9 @@ GopFirmware::GopFirmware(const std::set<std::string>& faults) : state_(new State
     s.boot.CopyMem = CopyMem;
     s.boot.LocateHandleBuffer = LocateHandleBuffer;
     s.boot.HandleProtocol = HandleProtocol;
+    s.boot.CreateEvent = CreateEvent;
+    s.boot.SetTimer = SetTimer;
+    s.boot.CloseEvent = CloseEvent;
     static const char16_t kVendor[] = u"dctest virtual PC";
     s.system.FirmwareVendor = Text16(kVendor);
     s.system.FirmwareRevision = 0x00010000;
@@ -270,5 +339,6 @@ GopFirmware::GopFirmware(const std::set<std::string>& faults) : state_(new State
 GopFirmware::~GopFirmware() {
     uefiSystem = state_->before;
     current = nullptr;
+    for (State::Timer* t : state_->timers) delete t;
     delete state_;
 }
