@@ -75,9 +75,9 @@ set_property(SOURCE ${CHECK_SOURCES} ${TEXT_SOURCES} platform/dos/dccheck_main.c
 add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
 # The window clip draws each stage once a window, with a move a window. Off
-# by default for now: it chooses by the time a drawing and a move take, and
-# the 386 instruction count (tests/instruction_count), whose timer stands
-# still, would have it draw 11Bh's stages 60 times.
+# by default for now: to choose, it first draws each stage with every store
+# dropped, which on a card whose window moves are cheap (the 386 instruction
+# count, tests/instruction_count) costs 11Bh 165 M instructions for 70 M.
 option(DCCHECK_WINDOW_CLIP "DCCHECK.COM draws each stage through the window clip" OFF)
 if(DCCHECK_WINDOW_CLIP)
   set(DCCHECK_CLIP 1)

@@ -105,6 +105,7 @@ class Machine:
         self.modes = modes
         self.uc = unicorn.Uc(unicorn.UC_ARCH_X86, unicorn.UC_MODE_16)
         self.uc.mem_map(0, 0x100000)
+        self.pit_latched = []
         image = open(com, "rb").read()
         psp = bytearray(0x100)
         psp[0:2] = b"\xCD\x20"
@@ -224,11 +225,26 @@ class Machine:
         flags = self._reg("EFLAGS")
         self._set("EFLAGS", flags | 1 if on else flags & ~1)
 
+    # The timer runs with the instructions, as on a 386 of about 10 million a
+    # second: the PIT's channel 0 (1,193,182 Hz, read back with command C2h
+    # in mode 2) and the BIOS's tick count at 40:6Ch that follows it. Video
+    # BIOS calls cost no time here, as on a card whose window moves are cheap.
+    PIT_PER_INSTRUCTION = 1_193_182 / 10_000_000
+
+    def _pit_ticks(self):
+        return int((self.count + self.repeats) * self.PIT_PER_INSTRUCTION)
+
     def _in(self, uc, port, size, _):
+        if port == 0x40 and self.pit_latched:
+            return self.pit_latched.pop(0)
         return 0
 
     def _out(self, uc, port, size, value, _):
-        pass
+        if port == 0x43 and value & 0xFF == 0xC2:
+            ticks = self._pit_ticks()
+            count = -ticks & 0xFFFF  # counting down from 65536
+            self.pit_latched = [0x34, count & 0xFF, count >> 8]
+            self.uc.mem_write(0x46C, struct.pack("<I", (ticks >> 16) & 0xFFFFFFFF))
 
     def _interrupt(self, uc, number, _):
         ax = self._reg("AX")
