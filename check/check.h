@@ -11,6 +11,9 @@
 enum class Verdict : uint8_t { kPass, kFail, kWarn, kSkip, kUnverified, kInfo };
 
 // What one case found: its verdict and the detail after the mode's geometry.
+// A verdict's weight: FAIL 4, UNVERIFIED 3, WARN 2, SKIP 1, PASS and INFO 0.
+uint8_t Rank(Verdict v);
+
 struct Finding {
     Verdict verdict = Verdict::kPass;
     Line detail;

@@ -52,22 +52,3 @@ const char* NeedText(uint16_t missing) {
     return "";
 }
 
-namespace {
-
-uint8_t Rank(Verdict v) {
-    switch (v) {
-        case Verdict::kFail: return 4;
-        case Verdict::kUnverified: return 3;
-        case Verdict::kWarn: return 2;
-        case Verdict::kSkip: return 1;
-        default: return 0;
-    }
-}
-
-}  // namespace
-
-void Finding::Add(Verdict worst, const char* what) {
-    if (Rank(worst) > Rank(verdict)) verdict = worst;
-    if (!detail.Empty()) detail.Add("; ");
-    detail.Add(what);
-}

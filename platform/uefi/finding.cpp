@@ -1,22 +1,5 @@
-// The verdicts' order for GOPCHECK, as DCCHECK ranks them: a finding only
-// gets worse.
+// A stage's CRC against GOPCHECK's golden table.
 #include "finding.h"
-
-uint8_t Rank(Verdict v) {
-    switch (v) {
-    case Verdict::kFail: return 4;
-    case Verdict::kUnverified: return 3;
-    case Verdict::kWarn: return 2;
-    case Verdict::kSkip: return 1;
-    default: return 0;
-    }
-}
-
-void Finding::Add(Verdict worst, const char* what) {
-    if (Rank(worst) > Rank(verdict)) verdict = worst;
-    if (!detail.Empty()) detail.Add("; ");
-    detail.Add(what);
-}
 
 void JudgeStage(Finding& f, uint32_t crc, const GopGolden* golden, uint8_t stage, uint32_t width, uint32_t height) {
     Line what;

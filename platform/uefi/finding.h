@@ -3,7 +3,5 @@
 #include "../../check/check.h"
 #include "gop_golden.h"
 
-uint8_t Rank(Verdict v);
-
 // A stage's CRC against the golden table's: PASS, FAIL or UNVERIFIED.
 void JudgeStage(Finding& f, uint32_t crc, const GopGolden* golden, uint8_t stage, uint32_t width, uint32_t height);
