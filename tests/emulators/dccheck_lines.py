@@ -64,7 +64,7 @@ class Run:
         return {case[len(prefix):]: verdict for case, verdict in self.cases.items() if case.startswith(prefix)}
 
 
-def read_known(machine, path=KNOWN):
+def read_known(machine, path=KNOWN, results=("PASS", "FAIL", "WARN", "SKIP")):
     """[(compiled case regex, result)] of the machine, in the file's order; a
     line's MACHINE may name several, with commas."""
     known = []
@@ -73,7 +73,7 @@ def read_known(machine, path=KNOWN):
             fields = line.split("#", 1)[0].split()
             if not fields:
                 continue
-            if len(fields) != 3 or fields[2] not in ("PASS", "FAIL", "WARN", "SKIP"):
+            if len(fields) != 3 or fields[2] not in results:
                 raise ValueError(f"{path}:{number}: expected MACHINE CASE-REGEX RESULT")
             if machine in fields[0].split(","):
                 known.append((re.compile(fields[1] + "$"), fields[2]))

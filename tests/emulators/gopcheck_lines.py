@@ -5,6 +5,8 @@ the end marker) and judged against what a firmware is known to earn
 import os
 import re
 
+import dccheck_lines
+
 CASE = re.compile(r"^(?P<test_case_id>(?:[0-9A-F]{3,8}h|gop)\.[a-z0-9-]+)  "
                   r"(?P<result>PASS|FAIL|WARN|SKIP|UNVERIFIED|INFO)\b")
 GEOMETRY = re.compile(r"^(\d+)x(\d+)x(\d+)|^\?x\?x\?")
@@ -65,17 +67,7 @@ class Run:
 
 def read_known(machine, path=KNOWN):
     """[(compiled case regex, result)] of the machine, in the file's order."""
-    known = []
-    with open(path) as lines:
-        for number, line in enumerate(lines, 1):
-            fields = line.split("#", 1)[0].split()
-            if not fields:
-                continue
-            if len(fields) != 3 or fields[2] not in ("PASS", "FAIL", "WARN", "SKIP", "UNVERIFIED"):
-                raise ValueError(f"{path}:{number}: expected MACHINE CASE-REGEX RESULT")
-            if fields[0] == machine:
-                known.append((re.compile(fields[1] + "$"), fields[2]))
-    return known
+    return dccheck_lines.read_known(machine, path, ("PASS", "FAIL", "WARN", "SKIP", "UNVERIFIED"))
 
 
 def judge(run, known):
