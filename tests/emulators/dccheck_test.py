@@ -73,12 +73,12 @@ def run(args, image, workdir):
     if args.machine in BOCHS_ADAPTERS:
         with Bochs(image, os.path.join(workdir, "bochs"), adapter=BOCHS_ADAPTERS[args.machine]) as vm:
             status = vm.wait_exit(args.timeout)
-            exit_line = vm.wait_serial(r"dctest boot: exit status [^\r\n]*").group(0)
+            exit_line = vm.wait_serial(r"dctest boot: exit status [^\r\n]*(?=\r?\n)").group(0)
             return status, vm.transcript(), exit_line
     with Qemu(image, os.path.join(workdir, "qemu"), MACHINES[args.machine]) as vm:
         vm.start_program("DCCHECK.COM")
         status = vm.wait_exit(args.timeout)
-        exit_line = vm.wait_serial(r"dctest boot: exit status [^\r\n]*").group(0)
+        exit_line = vm.wait_serial(r"dctest boot: exit status [^\r\n]*(?=\r?\n)").group(0)
         return status, vm.transcript(), exit_line
 
 
