@@ -150,6 +150,8 @@ def write(out, run, seconds, args, note=""):
             table = ("refused: " if column.refused else "") + _e(column.error)
             if column.table_path:
                 table += f' (<a href="{_link(column.table_path)}">probe output</a>)'
+        elif column.table_path is None:  # another machine's cells may end first
+            table = "its probe has not ended yet"
         else:
             table = (f'<a href="{_link(column.table_path)}">modes.txt</a>: {len(column.modes)} modes '
                      f'<span class="time">(probe {column.seconds:.1f} s)</span>')

@@ -266,6 +266,23 @@ def check_statuses(problems):
             problems.append(f"outcomes {outcomes}: status {report.exit_status(taken)}, not {want}")
 
 
+def check_page_while_probing(scratch, problems):
+    """A machine's cells end and the page is written while another machine's
+    probe goes on (its column has neither a mode table nor an error yet)."""
+    taken = sample_run(False)
+    taken.columns[0].table_path = None
+    out = os.path.join(scratch, "probing")
+    os.makedirs(out)
+    try:
+        report.write(out, taken, 1.0, argparse.Namespace(junit=None, results=None), " so far")
+    except Exception as error:  # noqa: BLE001 - whatever it is, the page was not written
+        problems.append(f"the page while a probe runs: {type(error).__name__}: {error}")
+        return
+    with open(os.path.join(out, "index.html")) as page:
+        if "its probe has not ended yet" not in page.read():
+            problems.append("the page does not say that a probe has not ended")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scratch", required=True)
@@ -277,6 +294,7 @@ def main():
     check_retries(problems)
     check_statuses(problems)
     check_files(args.scratch, problems)
+    check_page_while_probing(args.scratch, problems)
     for problem in problems:
         print("FAILED:", problem)
     if not problems:

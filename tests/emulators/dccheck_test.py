@@ -68,17 +68,22 @@ def disk_with_tail(args, workdir, tail):
     return image
 
 
+# The loader's last line, whole: a pattern open at its end would take it half
+# written.
+EXIT_LINE = r"dctest boot: exit status \d+, (?:video mode [0-9A-F]+h|no video BIOS)"
+
+
 def run(args, image, workdir):
     """(status, transcript, loader's exit line) of one run."""
     if args.machine in BOCHS_ADAPTERS:
         with Bochs(image, os.path.join(workdir, "bochs"), adapter=BOCHS_ADAPTERS[args.machine]) as vm:
             status = vm.wait_exit(args.timeout)
-            exit_line = vm.wait_serial(r"dctest boot: exit status [^\r\n]*(?=\r?\n)").group(0)
+            exit_line = vm.wait_serial(EXIT_LINE).group(0)
             return status, vm.transcript(), exit_line
     with Qemu(image, os.path.join(workdir, "qemu"), MACHINES[args.machine]) as vm:
         vm.start_program("DCCHECK.COM")
         status = vm.wait_exit(args.timeout)
-        exit_line = vm.wait_serial(r"dctest boot: exit status [^\r\n]*(?=\r?\n)").group(0)
+        exit_line = vm.wait_serial(EXIT_LINE).group(0)
         return status, vm.transcript(), exit_line
 
 
