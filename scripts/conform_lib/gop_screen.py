@@ -43,8 +43,7 @@ def run(cell, ctx):
         if ctx.launcher.stopped:
             cell.state, cell.reason = cells.STOPPED, "the run was stopped"
         else:
-            cell.state = cells.FAILED_STATES[cells.failure_result(failure, (OSError, machines.MachineFailure))]
-            cell.reason, cell.detail = cells.one_line(failure)
+            cells.fail(cell, cells.failure_result(failure, (OSError, machines.MachineFailure)), failure)
     cell.seconds = time.monotonic() - started
     cell.cases = cases(cell)
     return cell

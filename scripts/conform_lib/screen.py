@@ -120,8 +120,7 @@ def run(cell, ctx):
         if ctx.launcher.stopped:
             cell.state, cell.reason = cells.STOPPED, "the run was stopped"
         else:
-            cell.state = cells.FAILED_STATES[cells.failure_result(failure, (OSError, machines.MachineFailure))]
-            cell.reason, cell.detail = cells.one_line(failure)
+            cells.fail(cell, cells.failure_result(failure, (OSError, machines.MachineFailure)), failure)
             if "COM1 so far" not in cell.detail:
                 cell.detail = (cell.detail + "\n" + com1_tail(folder, cell.logs)).strip()
     cell.seconds = time.monotonic() - started
