@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds dctest with its tests (installing what they need) and runs them all:
-# the tests, a Release build, the same under AddressSanitizer and
+# the tests, a Release and a Debug build, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and each fuzz target for a fixed number of
 # runs. Every stage runs even when one before it failed (unless it needs
 # what that one built); the last line is the verdict, naming every stage
@@ -75,11 +75,13 @@ run_tests() {
     return 1
 }
 
-# Release, the build type a packager picks, built beside the tests' own
-# (RelWithDebInfo): every build type must compile and link.
-build_release() {
-    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null &&
-        cmake --build build-release -j "$jobs"
+# build_type TYPE: the tree in another build type beside the tests' own
+# (RelWithDebInfo): Release, the one a packager picks, and Debug, where
+# nothing is inlined; every build type must compile and link.
+build_type() {
+    local dir="build-${1,,}"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$1" >/dev/null &&
+        cmake --build "$dir" -j "$jobs"
 }
 
 build_sanitized() {
@@ -152,7 +154,8 @@ fuzz() {
 
 stage build build_dctest
 stage tests --after build run_tests
-stage "release build" build_release
+stage "release build" build_type Release
+stage "debug build" build_type Debug
 stage "sanitizer build" build_sanitized
 stage "sanitizer tests" --after "sanitizer build" run_sanitized_tests
 stage "fuzz build" build_fuzz_targets
