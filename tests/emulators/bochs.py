@@ -47,6 +47,10 @@ ADAPTERS = {
     "banshee": ("/usr/share/vgabios/vgabios-banshee.bin",
                 "vga: extension=voodoo\nvoodoo: enabled=1, model=banshee\n"
                 "pci: enabled=1, chipset=i440fx, slot1=voodoo\n"),
+    # The Voodoo3 runs the Banshee's BIOS (Bochs has no other for it).
+    "voodoo3": ("/usr/share/vgabios/vgabios-banshee.bin",
+                "vga: extension=voodoo\nvoodoo: enabled=1, model=voodoo3\n"
+                "pci: enabled=1, chipset=i440fx, slot1=voodoo\n"),
 }
 BOOT_PREFIX = "dctest boot: "
 HEADERBAR, STATUSBAR = 32, 18  # the rows of Bochs's X window above and below the screen

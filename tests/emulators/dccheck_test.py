@@ -40,12 +40,13 @@ MODE_TABLES = {
     "bochs": "lgpl-vgabios-std.txt",  # the same ROM; Bochs's adapter differs in granularity only
     # Its 06h BL=03h never returns, with interrupts off: no run ends (no test runs it).
     "bochs-banshee": "lgpl-vgabios-banshee.txt",
+    "bochs-voodoo3": "lgpl-vgabios-banshee.txt",  # the Banshee's BIOS: PROBE.COM's table is the same
     "bochs-cirrus-isa": "lgpl-vgabios-cirrus-isa.txt",  # 2 MB, no linear buffer
     "bochs-vbe-pci": "lgpl-vgabios-bochs-pci.txt",
     "bochs-cirrus": "lgpl-vgabios-cirrus-bochs-pci.txt",  # qemu-lgpl-cirrus's table, its buffer elsewhere
 }
-BOCHS_ADAPTERS = {"bochs": "vbe", "bochs-banshee": "banshee", "bochs-cirrus-isa": "cirrus-isa",
-                  "bochs-vbe-pci": "vbe-pci", "bochs-cirrus": "cirrus"}
+BOCHS_ADAPTERS = {"bochs": "vbe", "bochs-banshee": "banshee", "bochs-voodoo3": "voodoo3",
+                  "bochs-cirrus-isa": "cirrus-isa", "bochs-vbe-pci": "vbe-pci", "bochs-cirrus": "cirrus"}
 
 def checked_modes(machine, asked):
     """Mode number -> "WxHxB" of the modes asked for, each in the BIOS's table."""
