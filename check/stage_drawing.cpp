@@ -76,7 +76,7 @@ bool CutsHere() {
     uint64_t moving = uint64_t(windowClip.moves - 1) * drawing.movedTicks;  // the moves before the last lap
     uint64_t elapsed = uint64_t(drawing.clock.ticks) * drawing.timedMoves;
     uint64_t drawn = elapsed > moving ? elapsed - moving : 0;
-    return moving * 2 > drawn * (windows + 1) * 3;
+    return moving > drawn * (windows + 1) * 4;
 }
 
 // The watch's turn: the move made, timed, and the drawing cut short after
