@@ -47,6 +47,7 @@ struct Drawing {
     bool unsettled;      // window A not moved there: as the module believes it
     uint32_t landFrom;   // stores before this move were made by a drawing cut short
     bool cut;            // kPassed: cut short at move landFrom
+    bool stopped;        // kPassed: ended before a stage the clip draws at once
     uint16_t first, last;  // the module's window as the stage begins and ends
     bool served;         // whether the module serves the mode
     WindowClip seen;     // the clip as the stage ended, or was cut
@@ -85,7 +86,7 @@ void WatchMove(uint16_t position) {
     drawing.clock.Lap();
     WindowClipMake(position);
     drawing.movedTicks += LapTicks(drawing.clock.last, TimerTicks());
-    ++drawing.timedMoves;
+    if (++drawing.timedMoves == 4096) drawing.movedTicks /= 2, drawing.timedMoves /= 2;
     if (CutsHere()) {
         drawing.cut = true;
         drawing.landFrom = windowClip.moves;
@@ -157,6 +158,59 @@ void DrawWindows(uint16_t lowest, uint16_t highest) {
     mode.position[0] = end;
 }
 
+// By stage, the depths (bit 0 15 bits, 1 16, 2 24) where the clip paid in
+// the mode before: their next mode draws the stage through it at once.
+uint8_t clipPaid[3];
+
+uint8_t DepthBit() { return uint8_t(1 << (gfxState.bitsPerPixel == 24 ? 2 : gfxState.bitsPerPixel == 16 ? 1 : 0)); }
+
+bool ClippedFirst() { return drawing.stage < 3 && (clipPaid[drawing.stage] & DepthBit()) && drawing.timedMoves; }
+
+// Whether drawing the stage once for each of windows would have cost less
+// than its moves, its drawing taking drawTicks besides them.
+void NoteWhetherClipPays(uint32_t windows, uint32_t moves, uint32_t drawTicks) {
+    bool pays;
+    if (DCTEST_CLIP_BY_COUNTS) {
+        pays = windows <= kMostWindows && windows * 2 < moves;
+    } else {
+        pays = drawing.timedMoves && ClipPays(windows, moves, drawTicks, drawing.movedTicks * 16 / drawing.timedMoves);
+    }
+    if (pays) {
+        clipPaid[drawing.stage] |= DepthBit();
+    } else {
+        clipPaid[drawing.stage] &= uint8_t(~DepthBit());
+    }
+}
+
+// The ticks of a stage's moves, at the cost the watch timed.
+uint32_t MovingTicks(uint32_t moves) {
+    uint32_t timed = drawing.timedMoves;  // below 4096: a 32-bit division
+    if (timed == 0) return 0;
+    if (moves > 1000000) moves = 1000000;  // keeps the product in 32 bits
+    return moves * (drawing.movedTicks / timed) + moves * (drawing.movedTicks % timed) / timed;
+}
+
+// The stage, or the rest of it after a drawing cut short (from move
+// landFrom on): where its window goes, and then through the clip where
+// that pays, else as DCTEST draws it.
+void DrawTheRest() {
+    uint32_t before = TimerTicks();
+    drawing.how = How::kFindOut;
+    RunSequence();
+    uint32_t drawTicks = LapTicks(before, TimerTicks());
+    uint32_t step = uint32_t(1) << gfxSteps.positionShift;
+    uint16_t lowest = drawing.seen.lowest, highest = drawing.seen.highest;
+    uint32_t windows = (uint32_t(highest) - lowest) / step + 1;
+    NoteWhetherClipPays(windows, drawing.seen.moves - drawing.landFrom, drawTicks);
+    if (clipPaid[drawing.stage] & DepthBit()) {
+        DrawWindows(lowest, highest);
+    } else {
+        drawing.how = How::kResumed;
+        RunSequence();
+        mode.position[0] = kUnknownPosition;  // where the module left window A
+    }
+}
+
 }  // namespace
 
 bool ClipPays(uint32_t windows, uint32_t moves, uint32_t drawTicks, uint32_t sixteenMoves) {
@@ -171,11 +225,20 @@ void StageDrawingEnd() {
         WindowClipEnd();
         if (drawing.how != How::kPassed) __builtin_longjmp(sequenceEnd, 1);  // the stages after it draw nothing
         // Drawn as DCTEST draws it: read back, and the next stage in the
-        // same run.
+        // same run, unless the clip paid for it in a mode of this depth.
+        drawing.clock.Lap();
+        const WindowClip& c = drawing.seen;
+        uint32_t moves = c.moves + c.interval - c.countdown, moving = MovingTicks(moves);
+        uint32_t ticks = drawing.clock.ticks;
+        NoteWhetherClipPays(PageWindows(), moves, ticks > moving ? ticks - moving : 0);
         mode.position[0] = kUnknownPosition;  // where the module left window A
         drawing.first = drawing.last;
         CheckStageEnd();
         ++drawing.stage;
+        if (ClippedFirst()) {
+            drawing.stopped = true;
+            __builtin_longjmp(sequenceEnd, 1);
+        }
         BeginStage();
         return;
     }
@@ -185,34 +248,22 @@ void StageDrawingEnd() {
 void DrawStages() {
     drawing.served = gfxModeServed;
     drawing.first = gfxState.curWindow;
-    drawing.movedTicks = drawing.timedMoves = 0;
-    for (drawing.stage = 0; drawing.stage < 3; ++drawing.stage) {
-        // As DCTEST draws, through every stage not cut short.
-        drawing.how = How::kPassed;
-        drawing.cut = false;
-        RunSequence();
-        if (!drawing.cut) return;
-        mode.position[0] = drawing.seen.at;  // where the drawing left window A
-        uint32_t before = TimerTicks();
-        drawing.how = How::kFindOut;
-        RunSequence();
-        uint32_t drawTicks = LapTicks(before, TimerTicks());
-        uint32_t step = uint32_t(1) << gfxSteps.positionShift;
-        uint16_t lowest = drawing.seen.lowest, highest = drawing.seen.highest;
-        uint32_t windows = (uint32_t(highest) - lowest) / step + 1;
-        uint32_t moves = drawing.seen.moves - drawing.landFrom;
-        uint32_t sixteenMoves = drawing.movedTicks * 16 / drawing.timedMoves;
-        bool clip = DCTEST_CLIP_BY_COUNTS ? windows <= kMostWindows && windows * 2 < moves
-                                          : ClipPays(windows, moves, drawTicks, sixteenMoves);
-        if (clip) {
-            DrawWindows(lowest, highest);
-        } else {
-            drawing.how = How::kResumed;
+    drawing.stage = 0;
+    while (drawing.stage < 3) {
+        drawing.landFrom = 0;
+        if (!ClippedFirst()) {
+            // As DCTEST draws, through every stage not cut short.
+            drawing.how = How::kPassed;
+            drawing.cut = drawing.stopped = false;
             RunSequence();
-            mode.position[0] = kUnknownPosition;  // where the module left window A
+            if (drawing.stopped) continue;
+            if (!drawing.cut) return;
+            mode.position[0] = drawing.seen.at;  // where the drawing left window A
         }
+        DrawTheRest();
         drawing.first = drawing.last;
         CheckStageEnd();
+        ++drawing.stage;
     }
 }
 
