@@ -20,6 +20,9 @@ struct WindowClip {
     uint16_t shown;            // the position window A shows (kNoWindowShown: none)
     uint16_t lowest, highest;  // the positions the module's window took
     uint32_t moves;            // the module's window moves since the clip began
+    // Where set, it decides at each move where the stores land, in place of
+    // shown (DCCHECK's computed reference: windows landing in its own memory).
+    void (*moved)(uint16_t position);
 };
 extern WindowClip windowClip;
 const uint16_t kNoWindowShown = 0xFFFF;

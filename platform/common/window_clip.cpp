@@ -5,7 +5,7 @@
 WindowClip windowClip;
 
 void WindowClipBegin(uint16_t shown, uint16_t position, bool unsettled) {
-    windowClip = WindowClip{true, false, unsettled, shown, position, position, 0};
+    windowClip = WindowClip{true, false, unsettled, shown, position, position, 0, nullptr};
     windowClip.dropping = position != shown;
     WindowClipDrop(windowClip.dropping);
 }
@@ -20,6 +20,7 @@ void WindowClipMove(uint16_t position) {
     ++c.moves;
     if (position < c.lowest) c.lowest = position;
     if (position > c.highest) c.highest = position;
+    if (c.moved) return c.moved(position);
     if (c.unsettled) {
         c.unsettled = c.on = false;
         WindowSetPosition(c.shown);
