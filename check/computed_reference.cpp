@@ -88,7 +88,8 @@ bool ComputeReference(const GfxState& start, uint32_t crc[3], Line& why) {
     uint32_t rowBytes = uint32_t(mode.width) * mode.bytesPerPixel;
     uint32_t pitch = mode.bytesPerLine;
     // The mode information's audit fails all of these before any stage.
-    if (!gfxModeServed || mode.height == 0 || rowBytes == 0 || pitch < rowBytes || mode.pageBytes > bios.memoryBytes) {
+    if (!gfxModeServed || mode.height == 0 || rowBytes == 0 || pitch < rowBytes ||
+        (bios.memoryBytes != 0 && mode.pageBytes > bios.memoryBytes)) {
         why.Add("no geometry to compute one for");
         return false;
     }

@@ -331,6 +331,8 @@ TEST(CheckRun, NonsenseFromTheBiosFailsByName) {
         {"126 640 480 16 red=8@12", "masks R8@12 G6@5 B5@0: red reaches past 16 bits"},
         {"127 640 480 16 green=6@4", "masks R5@11 G6@4 B5@0: blue overlaps another"},
         {"128 640 480 16 bpl=100", "BytesPerScanLine 100 below a row of 1280"},
+        // Geometries the golden table lacks: no reference is computed for them either.
+        {"12A 1366 768 24 bpl=4000", "BytesPerScanLine 4000 below a row of 4098"},
     };
     std::string dir = MakeTempDir("check-nonsense"), table;
     for (const Nonsense& m : kModes) table += std::string(m.line) + "\n";
@@ -343,8 +345,19 @@ TEST(CheckRun, NonsenseFromTheBiosFailsByName) {
         EXPECT_EQ(verdicts[mode]["mode-information"].result, "FAIL") << m.line;
         EXPECT_TRUE(Starts(verdicts[mode]["mode-information"].detail, m.detail))
             << m.line << ": " << verdicts[mode]["mode-information"].detail;
+        EXPECT_EQ(verdicts[mode]["stage-1"].detail, "the mode information failed") << m.line;
     }
     ExpectClean({{"111h", verdicts["111h"]}}, "the mode after them");
+
+    // A page past the memory VBE 00h reports (4127 KB of it there, 4096
+    // reported), listed as supported: no reference is computed for it.
+    std::ofstream(dir + "/past.txt") << "129 2056 1024 16\n";
+    DctestRun past = RunDctest({"check", "--modes", dir + "/past.txt", "--memory-kb", "4127"}, "");
+    EXPECT_EQ(past.status, 1) << past.out;
+    Verdicts pastVerdicts = ParseLines(past.out);
+    EXPECT_EQ(pastVerdicts["129h"]["mode-information"].detail,
+              "its page of 4112 KB does not fit the 4096 KB of video memory") << past.out;
+    EXPECT_EQ(pastVerdicts["129h"]["stage-1"].detail, "the mode information failed") << past.out;
 
     // A mode list that runs past the first megabyte.
     std::ofstream(dir + "/far.txt") << "4F00 ax=004F sig=VESA ver=0200 cap=00000000 mem64k=64 oem=\"x\"\n"
