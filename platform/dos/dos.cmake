@@ -74,11 +74,10 @@ set_property(SOURCE ${CHECK_SOURCES} ${TEXT_SOURCES} platform/dos/dccheck_main.c
   platform/dos/flat_memory.cpp platform/dos/watchdog.cpp APPEND PROPERTY COMPILE_OPTIONS "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,dccheck_dos>:-Oz>")
 add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
-# The window clip draws each stage once a window, with a move a window. Off
-# by default for now: to choose, it first draws each stage with every store
-# dropped, which on a card whose window moves are cheap (the 386 instruction
-# count, tests/instruction_count) costs 11Bh 165 M instructions for 70 M.
-option(DCCHECK_WINDOW_CLIP "DCCHECK.COM draws each stage through the window clip" OFF)
+# The window clip: a stage whose window moves cost more than drawing it
+# again for each window is cut short and its rest drawn once a window, with
+# a move a window (check/stage_drawing.cpp).
+option(DCCHECK_WINDOW_CLIP "DCCHECK.COM draws each stage through the window clip" ON)
 if(DCCHECK_WINDOW_CLIP)
   set(DCCHECK_CLIP 1)
 else()
