@@ -93,8 +93,8 @@ TEST(ScreenHold, GraphicsModesLinesReachTheScreenAsASummary) {
 
 // The computed reference draws into DCCHECK's own memory only: while it
 // draws (no BIOS call in it), the vector table, the BIOS data area, the ROM
-// area and video memory stay byte for byte as they were after the stages
-// were read back, at each of its stage ends, band after band.
+// area and video memory stay byte for byte as the last stage drawn left
+// them, at each of its stage ends, band after band.
 TEST(ComputedReference, WritesNothingOutsideItsOwnMemory) {
     std::ifstream file(TestData("synthetic/unusual-geometries.txt"));
     std::ostringstream text;
@@ -118,14 +118,16 @@ TEST(ComputedReference, WritesNothingOutsideItsOwnMemory) {
                         {pc.adapter.Memory(), pc.adapter.Memory() + pc.adapter.MemorySize()}};
     };
     Snapshot before;
-    int bandEnds = 0, drawingEnds = 0;
+    int bandEnds = 0;
     pc.endStage = [&] {
-        bool reference = DrawingReference();
-        SelfCheckStageEnd();
-        if (!reference) {
-            if (++drawingEnds % 3 == 0) before = take();  // the last stage read back
+        if (!DrawingReference()) {
+            // The last one before the reference: the page as the read-back
+            // finds it (which moves windows, and in these modes sets none).
+            before = take();
+            SelfCheckStageEnd();  // may jump out of the drawing
             return;
         }
+        SelfCheckStageEnd();
         ++bandEnds;
         Snapshot now = take();
         ASSERT_EQ(now.low, before.low) << "band end " << bandEnds;
