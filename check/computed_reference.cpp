@@ -45,13 +45,31 @@ void BandMoved(uint16_t position) {
 
 uint16_t ShowSlot(uint16_t window) { return ReferenceSlotSegment(uint16_t(window - band.first)); }
 
+// The end of a band's run of the sequence.
+void* bandEnd[5];
+
+uint32_t BandCrc(uint32_t crc) {
+    ReadBackPage page = {mode.width, band.rows, mode.bytesPerLine, mode.bitsPerPixel, band.slotBytes, 0, band.top};
+    uint16_t position = kUnknownPosition;
+    return ReadBackCrc(page, position, ShowSlot, crc);
+}
+
+// Whether stage 3, the centre gradient (rows centreRow - level to centreRow
+// + level), leaves the band's rows as stage 2 left them: then its CRC
+// continues from the same bytes, and the run ends there, without the
+// gradient's quarter million pixels at 24 bits.
+bool GradientMissesBand() {
+    int32_t level = mode.bitsPerPixel == 24 ? 255 : 31;
+    BandLayout b = BandLayoutFor(uint8_t(level), mode.number, mode.width, mode.height, mode.bitsPerPixel);
+    return int32_t(band.top) + band.rows <= b.centreRow - level || int32_t(band.top) > b.centreRow + level;
+}
+
 void BandStageEnd() {
-    if (band.stage < 3) {
-        ReadBackPage page = {mode.width, band.rows, mode.bytesPerLine, mode.bitsPerPixel, band.slotBytes, 0, band.top};
-        uint16_t position = kUnknownPosition;
-        band.crc[band.stage] = ReadBackCrc(page, position, ShowSlot, band.crc[band.stage]);
+    if (band.stage < 3) band.crc[band.stage] = BandCrc(band.crc[band.stage]);
+    if (++band.stage == 2 && GradientMissesBand()) {
+        band.crc[2] = BandCrc(band.crc[2]);
+        __builtin_longjmp(bandEnd, 1);
     }
-    ++band.stage;
 }
 
 void DrawBand(const GfxState& start, bool served) {
@@ -65,7 +83,7 @@ void DrawBand(const GfxState& start, bool served) {
     windowClip.moved = BandMoved;
     BandMoved(position);
     band.drawing = true;
-    RunDepthSequence(mode.number);
+    if (__builtin_setjmp(bandEnd) == 0) RunDepthSequence(mode.number);
     band.drawing = false;
     WindowClipEnd();
     windowClip.moved = nullptr;
