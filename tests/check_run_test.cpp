@@ -488,9 +488,15 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
 // picture the linear model draws, CRC for CRC.
 TEST(CheckRun, UnusualGeometriesPassWithTheReferenceComputedHere) {
     std::string table = TestData("synthetic/unusual-geometries.txt");
-    DctestRun run = RunDctest({"check", "--modes", table}, "");
+    std::string log = MakeTempDir("check-computed") + "/check.log";
+    DctestRun run = RunDctest({"check", "--modes", table, "--log", log}, "");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("UNVERIFIED"), std::string::npos) << run.out;
+    // Its lines in the grammar --verify holds a log to, each CRC the host's.
+    DctestRun verify = RunDctest({"check", "--verify", log}, "");
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("DCCHECK END  22 modes: 22 passed, 0 failed, 0 unverified\n"), std::string::npos)
+        << verify.out;
     const std::regex kGeometry(R"(^(\d+)x(\d+)x(\d+)$)");
     const std::regex kComputed(R"(^crc ([0-9A-F]{8}), computed here$)");
     std::istringstream lines(run.out);
