@@ -96,7 +96,7 @@ target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION
 
 # The mode probe: what the video BIOS reports of its modes, as a mode table.
 add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/dos/full_int10.cpp
-  platform/common/mode_probe.cpp
+  platform/common/mode_probe.cpp platform/common/vbe2_probe.cpp
   platform/common/hex_reply.cpp)
 
 # DISPLAY: the graphics module, the cases and the self-check's platform (its
