@@ -34,6 +34,9 @@ struct WindowClip {
     // time them, and may end the drawing there.
     uint16_t countdown, interval;
     void (*watch)(uint16_t position);
+    // Where set, it decides at each move where the stores land, in place of
+    // shown (DCCHECK's computed reference: windows landing in its own memory).
+    void (*moved)(uint16_t position);
 };
 extern WindowClip windowClip;
 const uint16_t kNoWindowShown = 0xFFFF;

@@ -8,7 +8,7 @@ namespace {
 
 void Start(uint16_t shown, uint16_t position, bool unsettled, bool passing, uint32_t landFrom) {
     windowClip = WindowClip{true, false, unsettled, passing, shown, position, position, position, 0, landFrom,
-                            0, 0, nullptr};
+                            0, 0, nullptr, nullptr};
     windowClip.dropping = landFrom > 0 || (!passing && position != shown);
     WindowClipDrop(windowClip.dropping);
 }
@@ -66,6 +66,10 @@ bool WindowClipMove(uint16_t position) {
     }
     if (position < c.lowest) c.lowest = position;
     if (position > c.highest) c.highest = position;
+    if (c.moved) {
+        c.moved(position);
+        return true;
+    }
     if (c.unsettled) {
         c.unsettled = false;
         WindowClipMake(c.shown);

@@ -59,7 +59,7 @@ add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES} run/end_stage.cpp)
 set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} ${TEXT_SOURCES} check/end_stage.cpp
   platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp platform/dos/crc32_slices.cpp
   platform/dos/flat_memory.cpp platform/dos/watchdog.cpp
-  platform/dos/full_int10.cpp platform/common/window_clip.cpp ${GOLDEN_CRCS})
+  platform/dos/full_int10.cpp platform/dos/reference_memory.cpp platform/common/window_clip.cpp ${GOLDEN_CRCS})
 list(FILTER DCCHECK_SOURCES EXCLUDE REGEX "^run/")
 # Two segments: the code has the whole of one, the data and stack the other.
 add_dos_program(dccheck_dos DCCHECK.COM TWO_SEGMENTS ${DCCHECK_SOURCES})

@@ -496,6 +496,8 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
          "dctest: --memory-kb takes a size from 64 to 65536, not '+512'\n"},
         {"10: a trailing blank", {"--granularity-kb=4 "}, "", 2,
          "dctest: --granularity-kb takes a power of two from 1 to 64, not '4 '\n"},
+        {"10: more than conventional memory", {"check", "--free-kb", "641"}, "", 2,
+         "dctest: --free-kb takes a size from 0 to 640, not '641'\n"},
         // check --verify: every field of a log line in its form and range, the line named.
         {"15.1: a width of 66176", {"check", "--verify", "{fx}/v-wide.log"}, "", 2,
          kVerify + "wide.log:2: 111h.stage-1: a geometry of 66176x480x16 (VBE's sizes are 16 bits, its depth 8)\n"},
