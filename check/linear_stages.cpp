@@ -1,12 +1,11 @@
 // linear-stage-1, -2, -3: each stage, drawn through the window, read back
 // through the linear buffer (the mode set again with bits 14 and 15 for
 // that, and back) into the CRC the window's read-back computes, which must
-// be the reference too.
+// be the reference too (the golden table's or the one computed here).
 #include "check.h"
-#include "golden.h"
 
 void CheckLinearStages(Finding f[]) {
-    const GoldenCrcs* golden = FindGolden();
+    bool known = mode.reference != Reference::kNone;
     for (uint8_t s = 0; s < 3; ++s) {
         Line what;
         if (s >= mode.linearStages) {
@@ -15,10 +14,12 @@ void CheckLinearStages(Finding f[]) {
         }
         uint32_t crc = mode.linearCrc[s];
         what.Add("crc ").Hex(crc, 8);
-        uint32_t want = golden ? golden->crc[s] : mode.stageCrc[s];
+        uint32_t want = known ? mode.referenceCrc[s] : mode.stageCrc[s];
+        if (crc != want) what.Add(known ? ", expected " : ", through the window ").Hex(want, 8);
+        if (mode.reference == Reference::kComputed) what.Add(", computed here");
         if (crc != want) {
-            f[s].Fail(what.Add(golden ? ", expected " : ", through the window ").Hex(want, 8));
-        } else if (golden == nullptr) {
+            f[s].Fail(what);
+        } else if (!known) {
             f[s].Add(Verdict::kUnverified, what.Add(", as through the window; no reference").Text());
         } else {
             f[s].Note(what);

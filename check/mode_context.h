@@ -25,6 +25,9 @@ struct WindowRef {
     uint16_t segment;
 };
 
+// The stages' reference: none, the golden table's, or computed here.
+enum class Reference : uint8_t { kNone, kGolden, kComputed };
+
 struct ModeContext {
     uint16_t number;
     bool described;                // VBE 01h answered
@@ -45,6 +48,8 @@ struct ModeContext {
     uint16_t stages;               // stages drawn
     bool firstStageRight;          // stage 1 passed (or is unverified)
     uint32_t readTicks;            // the last page read-back, in timer ticks
+    Reference reference;           // where referenceCrc comes from
+    uint32_t referenceCrc[3];      // the CRCs the stages must show
 };
 extern ModeContext mode;
 

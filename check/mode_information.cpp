@@ -231,11 +231,11 @@ void CheckModeInformation(Finding f[]) {
     if (finding.verdict != Verdict::kFail) AuditWindows(mi, finding);
     if (finding.verdict == Verdict::kFail) return;
     AddNotes(mi, finding);
+    // A mode listed as supported whose page the memory cannot hold: its
+    // information lies, and nothing is drawn (nor any reference computed).
     if (bios.memoryBytes != 0 && mode.pageBytes > bios.memoryBytes) {
-        finding.verdict = Verdict::kSkip;
-        finding.detail.Clear();
-        finding.Skip(what.Add("its page of ").Decimal(mode.pageBytes / 1024).Add(" KB does not fit the ")
-                         .Decimal(bios.memoryBytes / 1024).Add(" KB of video memory").Text());
+        finding.Fail(what.Add("its page of ").Decimal(mode.pageBytes / 1024).Add(" KB does not fit the ")
+                         .Decimal(bios.memoryBytes / 1024).Add(" KB of video memory"));
         return;
     }
 

@@ -38,6 +38,7 @@ uint32_t ReadBackCrc(const ReadBackPage& page, uint16_t& position, ShowReadPosit
         rows = 1;
     }
     uint16_t mask = page.bitsPerPixel == 15 ? 0x7FFF : 0xFFFF;
+    uint16_t segment = page.segment;
     for (uint32_t y = 0; y < rows; ++y) {
         uint32_t rowStart = (page.top + y) * page.bytesPerLine;
         for (uint32_t address = rowStart; address < rowStart + rowBytes;) {
@@ -46,12 +47,12 @@ uint32_t ReadBackCrc(const ReadBackPage& page, uint16_t& position, ShowReadPosit
             uint32_t left = rowStart + rowBytes - address;
             uint32_t n = left < page.granuleBytes - offset ? left : page.granuleBytes - offset;
             if (granule != position) {
-                show(granule);
+                segment = show(granule);
                 position = granule;
             }
             // The mask from the row's first byte on.
             uint16_t phased = (address - rowStart) & 1 ? uint16_t(mask >> 8 | mask << 8) : mask;
-            crc = WindowCrc(crc, page.segment, uint16_t(offset), n, phased);
+            crc = WindowCrc(crc, segment, uint16_t(offset), n, phased);
             address += n;
         }
     }

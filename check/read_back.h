@@ -12,12 +12,13 @@ struct ReadBackPage {
     uint16_t width, height, bytesPerLine;
     uint8_t bitsPerPixel;
     uint32_t granuleBytes;  // not 0
-    uint16_t segment;       // of the window read through
+    uint16_t segment;       // of the window read through, until show names another
     uint16_t top;           // the first row read
 };
 
-// Puts the read window at position (in granules).
-typedef void (*ShowReadPosition)(uint16_t position);
+// Puts the read window at position (in granules); gives the segment that
+// shows it.
+typedef uint16_t (*ShowReadPosition)(uint16_t position);
 
 // Shows each granule that holds visible bytes once, in order (none where
 // position, the window's position, already is), and leaves position where

@@ -1,10 +1,14 @@
-// Each stage is drawn through the window clip once for each window it
-// touches, in the order of the windows, where those drawings cost less than
-// the window moves of drawing it once (DCTEST's stage 3 moves window A
-// A-B-A between two windows at every other pixel at 24 bits, 144 us a move
-// under QEMU); otherwise once, as DCTEST draws it. A run of the test sequence draws one stage: the module draws
-// nothing in the others (as in a mode it does not serve), and the stage
-// starts from the window the stage before it left.
+// Each stage is drawn as DCTEST draws it, passed through the window clip,
+// which watches its window moves. Where they cost more than drawing the
+// stage again would (DCTEST's stage 3 moves window A A-B-A between two
+// windows at every other pixel at 24 bits, 144 us a move under QEMU), the
+// drawing is cut short there and the rest drawn through the clip once for
+// each window the stage touches, in the order of the windows, so that
+// window A moves once a window. The first run of the test sequence draws
+// every stage until one is cut short; each run after that draws one stage
+// (the module draws nothing in the stages before it, as in a mode it does
+// not serve) and ends with it. A stage starts from the window the stage
+// before it left.
 #include "stage_drawing.h"
 
 #include "../gfx/internal.h"
@@ -28,29 +32,69 @@ const uint32_t kMostWindows = 200;
 #define DCTEST_CLIP_BY_COUNTS 0
 #endif
 
+enum class How : uint8_t {
+    kPassed,   // as DCTEST draws it, watched
+    kFindOut,  // every store dropped: where the stage's window goes, and how often
+    kWindow,   // the stores to window shown alone
+    kResumed,  // as DCTEST draws it from move landFrom on
+};
+
 struct Drawing {
-    uint8_t stage;     // the one drawn in this run of the sequence
-    uint8_t ended;     // stages the run has ended
-    bool clipped;      // through the clip, showing shown
-    uint16_t shown;    // kNoWindowShown: every store dropped
-    bool unsettled;    // window A not moved there: as the module believes it
+    uint8_t stage;       // the one drawn in this run of the sequence
+    uint8_t ended;       // stages the run has ended
+    How how;
+    uint16_t shown;      // kWindow: the window drawn
+    bool unsettled;      // window A not moved there: as the module believes it
+    uint32_t landFrom;   // stores before this move were made by a drawing cut short
+    bool cut;            // kPassed: cut short at move landFrom
+    bool stopped;        // kPassed: ended before a stage the clip draws at once
     uint16_t first, last;  // the module's window as the stage begins and ends
-    bool served;       // whether the module serves the mode
-    WindowClip seen;   // the clip as the stage ended
+    bool served;         // whether the module serves the mode
+    WindowClip seen;     // the clip as the stage ended, or was cut
+    Stopwatch clock;     // since the stage began, a lap at each move watched
+    uint32_t movedTicks, timedMoves;  // the moves the watch made, timed one by one
 };
 Drawing drawing;
 
-// By stage, the depths (bit 0 15 bits, 1 16, 2 24) where drawing once cost
-// less: their later modes skip the run that finds out (a drawing's time, on
-// an emulator whose moves are cheap and its drawing slow).
-uint8_t drawnOnce[3];
-
-// Timer ticks of 16 window moves of this BIOS, 0 before they are timed.
-uint32_t moveTime;
-
-uint8_t DepthBit() { return uint8_t(1 << (gfxState.bitsPerPixel == 24 ? 2 : gfxState.bitsPerPixel == 16 ? 1 : 0)); }
+// Where the sequence ends once the stage is drawn, or cut short.
+void* sequenceEnd[5];
 
 uint16_t Position(uint16_t window) { return uint16_t(window << gfxSteps.positionShift); }
+
+// The windows of the module that the visible page reaches into.
+uint32_t PageWindows() {
+    uint32_t last = uint32_t(mode.height - 1) * mode.bytesPerLine + uint32_t(mode.width) * gfxState.bytesPerPixel - 1;
+    return (last >> gfxSteps.addressShift) + 1;
+}
+
+// Whether the moves so far cost more than drawing the stage again for each
+// window would, at the rate they come: the drawing is cut short there.
+bool CutsHere() {
+    uint32_t windows = PageWindows();
+    if (windows > kMostWindows || drawing.timedMoves < 2) return false;
+    if (DCTEST_CLIP_BY_COUNTS) return true;
+    // In ticks times the moves timed, so that nothing divides.
+    uint64_t moving = uint64_t(windowClip.moves - 1) * drawing.movedTicks;  // the moves before the last lap
+    uint64_t elapsed = uint64_t(drawing.clock.ticks) * drawing.timedMoves;
+    uint64_t drawn = elapsed > moving ? elapsed - moving : 0;
+    return moving > drawn * (windows + 1) * 4;
+}
+
+// The watch's turn: the move made, timed, and the drawing cut short after
+// it where the moves cost more than the drawings.
+void WatchMove(uint16_t position) {
+    drawing.clock.Lap();
+    WindowClipMake(position);
+    drawing.movedTicks += LapTicks(drawing.clock.last, TimerTicks());
+    if (++drawing.timedMoves == 4096) drawing.movedTicks /= 2, drawing.timedMoves /= 2;
+    if (CutsHere()) {
+        drawing.cut = true;
+        drawing.landFrom = windowClip.moves;
+        drawing.seen = windowClip;
+        WindowClipEnd();
+        __builtin_longjmp(sequenceEnd, 1);
+    }
+}
 
 // No stage of this run: nothing drawn, nothing moved, every store dropped
 // (the virtual PC's inline pixel tests the view the clip takes away).
@@ -63,24 +107,20 @@ void BeginStage() {
     WindowClipEnd();
     gfxModeServed = drawing.served;
     gfxState.curWindow = drawing.first;
-    if (drawing.clipped) WindowClipBegin(drawing.shown, Position(drawing.first), drawing.unsettled);
-}
-
-// 16 moves of window A to where it stands (which costs a BIOS what a move
-// does: QEMU's std VGA rebuilds its memory map all the same).
-uint32_t TimeSixteenMoves() {
-    Stopwatch watch;
-    watch.Start();
-    for (uint8_t i = 0; i < 16; ++i) {
-        Registers r = {};
-        r.ax = kVbeWindowControl, r.dx = Position(gfxState.curWindow);
-        CallInterrupt(0x10, r);
+    uint16_t at = Position(drawing.first);
+    switch (drawing.how) {
+    case How::kPassed:
+        drawing.landFrom = 0;
+        WindowClipWatch(WatchMove);
+        break;
+    case How::kFindOut: WindowClipBegin(kNoWindowShown, at); break;
+    case How::kWindow: WindowClipBegin(drawing.shown, at, drawing.unsettled, drawing.landFrom); break;
+    case How::kResumed: WindowClipResume(at, drawing.landFrom); break;
     }
-    watch.Lap();
-    return watch.ticks ? watch.ticks : 1;
+    drawing.clock.Start();
 }
 
-void RunSequence() {
+__attribute__((noinline)) void RunSequence() {
     drawing.ended = 0;
     drawing.last = drawing.first;
     if (drawing.stage == 0) {
@@ -88,10 +128,87 @@ void RunSequence() {
     } else {
         DrawNothing();
     }
-    RunDepthSequence(mode.number);
+    if (__builtin_setjmp(sequenceEnd) == 0) RunDepthSequence(mode.number);
     WindowClipEnd();
     gfxModeServed = drawing.served;
     gfxState.curWindow = drawing.last;
+}
+
+// The rest of a stage cut short, through the clip: the first window first,
+// with window A where the module believes it, as DCTEST draws; then the
+// others, each moved to, the one the module ends in last, so that window A
+// stands where the module believes it when the stage is read back.
+void DrawWindows(uint16_t lowest, uint16_t highest) {
+    uint32_t step = uint32_t(1) << gfxSteps.positionShift;
+    uint16_t start = Position(drawing.first), end = Position(drawing.last);
+    drawing.how = How::kWindow;
+    drawing.shown = start;
+    drawing.unsettled = mode.position[0] == kUnknownPosition;
+    if (!drawing.unsettled) SetWindow(0, start);
+    RunSequence();
+    drawing.unsettled = false;
+    for (uint32_t at = lowest; at <= highest + step; at += step) {
+        uint16_t window = at > highest ? end : uint16_t(at);
+        if (window == start || (window == end && at <= highest)) continue;
+        SetWindow(0, window);
+        drawing.shown = window;
+        RunSequence();
+    }
+    if (drawing.shown != end) SetWindow(0, end);
+    mode.position[0] = end;
+}
+
+// By stage, the depths (bit 0 15 bits, 1 16, 2 24) where the clip paid in
+// the mode before: their next mode draws the stage through it at once.
+uint8_t clipPaid[3];
+
+uint8_t DepthBit() { return uint8_t(1 << (gfxState.bitsPerPixel == 24 ? 2 : gfxState.bitsPerPixel == 16 ? 1 : 0)); }
+
+bool ClippedFirst() { return drawing.stage < 3 && (clipPaid[drawing.stage] & DepthBit()) && drawing.timedMoves; }
+
+// Whether drawing the stage once for each of windows would have cost less
+// than its moves, its drawing taking drawTicks besides them.
+void NoteWhetherClipPays(uint32_t windows, uint32_t moves, uint32_t drawTicks) {
+    bool pays;
+    if (DCTEST_CLIP_BY_COUNTS) {
+        pays = windows <= kMostWindows && windows * 2 < moves;
+    } else {
+        pays = drawing.timedMoves && ClipPays(windows, moves, drawTicks, drawing.movedTicks * 16 / drawing.timedMoves);
+    }
+    if (pays) {
+        clipPaid[drawing.stage] |= DepthBit();
+    } else {
+        clipPaid[drawing.stage] &= uint8_t(~DepthBit());
+    }
+}
+
+// The ticks of a stage's moves, at the cost the watch timed.
+uint32_t MovingTicks(uint32_t moves) {
+    uint32_t timed = drawing.timedMoves;  // below 4096: a 32-bit division
+    if (timed == 0) return 0;
+    if (moves > 1000000) moves = 1000000;  // keeps the product in 32 bits
+    return moves * (drawing.movedTicks / timed) + moves * (drawing.movedTicks % timed) / timed;
+}
+
+// The stage, or the rest of it after a drawing cut short (from move
+// landFrom on): where its window goes, and then through the clip where
+// that pays, else as DCTEST draws it.
+void DrawTheRest() {
+    uint32_t before = TimerTicks();
+    drawing.how = How::kFindOut;
+    RunSequence();
+    uint32_t drawTicks = LapTicks(before, TimerTicks());
+    uint32_t step = uint32_t(1) << gfxSteps.positionShift;
+    uint16_t lowest = drawing.seen.lowest, highest = drawing.seen.highest;
+    uint32_t windows = (uint32_t(highest) - lowest) / step + 1;
+    NoteWhetherClipPays(windows, drawing.seen.moves - drawing.landFrom, drawTicks);
+    if (clipPaid[drawing.stage] & DepthBit()) {
+        DrawWindows(lowest, highest);
+    } else {
+        drawing.how = How::kResumed;
+        RunSequence();
+        mode.position[0] = kUnknownPosition;  // where the module left window A
+    }
 }
 
 }  // namespace
@@ -102,69 +219,51 @@ bool ClipPays(uint32_t windows, uint32_t moves, uint32_t drawTicks, uint32_t six
 }
 
 void StageDrawingEnd() {
-    if (drawing.ended == drawing.stage) {
+    if (drawing.ended++ == drawing.stage) {
         drawing.last = gfxState.curWindow;
         drawing.seen = windowClip;
         WindowClipEnd();
-        DrawNothing();
+        if (drawing.how != How::kPassed) __builtin_longjmp(sequenceEnd, 1);  // the stages after it draw nothing
+        // Drawn as DCTEST draws it: read back, and the next stage in the
+        // same run, unless the clip paid for it in a mode of this depth.
+        drawing.clock.Lap();
+        const WindowClip& c = drawing.seen;
+        uint32_t moves = c.moves + c.interval - c.countdown, moving = MovingTicks(moves);
+        uint32_t ticks = drawing.clock.ticks;
+        NoteWhetherClipPays(PageWindows(), moves, ticks > moving ? ticks - moving : 0);
+        mode.position[0] = kUnknownPosition;  // where the module left window A
+        drawing.first = drawing.last;
+        CheckStageEnd();
+        ++drawing.stage;
+        if (ClippedFirst()) {
+            drawing.stopped = true;
+            __builtin_longjmp(sequenceEnd, 1);
+        }
+        BeginStage();
+        return;
     }
-    if (++drawing.ended == drawing.stage) BeginStage();
+    if (drawing.ended == drawing.stage) BeginStage();
 }
 
 void DrawStages() {
     drawing.served = gfxModeServed;
     drawing.first = gfxState.curWindow;
-    for (drawing.stage = 0; drawing.stage < 3; ++drawing.stage) {
-        // Timed once window A stands where the module believes it (not
-        // before stage 1: a BIOS may leave it elsewhere after the mode set).
-        if (drawing.stage > 0 && moveTime == 0) moveTime = TimeSixteenMoves();
-        bool once = !DCTEST_CLIP_BY_COUNTS && (drawnOnce[drawing.stage] & DepthBit());
-        // Every store dropped: where the stage's window goes, and how often.
-        drawing.clipped = !once;
-        drawing.shown = kNoWindowShown;
-        drawing.unsettled = false;
-        uint32_t before = TimerTicks();
-        if (!once) RunSequence();
-        uint32_t drawTicks = LapTicks(before, TimerTicks());
-        if (!once && drawing.ended <= drawing.stage) return;  // a depth the sequence does not draw
-        uint32_t moves = drawing.seen.moves;
-        uint16_t lowest = drawing.seen.lowest, highest = drawing.seen.highest;
-        uint32_t step = uint32_t(1) << gfxSteps.positionShift;
-        uint32_t windows = (uint32_t(highest) - lowest) / step + 1;
-        bool clip = !once && (DCTEST_CLIP_BY_COUNTS ? windows <= kMostWindows && windows * 2 < moves
-                                                    : ClipPays(windows, moves, drawTicks, moveTime));
-        // Not for the counts' sake: a larger or smaller mode of the depth may differ there.
-        if (!clip && !once && moveTime && windows <= kMostWindows && windows < moves) {
-            drawnOnce[drawing.stage] |= DepthBit();
-        }
-        if (clip) {
-            // The first window first, with window A where the module believes
-            // it, as DCTEST draws; then the others, each moved to, the one
-            // the module ends in last, so that window A stands where the
-            // module believes it when the stage is read back.
-            uint16_t start = Position(drawing.first), end = Position(drawing.last);
-            drawing.shown = start;
-            drawing.unsettled = mode.position[0] == kUnknownPosition;
-            if (!drawing.unsettled) SetWindow(0, start);
+    drawing.stage = 0;
+    while (drawing.stage < 3) {
+        drawing.landFrom = 0;
+        if (!ClippedFirst()) {
+            // As DCTEST draws, through every stage not cut short.
+            drawing.how = How::kPassed;
+            drawing.cut = drawing.stopped = false;
             RunSequence();
-            drawing.unsettled = false;
-            for (uint32_t at = lowest; at <= highest + step; at += step) {
-                uint16_t window = at > highest ? end : uint16_t(at);
-                if (window == start || (window == end && at <= highest)) continue;
-                SetWindow(0, window);
-                drawing.shown = window;
-                RunSequence();
-            }
-            if (drawing.shown != end) SetWindow(0, end);
-            mode.position[0] = end;
-        } else {
-            drawing.clipped = false;
-            RunSequence();
-            if (drawing.ended <= drawing.stage) return;
-            mode.position[0] = kUnknownPosition;  // where the module left window A
+            if (drawing.stopped) continue;
+            if (!drawing.cut) return;
+            mode.position[0] = drawing.seen.at;  // where the drawing left window A
         }
+        DrawTheRest();
         drawing.first = drawing.last;
         CheckStageEnd();
+        ++drawing.stage;
     }
 }
 

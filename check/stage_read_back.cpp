@@ -12,9 +12,10 @@ namespace {
 // The read-back's time, a lap at each granule.
 Stopwatch readWatch;
 
-void MoveReadWindow(uint16_t position) {
+uint16_t MoveReadWindow(uint16_t position) {
     readWatch.Lap();
     SetWindow(mode.read.number, position);
+    return mode.read.segment;
 }
 
 // The CRC of count rows of the visible page from top on, continued from crc.

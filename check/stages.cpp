@@ -2,11 +2,13 @@
 // leaves (from a module that believes window A at 0, as DCTEST's does; see
 // stage_drawing.cpp for the window moves), each read back into a CRC of its
 // visible pixels and compared with the value the host build computed for
-// that geometry (and number, where it counts).
+// that geometry (and number, where it counts), or where the build knows
+// none, with the one computed here (computed_reference.h).
 #include "../gfx/gfx.h"
 #include "../patterns/mode_info.h"
 #include "../patterns/patterns.h"
 #include "check.h"
+#include "computed_reference.h"
 #include "golden.h"
 #include "stage_drawing.h"
 #include "vbe_call.h"
@@ -22,16 +24,33 @@ const GoldenCrcs* FindGolden() {
     return nullptr;
 }
 
+namespace {
+
+// The golden table's reference, or one computed here; why: what was
+// missing for the latter.
+void FindReference(const GfxState& start, Line& why) {
+    if (const GoldenCrcs* golden = FindGolden()) {
+        for (uint8_t s = 0; s < 3; ++s) mode.referenceCrc[s] = golden->crc[s];
+        mode.reference = Reference::kGolden;
+    } else if (ComputeReference(start, mode.referenceCrc, why)) {
+        mode.reference = Reference::kComputed;
+    }
+}
+
+}  // namespace
+
 void CheckStages(Finding f[]) {
     gfxState = GfxState{};
     GfxSetMode(mode.number);
     WatchStale();  // the module's own mode set
+    GfxState start = gfxState;
     modeInfo = mode.info;
     mode.position[0] = mode.position[1] = kUnknownPosition;
     mode.stages = 0;
     mode.linearStages = 0;
     DrawStages();
-    const GoldenCrcs* golden = FindGolden();
+    Line why;
+    if (mode.stages >= 3) FindReference(start, why);
     for (uint8_t s = 0; s < 3; ++s) {
         Line what;
         if (s >= mode.stages) {
@@ -39,13 +58,17 @@ void CheckStages(Finding f[]) {
             continue;
         }
         what.Add("crc ").Hex(mode.stageCrc[s], 8);
-        if (golden == nullptr) {
-            f[s].Add(Verdict::kUnverified,
-                     what.Add(", no reference for this mode and size; dctest check --verify LOG checks it").Text());
-        } else if (mode.stageCrc[s] == golden->crc[s]) {
+        if (mode.reference == Reference::kNone) {
+            f[s].Add(Verdict::kUnverified, what.Add(", no reference for this mode and size, ").Add(why.Text())
+                                               .Add("; dctest check --verify LOG checks it").Text());
+            continue;
+        }
+        if (mode.stageCrc[s] != mode.referenceCrc[s]) what.Add(", expected ").Hex(mode.referenceCrc[s], 8);
+        if (mode.reference == Reference::kComputed) what.Add(", computed here");
+        if (mode.stageCrc[s] == mode.referenceCrc[s]) {
             f[s].Note(what);
         } else {
-            f[s].Fail(what.Add(", expected ").Hex(golden->crc[s], 8));
+            f[s].Fail(what);
         }
     }
     mode.firstStageRight = mode.stages > 0 && f[0].verdict != Verdict::kFail;

@@ -6,11 +6,16 @@
 // summary once the start mode is back.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../check/checker.h"
+#include "../check/computed_reference.h"
 #include "../check/stage_drawing.h"
+#include "run_dctest.h"
+#include "virtual_pc/low_memory.h"
 #include "virtual_pc/virtual_pc.h"
 
 namespace {
@@ -28,7 +33,7 @@ CheckRunOutcome CheckModes(std::vector<uint16_t> numbers, AdapterGeometry geomet
     VirtualPc pc(options, DefaultModeTable());
     CheckRunOutcome run;
     pc.consoleCapture = &run.out;
-    pc.endStage = StageDrawingEnd;
+    pc.endStage = SelfCheckStageEnd;
     CheckOptions check;
     for (uint16_t number : numbers) check.modes[check.modeCount++] = number;
     EXPECT_EQ(RunCheck(check), kCheckPassed) << run.out;
@@ -85,3 +90,53 @@ TEST(ScreenHold, GraphicsModesLinesReachTheScreenAsASummary) {
 }
 
 }  // namespace
+
+// The computed reference draws into DCCHECK's own memory only: while it
+// draws (no BIOS call in it), the vector table, the BIOS data area, the ROM
+// area and video memory stay byte for byte as the last stage drawn left
+// them, at each of its stage ends, band after band.
+TEST(ComputedReference, WritesNothingOutsideItsOwnMemory) {
+    std::ifstream file(TestData("synthetic/unusual-geometries.txt"));
+    std::ostringstream text;
+    text << file.rdbuf();
+    ModeTable table;
+    std::string error;
+    ASSERT_TRUE(ParseModeTable(text.str(), "unusual-geometries.txt", table, error)) << error;
+    PcOptions options;
+    options.headless = options.fast = options.mute = true;
+    options.geometry.memoryKb = table.memoryKb;
+    options.freeKb = 128;  // bands of a few windows: many runs of the sequence
+    VirtualPc pc(options, table);
+    std::string out;
+    pc.consoleCapture = &out;
+    struct Snapshot {
+        std::vector<uint8_t> low, rom, video;
+    };
+    auto take = [&pc] {
+        return Snapshot{{HostLowMemory(), HostLowMemory() + kLowMemoryBytes},
+                        {HostRomArea(), HostRomArea() + kRomAreaBytes},
+                        {pc.adapter.Memory(), pc.adapter.Memory() + pc.adapter.MemorySize()}};
+    };
+    Snapshot before;
+    int bandEnds = 0;
+    pc.endStage = [&] {
+        if (!DrawingReference()) {
+            // The last one before the reference: the page as the read-back
+            // finds it (which moves windows, and in these modes sets none).
+            before = take();
+            SelfCheckStageEnd();  // may jump out of the drawing
+            return;
+        }
+        SelfCheckStageEnd();
+        ++bandEnds;
+        Snapshot now = take();
+        ASSERT_EQ(now.low, before.low) << "band end " << bandEnds;
+        ASSERT_EQ(now.rom, before.rom) << "band end " << bandEnds;
+        ASSERT_EQ(now.video, before.video) << "band end " << bandEnds;
+    };
+    CheckOptions check;
+    for (uint16_t number : {0x181, 0x172, 0x185}) check.modes[check.modeCount++] = number;
+    EXPECT_EQ(RunCheck(check), kCheckPassed) << out;
+    EXPECT_EQ(out.find("UNVERIFIED"), std::string::npos) << out;
+    EXPECT_GT(bandEnds, 3 * 3 * 3) << "several bands a mode";
+}

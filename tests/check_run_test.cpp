@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "run_dctest.h"
+#include "stage_model.h"
 
 namespace {
 
@@ -182,6 +183,49 @@ struct FaultCase {
     std::string said, detail;          // where one must: a seen case and the start of its detail
 };
 
+// Each case run without its faults and with them: the cases it names have
+// their results, every other one the one it has without the faults.
+template <size_t n>
+void ExpectFaultsSeen(const FaultCase (&cases)[n]) {
+    for (const FaultCase& c : cases) {
+        std::vector<std::string> clean = {"check"}, faulty = {"check"};
+        std::string fault;
+        for (size_t i = 0; i < c.args.size(); ++i) {
+            if (c.args[i] == "--fault") {
+                fault = c.args[++i];
+                faulty.insert(faulty.end(), {"--fault", fault});
+                continue;
+            }
+            clean.push_back(c.args[i]);
+            faulty.push_back(c.args[i]);
+        }
+        Verdicts without = ParseLines(RunDctest(clean, "").out);
+        DctestRun run = RunDctest(faulty, "");
+        EXPECT_EQ(run.status, c.seen.begin()->second == "FAIL" || c.seen.rbegin()->second == "FAIL" ? 1 : 0)
+            << fault << "\n" << run.out << run.err;
+        Verdicts with = ParseLines(run.out);
+        for (const auto& [id, result] : c.seen) {
+            size_t dot = id.find('.');
+            EXPECT_EQ(with[id.substr(0, dot)][id.substr(dot + 1)].result, result) << fault << ": " << id << "\n"
+                                                                                   << run.out;
+        }
+        if (!c.said.empty()) {
+            size_t dot = c.said.find('.');
+            EXPECT_TRUE(Starts(with[c.said.substr(0, dot)][c.said.substr(dot + 1)].detail, c.detail))
+                << fault << "\n" << run.out;
+        }
+        for (const auto& [mode, checks] : with) {
+            for (const auto& [check, found] : checks) {
+                if (c.seen.count(mode + "." + check) || AfterFailure(found)) continue;
+                // A mode only the fault lists passes what it can.
+                auto before = without.find(mode);
+                std::string clean = before == without.end() ? "PASS" : before->second.count(check) ? before->second.at(check).result : "(none)";
+                EXPECT_EQ(found.result, clean) << fault << ": " << mode << "." << check << ": " << found.detail;
+            }
+        }
+    }
+}
+
 TEST(CheckRun, EachFaultFailsItsOwnCheckOnly) {
     const FaultCase kCases[] = {
         {{"111", "--fault", "window-off-by-one", "--granularity-kb", "16"}, {{"111h.window-read-back", "FAIL"}}},
@@ -238,43 +282,7 @@ TEST(CheckRun, EachFaultFailsItsOwnCheckOnly) {
         {{"111", "--fault", "pmtable-list-without-end"}, {{"bios.protected-mode-table", "FAIL"}},
          "bios.protected-mode-table", "CX 36: port list without FFFFh"},
     };
-    for (const FaultCase& c : kCases) {
-        std::vector<std::string> clean = {"check"}, faulty = {"check"};
-        std::string fault;
-        for (size_t i = 0; i < c.args.size(); ++i) {
-            if (c.args[i] == "--fault") {
-                fault = c.args[++i];
-                faulty.insert(faulty.end(), {"--fault", fault});
-                continue;
-            }
-            clean.push_back(c.args[i]);
-            faulty.push_back(c.args[i]);
-        }
-        Verdicts without = ParseLines(RunDctest(clean, "").out);
-        DctestRun run = RunDctest(faulty, "");
-        EXPECT_EQ(run.status, c.seen.begin()->second == "FAIL" || c.seen.rbegin()->second == "FAIL" ? 1 : 0)
-            << fault << "\n" << run.out << run.err;
-        Verdicts with = ParseLines(run.out);
-        for (const auto& [id, result] : c.seen) {
-            size_t dot = id.find('.');
-            EXPECT_EQ(with[id.substr(0, dot)][id.substr(dot + 1)].result, result) << fault << ": " << id << "\n"
-                                                                                   << run.out;
-        }
-        if (!c.said.empty()) {
-            size_t dot = c.said.find('.');
-            EXPECT_TRUE(Starts(with[c.said.substr(0, dot)][c.said.substr(dot + 1)].detail, c.detail))
-                << fault << "\n" << run.out;
-        }
-        for (const auto& [mode, checks] : with) {
-            for (const auto& [check, found] : checks) {
-                if (c.seen.count(mode + "." + check) || AfterFailure(found)) continue;
-                // A mode only the fault lists passes what it can.
-                auto before = without.find(mode);
-                std::string clean = before == without.end() ? "PASS" : before->second.count(check) ? before->second.at(check).result : "(none)";
-                EXPECT_EQ(found.result, clean) << fault << ": " << mode << "." << check << ": " << found.detail;
-            }
-        }
-    }
+    ExpectFaultsSeen(kCases);
 }
 
 // A linear buffer that cannot be one, or does not answer: its check fails by
@@ -323,6 +331,8 @@ TEST(CheckRun, NonsenseFromTheBiosFailsByName) {
         {"126 640 480 16 red=8@12", "masks R8@12 G6@5 B5@0: red reaches past 16 bits"},
         {"127 640 480 16 green=6@4", "masks R5@11 G6@4 B5@0: blue overlaps another"},
         {"128 640 480 16 bpl=100", "BytesPerScanLine 100 below a row of 1280"},
+        // Geometries the golden table lacks: no reference is computed for them either.
+        {"12A 1366 768 24 bpl=4000", "BytesPerScanLine 4000 below a row of 4098"},
     };
     std::string dir = MakeTempDir("check-nonsense"), table;
     for (const Nonsense& m : kModes) table += std::string(m.line) + "\n";
@@ -335,8 +345,19 @@ TEST(CheckRun, NonsenseFromTheBiosFailsByName) {
         EXPECT_EQ(verdicts[mode]["mode-information"].result, "FAIL") << m.line;
         EXPECT_TRUE(Starts(verdicts[mode]["mode-information"].detail, m.detail))
             << m.line << ": " << verdicts[mode]["mode-information"].detail;
+        EXPECT_EQ(verdicts[mode]["stage-1"].detail, "the mode information failed") << m.line;
     }
     ExpectClean({{"111h", verdicts["111h"]}}, "the mode after them");
+
+    // A page past the memory VBE 00h reports (4127 KB of it there, 4096
+    // reported), listed as supported: no reference is computed for it.
+    std::ofstream(dir + "/past.txt") << "129 2056 1024 16\n";
+    DctestRun past = RunDctest({"check", "--modes", dir + "/past.txt", "--memory-kb", "4127"}, "");
+    EXPECT_EQ(past.status, 1) << past.out;
+    Verdicts pastVerdicts = ParseLines(past.out);
+    EXPECT_EQ(pastVerdicts["129h"]["mode-information"].detail,
+              "its page of 4112 KB does not fit the 4096 KB of video memory") << past.out;
+    EXPECT_EQ(pastVerdicts["129h"]["stage-1"].detail, "the mode information failed") << past.out;
 
     // A mode list that runs past the first megabyte.
     std::ofstream(dir + "/far.txt") << "4F00 ax=004F sig=VESA ver=0200 cap=00000000 mem64k=64 oem=\"x\"\n"
@@ -407,13 +428,19 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     std::ofstream(dir + "/modes.txt") << "160 300 200 16 modeattr=9B lfb=E0000000\n111 640 480 16\n161 4096 2160 24\n"
                                          "18A 640 400 16\n20F 320 200 24\n";
     std::string log = dir + "/check.log";
-    DctestRun run = RunDctest({"check", "--modes", dir + "/modes.txt", "--memory-kb", "32768", "--log", log}, "");
+    // No memory free to compute a reference: the stages the golden table
+    // does not know stay UNVERIFIED.
+    DctestRun run = RunDctest(
+        {"check", "--modes", dir + "/modes.txt", "--memory-kb", "32768", "--free-kb", "64", "--log", log}, "");
     EXPECT_EQ(run.status, 3) << run.out;  // nothing failed, something unverified
     auto verdicts = ParseLines(run.out);
     for (const char* stage : kStages) {
         EXPECT_EQ(verdicts["160h"][stage].result, "UNVERIFIED") << run.out;
         EXPECT_EQ(verdicts["160h"][std::string("linear-") + stage].result, "UNVERIFIED") << run.out;
         EXPECT_NE(verdicts["160h"][stage].detail.find("dctest check --verify"), std::string::npos) << run.out;
+        EXPECT_NE(verdicts["160h"][stage].detail.find("128 KB of memory not free to compute one (64 KB free)"),
+                  std::string::npos)
+            << run.out;
         EXPECT_EQ(verdicts["161h"][stage].result, "UNVERIFIED") << run.out;
         EXPECT_EQ(verdicts["111h"][stage].result, "PASS") << run.out;
         EXPECT_EQ(verdicts["18Ah"][stage].result, "PASS") << run.out;
@@ -454,6 +481,91 @@ TEST(CheckRun, UnknownGeometryIsUnverifiedAndVerifies) {
     EXPECT_EQ(differs["160h"]["stage-2"].result, "FAIL") << changed.out;
     EXPECT_NE(differs["160h"]["stage-2"].detail.find(", expected " + logged), std::string::npos) << changed.out;
     EXPECT_EQ(differs["160h"]["stage-1"].result, "PASS") << changed.out;
+}
+
+// Geometries the golden table lacks get a reference computed by the check
+// itself, in its own memory: every stage passes with it, and it is the
+// picture the linear model draws, CRC for CRC.
+TEST(CheckRun, UnusualGeometriesPassWithTheReferenceComputedHere) {
+    std::string table = TestData("synthetic/unusual-geometries.txt");
+    std::string log = MakeTempDir("check-computed") + "/check.log";
+    DctestRun run = RunDctest({"check", "--modes", table, "--log", log}, "");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("UNVERIFIED"), std::string::npos) << run.out;
+    // Its lines in the grammar --verify holds a log to, each CRC the host's.
+    DctestRun verify = RunDctest({"check", "--verify", log}, "");
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("DCCHECK END  22 modes: 22 passed, 0 failed, 0 unverified\n"), std::string::npos)
+        << verify.out;
+    const std::regex kGeometry(R"(^(\d+)x(\d+)x(\d+)$)");
+    const std::regex kComputed(R"(^crc ([0-9A-F]{8}), computed here$)");
+    std::istringstream lines(run.out);
+    std::string line;
+    int checked = 0;
+    while (std::getline(lines, line)) {
+        // 170h.stage-1  PASS  1366x768x15  crc 7576141B, computed here
+        std::smatch m;
+        if (!std::regex_match(line, m, std::regex(R"(^([0-9A-F]{3})h\.(?:linear-)?stage-(\d)  (\w+)  (\S+)  (.*)$)"))) continue;
+        std::string geometry = m[4], detail = m[5];
+        if (m[3] == "SKIP") continue;
+        EXPECT_EQ(m[3], "PASS") << line;
+        std::smatch g, c;
+        ASSERT_TRUE(std::regex_match(geometry, g, kGeometry)) << line;
+        ASSERT_TRUE(std::regex_match(detail, c, kComputed)) << line;
+        StageMode mode{uint16_t(std::stoul(m[1], nullptr, 16)), uint16_t(std::stoul(g[1])), uint16_t(std::stoul(g[2])),
+                       uint8_t(std::stoul(g[3]))};
+        std::vector<uint32_t> model = StageModel(mode).PageCrcs();
+        ASSERT_EQ(model.size(), 3u) << line;
+        char want[9];
+        std::snprintf(want, sizeof want, "%08X", unsigned(model[std::stoul(m[2]) - 1]));
+        EXPECT_EQ(c[1], want) << line;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 22 * 3 + 2 * 3) << run.out;  // every mode's stages, two read through a linear buffer too
+}
+
+// The faults on such geometries: the ones that change what video memory
+// holds fail the stages against the computed reference (drop-low-green, a
+// window misplaced after the mode set where the first stores fall in
+// window 0); the others fail their own checks as on the standard modes.
+// A self-made reference cannot see mode information that lies (the same
+// lie goes into both drawings): mode-information fails it (masks-disagree).
+TEST(CheckRun, EachFaultFailsItsOwnCheckOnUnusualGeometries) {
+    std::string table = TestData("synthetic/unusual-geometries.txt");
+    const std::string kModes = "--modes";
+    const FaultCase kCases[] = {
+        {{kModes, table, "181", "163", "--fault", "window-off-by-one"},
+         {{"181h.window-read-back", "FAIL"}, {"163h.window-read-back", "FAIL"}}},
+        {{kModes, table, "181", "163", "--fault", "granularity-64k"},
+         {{"181h.window-read-back", "FAIL"}, {"163h.window-read-back", "FAIL"}}},
+        {{kModes, table, "171", "--fault", "mirror-1m"},
+         {{"171h.window-read-back", "FAIL"}, {"171h.linear-read-back", "FAIL"}}},
+        {{kModes, table, "163", "--fault", "drop-24-straddle"}, {{"163h.window-read-back", "FAIL"}}},
+        {{kModes, table, "171", "185", "--fault", "drop-low-green"},
+         {{"171h.pixel-format", "FAIL"}, {"171h.stage-1", "FAIL"}, {"171h.stage-2", "FAIL"}, {"171h.stage-3", "FAIL"},
+          {"171h.linear-stage-1", "FAIL"}, {"171h.linear-stage-2", "FAIL"}, {"171h.linear-stage-3", "FAIL"},
+          {"185h.pixel-format", "FAIL"}, {"185h.stage-1", "FAIL"}, {"185h.stage-2", "FAIL"}, {"185h.stage-3", "FAIL"}},
+         "171h.stage-2", "crc 5D4A9ADE, expected 51DB1701, computed here"},
+        {{kModes, table, "185", "--fault", "window-off-after-plain-set"},
+         {{"185h.window-after-mode-set", "FAIL"}, {"185h.stage-1", "FAIL"}}},
+        {{kModes, table, "185", "--fault", "window-not-at-0-after-set"},
+         {{"185h.window-after-mode-set", "FAIL"}, {"185h.stage-1", "FAIL"}}},
+        {{kModes, table, "163", "--fault", "window-b-absent-but-claimed"},
+         {{"163h.window-b-read-back", "FAIL"}, {"163h.windows-agree", "FAIL"}, {"163h.window-function", "FAIL"}}},
+        {{kModes, table, "163", "--fault", "winfunc-moves-other-window"}, {{"163h.window-function", "FAIL"}}},
+        {{kModes, table, "181", "--fault", "scanline-max-wrong"}, {{"181h.scan-line", "FAIL"}}},
+        {{kModes, table, "181", "--fault", "display-start-get-garbage"}, {{"181h.start-address", "FAIL"}}},
+        {{kModes, table, "171", "--fault", "masks-disagree"}, {{"171h.mode-information", "FAIL"}}},
+        {{kModes, table, "163", "--fault", "ivt-changed"}, {{"163h.interrupt-vectors", "FAIL"}}},
+        {{kModes, table, "163", "--fault", "bda-field-written"}, {{"163h.bios-data-area", "FAIL"}}},
+        {{kModes, table, "163", "--fault", "bios-changes-bp"},
+         {{"163h.registers", "WARN"}, {"bios.controller-information", "WARN"}}},
+        {{kModes, table, "163", "--fault", "lfb-window-disagree"}, {{"163h.linear-window-agree", "FAIL"}}},
+        {{kModes, table, "163", "--fault", "lfb-silent"}, {{"163h.linear-read-back", "FAIL"}}},
+        {{kModes, table, "163", "--fault", "memory-mirrors-above-4m"},
+         {{"163h.window-read-back", "FAIL"}, {"163h.linear-read-back", "FAIL"}}},
+    };
+    ExpectFaultsSeen(kCases);
 }
 
 // A VBE call that never returns: its check fails naming the call and the

@@ -4,7 +4,6 @@
 // the visible page (bit 15 of a 15-bit pixel left out, as a card need not
 // store it).
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <array>
 #include <set>
@@ -15,35 +14,24 @@
 
 namespace {
 
-uint32_t ZlibPageCrc(std::vector<uint8_t> page, uint8_t bits) {
-    if (bits == 15) {
-        for (size_t i = 1; i < page.size(); i += 2) page[i] &= 0x7F;
-    }
-    return uint32_t(crc32(0, page.data(), uInt(page.size())));
-}
-
 TEST(GoldenTable, EveryEntryIsTheReferenceModelsPicture) {
     ASSERT_GT(kGoldenCrcCount, 0);
     for (uint16_t i = 0; i < kGoldenCrcCount; ++i) {
         const GoldenCrcs& entry = kGoldenCrcs[i];
         SCOPED_TRACE(::testing::Message() << std::hex << entry.mode << "h " << std::dec << entry.width << "x"
                                           << entry.height << "x" << int(entry.bitsPerPixel));
-        std::vector<std::vector<uint8_t>> pages =
-            StageModel(StageMode{entry.mode, entry.width, entry.height, entry.bitsPerPixel}).Pages();
-        ASSERT_EQ(pages.size(), 3u);
-        for (int stage = 0; stage < 3; ++stage) {
-            EXPECT_EQ(entry.crc[stage], ZlibPageCrc(pages[stage], entry.bitsPerPixel)) << "stage " << stage + 1;
-        }
+        std::vector<uint32_t> crcs =
+            StageModel(StageMode{entry.mode, entry.width, entry.height, entry.bitsPerPixel}).PageCrcs();
+        ASSERT_EQ(crcs.size(), 3u);
+        for (int stage = 0; stage < 3; ++stage) EXPECT_EQ(entry.crc[stage], crcs[stage]) << "stage " << stage + 1;
     }
 }
 
 std::array<uint32_t, 3> ModelCrcs(uint16_t number, const GoldenCrcs& geometry) {
-    std::vector<std::vector<uint8_t>> pages =
-        StageModel(StageMode{number, geometry.width, geometry.height, geometry.bitsPerPixel}).Pages();
+    std::vector<uint32_t> model =
+        StageModel(StageMode{number, geometry.width, geometry.height, geometry.bitsPerPixel}).PageCrcs();
     std::array<uint32_t, 3> crcs = {};
-    for (size_t stage = 0; stage < pages.size() && stage < 3; ++stage) {
-        crcs[stage] = ZlibPageCrc(pages[stage], geometry.bitsPerPixel);
-    }
+    for (size_t stage = 0; stage < model.size() && stage < 3; ++stage) crcs[stage] = model[stage];
     return crcs;
 }
 

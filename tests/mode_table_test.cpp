@@ -35,6 +35,39 @@ TEST(ModeTable, ReadsPlainLinesWithTheirFields) {
     EXPECT_EQ(table.memoryKb, 0u);
 }
 
+// The probe's last line: the strings of a VBE 2.0 BIOS, or why there are
+// none; a table without it (an older probe's, DCCHECK's) has none either.
+TEST(ModeTable, TakesTheVbe2StringsWhereTheProbeGaveThem) {
+    struct Case {
+        const char* line;
+        bool strings;
+        const char *vendor, *product, *revision;
+    };
+    const Case kCases[] = {
+        {"4F00 VBE2 ax=004F sig=VESA ver=0200 vendor=\"LGPL VGABIOS Developers\" product=\"Bochs VBE Adapter\" "
+         "rev=\"$Id: vbe.c 292 2021-06-03 12:24:22Z vruppert $\"\r",
+         true, "LGPL VGABIOS Developers", "Bochs VBE Adapter", "$Id: vbe.c 292 2021-06-03 12:24:22Z vruppert $"},
+        {"4F00 VBE2 ax=004F sig=VESA ver=0300 vendor=\"# not a comment\" product=\"\" rev=\"\"  ", true,
+         "# not a comment", "", ""},
+        {"4F00 VBE2 ax=004F sig=VESA ver=0102 no strings: below VBE 2.0", false, "", "", ""},
+        {"4F00 VBE2 ax=014F sig=VBE2 ver=0000 no strings: no VESA answer", false, "", "", ""},
+        {"", false, "", "", ""},
+    };
+    for (const Case& c : kCases) {
+        ModeTable table;
+        std::string error;
+        ASSERT_TRUE(ParseModeTable("4F00 ax=004F sig=VESA ver=0200 mem64k=16 oem=\"x\"\nM 0111 640x480 bpp16\n"
+                                   "END rc=0\n" + std::string(c.line) + "\n",
+                                   "t", table, error))
+            << error;
+        EXPECT_EQ(table.hasVbe2Strings, c.strings) << c.line;
+        EXPECT_EQ(table.vendor, c.vendor);
+        EXPECT_EQ(table.product, c.product);
+        EXPECT_EQ(table.revision, c.revision);
+        EXPECT_EQ(table.oem, "x") << "the VBE 1.x header's, whatever the VBE 2.0 line says";
+    }
+}
+
 TEST(ModeTable, ReplaysEveryMeasuredBiosTableUnchanged) {
     const char* kTables[] = {"dosbox-0.74-s3.txt", "seavgabios-cirrus.txt", "seavgabios-ati.txt"};
     for (const char* name : kTables) {

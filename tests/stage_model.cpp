@@ -1,5 +1,7 @@
 #include "stage_model.h"
 
+#include <zlib.h>
+
 StageModel::StageModel(const StageMode& mode)
     : mode_(mode),
       bytesPerPixel_((mode.bits == 15 ? 16u : mode.bits) / 8u),
@@ -38,6 +40,17 @@ std::vector<std::vector<uint8_t>> StageModel::Pages() {
         pages.push_back(std::move(page));
     });
     return pages;
+}
+
+std::vector<uint32_t> StageModel::PageCrcs() {
+    std::vector<uint32_t> crcs;
+    for (std::vector<uint8_t>& page : Pages()) {
+        if (mode_.bits == 15) {
+            for (size_t i = 1; i < page.size(); i += 2) page[i] &= 0x7F;
+        }
+        crcs.push_back(uint32_t(crc32(0, page.data(), uInt(page.size()))));
+    }
+    return crcs;
 }
 
 bool StageModel::OnScreen(int64_t row, int64_t col) const {

@@ -29,6 +29,10 @@ public:
     // Rows of width x bytes per pixel of each stage, in memory order.
     std::vector<std::vector<uint8_t>> Pages();
 
+    // The CRC-32 of each stage's visible page as zlib computes it, bit 15 of
+    // a 15-bit pixel left out (a card need not store it).
+    std::vector<uint32_t> PageCrcs();
+
 private:
     void Draw(const std::function<void()>& afterStage);
     bool OnScreen(int64_t row, int64_t col) const;

@@ -1,35 +1,9 @@
 #include "mode_probe.h"
 
 #include "../far.h"
+#include "probe_line.h"
 
 namespace {
-
-// One text line, built left to right; what does not fit is dropped.
-struct Line {
-    char* text;
-    uint16_t length;
-
-    void Char(char c) {
-        if (length < kProbeLineRoom) text[length++] = c;
-    }
-    void Text(const char* s) {
-        while (*s) Char(*s++);
-    }
-    void Hex(uint32_t value, int digits) {
-        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) Char("0123456789ABCDEF"[(value >> shift) & 0xF]);
-    }
-    void Decimal(uint32_t value) {
-        char digits[10];
-        int count = 0;
-        do {
-            digits[count++] = char('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0) Char(digits[--count]);
-    }
-    // A byte of BIOS text: printable ASCII as it is, anything else as '.'.
-    void Printable(uint8_t byte) { Char(byte >= 0x20 && byte < 0x7F ? char(byte) : '.'); }
-};
 
 uint16_t Word(const uint8_t* bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
 
@@ -37,12 +11,10 @@ const char* const kClobberNames[] = {"EAX.hi", "EBX.hi", "ECX.hi", "EDX.hi", "ES
                                      "EDI.hi", "EBP.hi", "BX",     "CX",     "DX",
                                      "SI",     "DI",     "BP",     "DS",     "ES"};
 
-void Emit(ProbeLineSink sink, const Line& line) { sink(line.text, line.length); }
-
 }  // namespace
 
 uint16_t FormatModeLine(uint16_t mode, const ModeInfoBlock& info, char* text) {
-    Line line{text, 0};
+    ProbeLine line{text, 0};
     line.Text("M ");
     line.Hex(mode, 4);
     line.Char(' ');
@@ -97,7 +69,7 @@ uint16_t FormatModeLine(uint16_t mode, const ModeInfoBlock& info, char* text) {
 
 uint16_t FormatClobberLine(uint16_t function, uint16_t clobbered, char* text) {
     if (clobbered == 0) return 0;
-    Line line{text, 0};
+    ProbeLine line{text, 0};
     line.Text("CLOBBER ");
     line.Hex(function, 4);
     line.Char(':');
@@ -134,7 +106,7 @@ uint16_t RunModeProbe(ProbeCall call, ProbeLineSink sink) {
     bool vesa = result == kVbeOk && controllerInfo[0] == 'V' && controllerInfo[1] == 'E' &&
                 controllerInfo[2] == 'S' && controllerInfo[3] == 'A';
 
-    Line line{lineText, 0};
+    ProbeLine line{lineText, 0};
     line.Text("4F00 ax=");
     line.Hex(result, 4);
     line.Text(" sig=");

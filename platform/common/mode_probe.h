@@ -8,6 +8,9 @@
 //     (one line)
 //   CLOBBER 4F00: EAX.hi EBX.hi EDX.hi BP     (only where the BIOS changed one)
 //   END rc=0
+//   4F00 VBE2 ax=004F sig=VESA ver=0300 vendor="..." product="..." rev="..."
+//     (or "... ver=0102 no strings: below VBE 2.0", "... no strings: no VESA answer")
+// The last line is a second VBE 00h call, in VBE 2.0's form (RunVbe2Probe).
 // Platform-free: the BIOS is reached through the call given.
 #pragma once
 #include <stdint.h>
@@ -43,10 +46,17 @@ typedef void (*ProbeLineSink)(const char* line, uint16_t length);
 const uint16_t kProbeLineRoom = 240;  // longer than any line the probe writes
 const uint16_t kProbeMaxModes = 512;  // a list without its FFFFh end stops here
 const uint16_t kProbeOemChars = 60;   // of the OEM string, the rest is cut
+const uint16_t kProbeVbe2Chars = 56;  // of each VBE 2.0 string: all three fit a line
 
 // Runs the whole probe. Returns 0 when the BIOS answered VBE 00h with "VESA"
 // and 01h for every mode listed, 1 otherwise (the END line says the same).
 uint16_t RunModeProbe(ProbeCall call, ProbeLineSink sink);
+
+// VBE 00h asked again with "VBE2" at the start of a 512-byte block: one
+// line with the vendor, product and product revision strings of a VBE 2.0
+// BIOS. Apart from the table above, whose view stays VBE 1.x's: a BIOS may
+// list its modes differently to a VBE 2.0 caller.
+void RunVbe2Probe(ProbeCall call, ProbeLineSink sink);
 
 // One "M" line for a mode whose 01h call succeeded; returns its length.
 uint16_t FormatModeLine(uint16_t mode, const ModeInfoBlock& info, char* line);

@@ -4,28 +4,78 @@
 
 WindowClip windowClip;
 
-void WindowClipBegin(uint16_t shown, uint16_t position, bool unsettled) {
-    windowClip = WindowClip{true, false, unsettled, shown, position, position, 0};
-    windowClip.dropping = position != shown;
+namespace {
+
+void Start(uint16_t shown, uint16_t position, bool unsettled, bool passing, uint32_t landFrom) {
+    windowClip = WindowClip{true, false, unsettled, passing, shown, position, position, position, 0, landFrom,
+                            0, 0, nullptr, nullptr};
+    windowClip.dropping = landFrom > 0 || (!passing && position != shown);
     WindowClipDrop(windowClip.dropping);
+}
+
+}  // namespace
+
+void WindowClipBegin(uint16_t shown, uint16_t position, bool unsettled, uint32_t landFrom) {
+    Start(shown, position, unsettled, false, landFrom);
+}
+
+void WindowClipResume(uint16_t position, uint32_t landFrom) { Start(position, position, false, true, landFrom); }
+
+void WindowClipWatch(void (*watch)(uint16_t position)) {
+    windowClip = WindowClip{};
+    windowClip.countdown = 1;
+    windowClip.interval = 1;
+    windowClip.watch = watch;
 }
 
 void WindowClipEnd() {
     if (windowClip.dropping) WindowClipDrop(false);
     windowClip.on = windowClip.dropping = false;
+    windowClip.watch = nullptr;
 }
 
-void WindowClipMove(uint16_t position) {
+void WindowClipMake(uint16_t position) {
+    WindowClip& c = windowClip;
+    bool on = c.on;
+    uint16_t countdown = c.countdown;
+    void (*watch)(uint16_t) = c.watch;
+    c.on = false, c.watch = nullptr;
+    WindowSetPosition(position);
+    c.on = on, c.watch = watch, c.countdown = countdown;
+}
+
+bool WindowClipTurn(uint16_t position) {
+    WindowClip& c = windowClip;
+    if (!c.watch) return false;  // a count down past 0
+    c.moves += c.interval;
+    c.interval = c.interval < 16 ? 16 : c.interval < 256 ? uint16_t(c.interval * 2) : c.interval;
+    c.countdown = c.interval;
+    c.at = position;
+    c.watch(position);
+    return true;
+}
+
+bool WindowClipMove(uint16_t position) {
     WindowClip& c = windowClip;
     ++c.moves;
+    bool landing = c.moves >= c.landFrom;
+    c.at = position;
+    if (c.passing && landing) {
+        if (c.dropping) WindowClipDrop(c.dropping = false);
+        return false;
+    }
     if (position < c.lowest) c.lowest = position;
     if (position > c.highest) c.highest = position;
-    if (c.unsettled) {
-        c.unsettled = c.on = false;
-        WindowSetPosition(c.shown);
-        c.on = true;
+    if (c.moved) {
+        c.moved(position);
+        return true;
     }
-    bool drop = position != c.shown;
+    if (c.unsettled) {
+        c.unsettled = false;
+        WindowClipMake(c.shown);
+    }
+    bool drop = !landing || (!c.passing && position != c.shown);
     if (drop != c.dropping) WindowClipDrop(drop);
     c.dropping = drop;
+    return true;
 }

@@ -59,7 +59,7 @@ add_dos_program(dctest_dos DCTEST.COM ${PROGRAM_SOURCES} run/end_stage.cpp)
 set(DCCHECK_SOURCES ${PROGRAM_SOURCES} ${CHECK_SOURCES} ${TEXT_SOURCES} check/end_stage.cpp
   platform/dos/dccheck_main.cpp platform/dos/check_platform.cpp platform/dos/crc32_slices.cpp
   platform/dos/flat_memory.cpp platform/dos/watchdog.cpp
-  platform/dos/full_int10.cpp platform/common/window_clip.cpp ${GOLDEN_CRCS})
+  platform/dos/full_int10.cpp platform/dos/reference_memory.cpp platform/common/window_clip.cpp ${GOLDEN_CRCS})
 list(FILTER DCCHECK_SOURCES EXCLUDE REGEX "^run/")
 # Two segments: the code has the whole of one, the data and stack the other.
 add_dos_program(dccheck_dos DCCHECK.COM TWO_SEGMENTS ${DCCHECK_SOURCES})
@@ -74,11 +74,10 @@ set_property(SOURCE ${CHECK_SOURCES} ${TEXT_SOURCES} platform/dos/dccheck_main.c
   platform/dos/flat_memory.cpp platform/dos/watchdog.cpp APPEND PROPERTY COMPILE_OPTIONS "$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,dccheck_dos>:-Oz>")
 add_dependencies(dccheck_dos golden_crcs)
 target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
-# The window clip draws each stage once a window, with a move a window. Off
-# by default for now: to choose, it first draws each stage with every store
-# dropped, which on a card whose window moves are cheap (the 386 instruction
-# count, tests/instruction_count) costs 11Bh 165 M instructions for 70 M.
-option(DCCHECK_WINDOW_CLIP "DCCHECK.COM draws each stage through the window clip" OFF)
+# The window clip: a stage whose window moves cost more than drawing it
+# again for each window is cut short and its rest drawn once a window, with
+# a move a window (check/stage_drawing.cpp).
+option(DCCHECK_WINDOW_CLIP "DCCHECK.COM draws each stage through the window clip" ON)
 if(DCCHECK_WINDOW_CLIP)
   set(DCCHECK_CLIP 1)
 else()
@@ -97,7 +96,7 @@ target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION
 
 # The mode probe: what the video BIOS reports of its modes, as a mode table.
 add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/dos/full_int10.cpp
-  platform/common/mode_probe.cpp
+  platform/common/mode_probe.cpp platform/common/vbe2_probe.cpp
   platform/common/hex_reply.cpp)
 
 # DISPLAY: the graphics module, the cases and the self-check's platform (its

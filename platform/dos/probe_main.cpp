@@ -1,6 +1,6 @@
 // PROBE.COM: prints what the video BIOS reports of its modes (VBE 00h and
 // 01h for each listed mode) and which registers its calls change, as a mode
-// table that `dctest --modes` reads.
+// table that `dctest --modes` reads, then VBE 00h's VBE 2.0 strings.
 #include "../common/mode_probe.h"
 #include "../console.h"
 #include "../far.h"
@@ -65,4 +65,10 @@ void WriteLine(const char* line, uint16_t length) {
 
 }  // namespace
 
-void RunProgram() { ExitProgram(RunModeProbe(VbeCall, WriteLine)); }
+// The VBE 2.0 line comes after the whole VBE 1.x table: a BIOS that hangs on
+// it leaves the table read. Its status is the table's.
+void RunProgram() {
+    uint16_t status = RunModeProbe(VbeCall, WriteLine);
+    RunVbe2Probe(VbeCall, WriteLine);
+    ExitProgram(status);
+}

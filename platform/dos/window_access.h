@@ -208,12 +208,10 @@ inline void WindowCopyMasked(uint16_t segment, uint16_t offset, FarPtr source, u
 // differ in what they clobber (some change BP and the high halves of EAX,
 // EBX and EDX), so every 32-bit register and the segment registers are
 // saved around the call.
-inline void WindowSetPosition(uint16_t position) {
+__attribute__((always_inline)) inline void WindowSetPosition(uint16_t position) {
 #if defined(DCTEST_WINDOW_CLIP) && DCTEST_WINDOW_CLIP
-    if (windowClip.on) {
-        WindowClipMove(position);
-        return;
-    }
+    if (--windowClip.countdown == 0 && WindowClipTurn(position)) return;
+    if (windowClip.on && WindowClipMove(position)) return;
 #endif
     __asm__ volatile(
         "pushal\n\t"

@@ -19,6 +19,7 @@ from .report_folder import prepare_out
 from .screen import Host
 
 MOST_BYTES = 4 << 20  # far more than DCCHECK writes for every mode of a BIOS
+PROBE_MOST_BYTES = 1 << 20  # PROBE.COM's lines for 512 modes take some 80 KB
 GEOMETRY = re.compile(r"(\d+)x(\d+)x(\d+)\b")
 
 
@@ -63,6 +64,8 @@ def main(argv):
     parser.add_argument("--card", type=under_test.argument(under_test.check_text, "--card"), metavar="NAME",
                         help="the video card, as you name it")
     parser.add_argument("--bios-file", metavar="FILE", help="a dump of the card's BIOS, for its SHA-256")
+    parser.add_argument("--probe", metavar="FILE",
+                        help="PROBE.COM's output on that PC, for the BIOS's VBE 2.0 vendor, product and revision")
     args = parser.parse_args(argv)
     try:
         out = os.path.abspath(args.out)
@@ -85,6 +88,8 @@ def main(argv):
             raise ValueError(f"{args.log} {error}")
         if args.bios_file and not os.path.isfile(args.bios_file):
             raise ValueError(f"--bios-file: no such file: {args.bios_file}")
+        probe_text = under_test.check_probe(read_regular(args.probe, "--probe", PROBE_MOST_BYTES).decode("latin-1"),
+                                            args.probe) if args.probe else None
         verified = verify(dctest, args.log) if grammar is dccheck.DCCHECK else {}
         run = take_out(existing, args.machine) if existing else new_report(out)
     except (ValueError, OSError) as error:
@@ -105,7 +110,7 @@ def main(argv):
     run.planned += len(new_cells)
     run.plan.setdefault("imported", []).append(args.machine)
     run.under_test[args.machine] = under_test.of_real_pc(log.begin, args.release, args.date or under_test.now(),
-                                                         args.card, args.bios_file)
+                                                         args.card, args.bios_file, probe_text)
     for name, case, _ in run.all_cases():
         case.outcome = case.outcome or case.result
     summary = report.finish(out, run, args)

@@ -1,5 +1,6 @@
 """What a run is of, beside dctest's own version: each machine's emulator
-and its version, its video BIOS (file, SHA-256 and the strings of VBE 00h),
+and its version, its video BIOS (file, SHA-256, and the strings of VBE 00h
+from PROBE.COM's lines: the OEM, and VBE 2.0's vendor, product and revision),
 its options, the date and the release the user names. Kept in results.json
 as "under_test", a record a machine, for `conform site`."""
 
@@ -15,6 +16,14 @@ QEMU_ROMS = {"std": "vgabios-stdvga.bin", "VGA": "vgabios-stdvga.bin", "cirrus":
              "cirrus-vga": "vgabios-cirrus.bin", "ati-vga": "vgabios-ati.bin", "vmware-svga": "vgabios-vmware.bin",
              "qxl-vga": "vgabios-qxl.bin", "virtio-vga": "vgabios-virtio.bin", "bochs-display": "vgabios-bochs-display.bin"}
 OEM = re.compile(r'^4F00 ax=004F sig=VESA .*? oem="(.*)"\s*$', re.M)
+# PROBE.COM's last line, VBE 00h asked with "VBE2": the strings, each at most
+# 56 characters and without a quote (the probe shows one as '.'), or why
+# there are none. Older probes and DCCHECK's /PROBE file have no such line.
+VBE2_LINE = re.compile(r"^4F00 VBE2 .*$", re.M)
+VBE2 = re.compile(r'4F00 VBE2 ax=004F sig=VESA ver=[0-9A-F]{4} vendor="([ !#-~]{0,56})" product="([ !#-~]{0,56})" '
+                  r'rev="([ !#-~]{0,56})"\s*')
+VBE2_NONE = re.compile(r"4F00 VBE2 ax=[0-9A-F]{4} sig=[ -~]{4} ver=[0-9A-F]{4} no strings: [ -~]{1,80}\s*")
+NO_STRINGS = (None, None, None)
 # DCCHECK's start marker: "dctest 0.1.0, VBE 2.0, 4096 KB, 21 modes listed, OEM".
 BEGIN = re.compile(r"^dctest (\S+?),(?: VBE [\d.]+, \d+ KB, \d+ modes listed(?:, (.*))?)?\s*$")
 TEXT_MOST = 200  # characters of a string the user or a BIOS gives
@@ -86,12 +95,12 @@ def bios_file(machine):
     return os.path.realpath(found[0]) if found else name
 
 
-def bios(path, oem):
-    # The VBE 2.0 vendor, product and revision strings are not in PROBE's or
-    # DCCHECK's lines: kept as null until one of them prints them.
+def bios(path, oem, strings=NO_STRINGS):
+    """strings: the VBE 2.0 vendor, product and revision, null where no probe line gave them."""
+    vendor, product, revision = strings
     return {"file": os.path.basename(path) if path else None, "path": path,
             "sha256": sha256(path) if path and os.path.isfile(path) else None,
-            "oem": oem, "vendor": None, "product": None, "revision": None}
+            "oem": oem, "vendor": vendor, "product": product, "revision": revision}
 
 
 def oem_of_probe(table_text):
@@ -99,19 +108,40 @@ def oem_of_probe(table_text):
     return match.group(1) if match else None
 
 
+def strings_of_probe(table_text):
+    """(vendor, product, revision) from the probe's VBE 2.0 line; NO_STRINGS
+    where it has none, says why none, or is not the probe's."""
+    line = VBE2_LINE.search(table_text or "")
+    match = VBE2.fullmatch(line.group(0)) if line else None
+    return match.groups() if match else NO_STRINGS
+
+
+def check_probe(text, path):
+    """A real PC's PROBE.COM output, for --probe: its VBE 00h line, and a VBE
+    2.0 line of the probe's grammar where it has one. ValueError names the line."""
+    if not re.search(r"^4F00 ax=[0-9A-F]{4} ", text, re.M):
+        raise ValueError(f"--probe: {path} is not PROBE.COM's output: no line '4F00 ax=...'")
+    for number, line in enumerate(text.splitlines(), 1):
+        if line.startswith("4F00 VBE2") and not (VBE2.fullmatch(line) or VBE2_NONE.fullmatch(line)):
+            raise ValueError(f"--probe: {path} line {number}: not PROBE.COM's VBE 2.0 line: {line[:80]!r}")
+    return text
+
+
 def of_machine(machine, table_text, release, date, dctest_version):
     return {"emulator": machine.emulator, "emulator_version": emulator_version(machine),
-            "bios": bios(bios_file(machine), oem_of_probe(table_text)), "options": machine.about,
-            "date": date, "release": release, "dctest": dctest_version, "card": None}
+            "bios": bios(bios_file(machine), oem_of_probe(table_text), strings_of_probe(table_text)),
+            "options": machine.about, "date": date, "release": release, "dctest": dctest_version, "card": None}
 
 
-def of_real_pc(begin, release, date, card, rom):
-    """A real PC's record from DCCHECK's (or GOPCHECK's) start marker; rom a dump of its BIOS, if given."""
+def of_real_pc(begin, release, date, card, rom, probe_text=None):
+    """A real PC's record from DCCHECK's (or GOPCHECK's) start marker; rom a
+    dump of its BIOS, probe_text PROBE.COM's output there, each if given."""
     match = BEGIN.match(begin.strip())
     version, oem = (match.group(1), match.group(2)) if match else ("unknown", None)
     if not match and (gop := re.match(r"dctest (\S+?), ", begin.strip())):
         version = gop.group(1)  # GOPCHECK's: the firmware's vendor follows, no VBE BIOS
-    return {"emulator": "real", "emulator_version": None, "bios": bios(rom, oem), "options": None,
+    return {"emulator": "real", "emulator_version": None,
+            "bios": bios(rom, oem or oem_of_probe(probe_text), strings_of_probe(probe_text)), "options": None,
             "date": date, "release": release, "dctest": version, "card": card}
 
 

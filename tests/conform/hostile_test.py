@@ -98,6 +98,9 @@ def shard_json(build="1111", total=2, start=1, cells=(), share=(), planned=("dos
 
 
 LOG = LOG_BEGIN + LOG_CASE + LOG_END
+IMPORT_PROBE = ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r", "--probe", "{s}/probe.txt"]
+PROBE_HEAD = '4F00 ax=004F sig=VESA ver=0300 cap=00000000 mem64k=256 oem="Card"\r\nEND rc=0\r\n'
+VBE2_LINE = '4F00 VBE2 ax=004F sig=VESA ver=0300 vendor="{vendor}" product="P" rev="1"\r\n'
 MOST_MODES = ",".join(f"{n:X}" for n in range(0x100, 0x120))  # 32 modes: 127 bytes
 
 
@@ -189,6 +192,15 @@ BAD_INPUT = [
     ("import-gop-end-of-dccheck", ["import", "{s}/log.txt", "--machine", "pc", "--out", "{s}/r"], {},
      r"line 5: not GOPCHECK's end marker: '1 modes: 0 passed, 1 failed'",
      {"log.txt": GOP_BEGIN + GOP_CASES + "GOPCHECK END  1 modes: 0 passed, 1 failed\r\n"}),
+    # --probe: PROBE.COM's lines from that PC, for its VBE 2.0 strings.
+    ("import-probe-not-a-probe", IMPORT_PROBE, {}, r"--probe: .*probe\.txt is not PROBE\.COM's output",
+     {"log.txt": LOG, "probe.txt": "C:\\> DIR\r\n"}),
+    ("import-probe-string-overlong", IMPORT_PROBE, {}, r"probe\.txt line 3: not PROBE\.COM's VBE 2\.0 line",
+     {"log.txt": LOG, "probe.txt": PROBE_HEAD + VBE2_LINE.format(vendor="v" * 57)}),
+    ("import-probe-missing-quote", IMPORT_PROBE, {}, r"probe\.txt line 3: not PROBE\.COM's VBE 2\.0 line",
+     {"log.txt": LOG, "probe.txt": PROBE_HEAD + VBE2_LINE.replace('"{vendor}"', '"Maker')}),
+    ("import-probe-markup-and-a-control-byte", IMPORT_PROBE, {}, r"probe\.txt line 3: not PROBE\.COM's VBE 2\.0 line",
+     {"log.txt": LOG, "probe.txt": PROBE_HEAD + VBE2_LINE.format(vendor="<b>\x1b[2J")}),
     ("import-bad-machine-name", ["import", "{s}/log.txt", "--machine", "../pc", "--out", "{s}/r"], {},
      r"--machine: not a name", {"log.txt": LOG_BEGIN + LOG_CASE + LOG_END}),
     ("site-same-release-and-date", ["site", "{s}/a", "{s}/b", "--out", "{s}/site"], {},
@@ -702,12 +714,17 @@ def run_import(args, scratch):
     subprocess.run([args.dctest, "check", "110", "111", "--log", log], stdout=subprocess.DEVNULL, check=True)
     text = read(log)
     problems = []
+    # my-pc with PROBE.COM's lines, whose VBE 2.0 strings its record keeps as they are.
+    probe = os.path.join(scratch, "probe.txt")
+    with open(probe, "w", newline="") as out:
+        out.write(PROBE_HEAD + VBE2_LINE.format(vendor="Maker <b>&amp;"))
     for name, content in (("my-pc", text), ("bad-pc", text.replace("crc 15C5BA7C", "crc 15C5BA7D"))):
         path = os.path.join(scratch, f"{name}.log")
         with open(path, "w", newline="") as out:
             out.write(content.replace("\n", "\r\n"))
         subprocess.run([args.conform, "import", path, "--machine", name, "--out", "report", "--dctest",
-                        args.dctest], cwd=scratch, stdout=subprocess.PIPE, timeout=GUARD)
+                        args.dctest] + (["--probe", probe] if name == "my-pc" else []),
+                       cwd=scratch, stdout=subprocess.PIPE, timeout=GUARD)
     import csv
     with open(os.path.join(scratch, "report", "results.csv"), newline="") as table:
         rows = {r[0]: r[1] for r in csv.reader(table)}
@@ -720,6 +737,11 @@ def run_import(args, scratch):
     # The checksum changed is stage 1's through the window and through the buffer.
     if bad != {"bad-pc/111h.stage-1": "Fail", "bad-pc/111h.linear-stage-1": "Fail"}:
         problems.append(f"bad-pc: {bad}")
+    with open(os.path.join(scratch, "report", "results.json")) as state:
+        records = json.load(state)["under_test"]
+    strings = {name: [records[name]["bios"][k] for k in ("vendor", "product", "revision")] for name in records}
+    if strings != {"my-pc": ["Maker <b>&amp;", "P", "1"], "bad-pc": [None, None, None]}:
+        problems.append(f"the VBE 2.0 strings recorded: {strings}")
     junit = read(os.path.join(scratch, "report", "junit.xml"))
     if f'<testsuite name="my-pc" tests="{len(cases)}" failures="0"' not in junit or \
             f'<testsuite name="bad-pc" tests="{len(cases)}" failures="2"' not in junit:

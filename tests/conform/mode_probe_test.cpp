@@ -17,6 +17,7 @@
 #include "virtual_pc/adapter.h"
 #include "virtual_pc/bios.h"
 #include "virtual_pc/mode_table.h"
+#include "virtual_pc/window_access.h"
 
 namespace {
 
@@ -102,7 +103,10 @@ protected:
         configure(*bios);
         InstallBios(bios.get());
         lines.clear();
-        status = RunModeProbe(call, [](const char* line, uint16_t length) { lines.emplace_back(line, length); });
+        // As PROBE.COM runs them: the table, then the VBE 2.0 line.
+        auto sink = [](const char* line, uint16_t length) { lines.emplace_back(line, length); };
+        status = RunModeProbe(call, sink);
+        RunVbe2Probe(call, sink);
         InstallBios(nullptr);
     }
 
@@ -150,6 +154,7 @@ TEST_F(ProbeRun, ListsEveryModeInTheBiosOrder) {
         "M 0110 640x480 bpp15 mm6 attr001B wa07 wb00 gran64 size64 segAA000 segB0000 wfC0008080 bpsl1280 pl1 "
         "pages5 R5@10 G5@5 B5@0 X1@15 dc00 lfb00000000 lbpsl0",
         "END rc=0",
+        "4F00 VBE2 ax=004F sig=VESA ver=0200 vendor=\"dctest\" product=\"virtual VBE adapter\" rev=\"1.0\"",
     };
     EXPECT_EQ(lines, expected);
 }
@@ -194,16 +199,17 @@ TEST_F(ProbeRun, WithoutVesaOnlyTheHeaderAndAFailedEnd) {
     configure = [](Bios& b) { b.noVbe = true; };
     Run(kTwoModes);
     EXPECT_EQ(status, 1);
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].substr(0, 13), "4F00 ax=4F00 ") << lines[0];  // no VBE: AX comes back as it went
     EXPECT_EQ(lines[1], "END rc=1");
+    EXPECT_EQ(lines[2], "4F00 VBE2 ax=4F00 sig=VBE2 ver=0000 no strings: no VESA answer");
 }
 
 TEST_F(ProbeRun, AModeThatFailsIsNamedAndTheRestStillProbed) {
     configure = [](Bios& b) { b.failures.push_back(VbeFailure{1, 1}); };
     Run(kTwoModes);
     EXPECT_EQ(status, 1);
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[2], "M 0112 ax=014F");
     EXPECT_EQ(lines[3].substr(0, 7), "M 0110 ");
     EXPECT_EQ(lines[4], "END rc=1");
@@ -219,10 +225,57 @@ TEST_F(ProbeRun, ClobbersAreGatheredOverAllCallsOfAFunction) {
         return ++modeCalls == 2 ? uint16_t(kClobberDs) : uint16_t(kClobberBp);
     };
     Run(kTwoModes);
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[4], "CLOBBER 4F00: EAX.hi BP");
     EXPECT_EQ(lines[5], "CLOBBER 4F01: BP DS");
     EXPECT_EQ(lines[6], "END rc=0");
+}
+
+// A VBE 1.x BIOS, and one whose 00h fails to a VBE 2.0 caller alone: the
+// line says why it has no strings. The table's lines stay as they were.
+TEST_F(ProbeRun, TheVbe2LineSaysWhyItHasNoStrings) {
+    Run("4F00 ax=004F sig=VESA ver=0102 cap=00000000 mem64k=16 oem=\"old\"\n" + std::string(kTwoModes));
+    EXPECT_EQ(lines.back(), "4F00 VBE2 ax=004F sig=VESA ver=0102 no strings: below VBE 2.0");
+    EXPECT_EQ(lines[lines.size() - 2], "END rc=0");
+    configure = [](Bios& b) { b.failures.push_back(VbeFailure{0, 2}); };
+    Run(kTwoModes);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines.back(), "4F00 VBE2 ax=014F sig=VBE2 ver=0000 no strings: no VESA answer");
+}
+
+// A BIOS of its own, as the probe's call: the vendor in the caller's block
+// with a quote, a control byte and more than the line takes; the product in
+// a ROM of its own; a null revision.
+TEST(Vbe2Probe, StringsFromTheBlockAndFromRomBoundedAndEscaped) {
+    static uint8_t rom[64];
+    std::memset(rom, 0, sizeof rom);
+    std::memcpy(rom, "Card <b>&", 9);
+    static std::vector<std::string> got;
+    got.clear();
+    RunVbe2Probe(
+        [](Registers& regs) -> uint16_t {
+            uint8_t* block = HostFarBytesWritable(regs.es, regs.di, 512);
+            if (block == nullptr || std::memcmp(block, "VBE2", 4) != 0) return 0;
+            std::memcpy(block, "VESA\x00\x03", 6);
+            std::string vendor = "Maker \"X\"\x07" + std::string(100, 'v');
+            std::memcpy(block + 0x100, vendor.c_str(), vendor.size() + 1);
+            auto put = [&](int at, uint16_t segment, uint16_t offset) {
+                block[at] = uint8_t(offset), block[at + 1] = uint8_t(offset >> 8);
+                block[at + 2] = uint8_t(segment), block[at + 3] = uint8_t(segment >> 8);
+            };
+            put(0x16, regs.es, uint16_t(regs.di + 0x100));
+            FarPtr card = FarAddress(rom, sizeof rom);
+            put(0x1A, card.segment, card.offset);
+            put(0x1E, 0, 0);
+            regs.ax = kVbeOk;
+            return 0;
+        },
+        [](const char* line, uint16_t length) { got.emplace_back(line, length); });
+    ASSERT_EQ(got.size(), 1u);
+    const std::string vendor = "Maker .X.." + std::string(kProbeVbe2Chars - 10, 'v');
+    EXPECT_EQ(got[0], "4F00 VBE2 ax=004F sig=VESA ver=0300 vendor=\"" + vendor +
+                          "\" product=\"Card <b>&\" rev=\"\"");
+    EXPECT_LE(got[0].size(), kProbeLineRoom);
 }
 
 }  // namespace

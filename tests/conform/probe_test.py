@@ -2,7 +2,7 @@
 """PROBE.COM on real BIOSes: its output must be the mode table that BIOS gave
 before, byte for byte (the mode list's address aside where it lies in the
 program's own buffer, which moves with the load segment). DOSBox runs the
-program from a mounted folder, QEMU from the boot disk."""
+program from a mounted folder, QEMU and Bochs from the boot disk."""
 
 import argparse
 import os
@@ -42,6 +42,13 @@ def probe_qemu(image, machine, workdir):
     with Qemu(image, workdir, MACHINES[machine]) as vm:
         vm.start_program("PROBE.COM")
         status = vm.wait_exit(60)
+        return status, vm.transcript()
+
+
+def probe_bochs(image, adapter, workdir):
+    from bochs import Bochs
+    with Bochs(image, workdir, adapter=adapter) as vm:
+        status = vm.wait_exit(120)
         return status, vm.transcript()
 
 
@@ -86,6 +93,8 @@ def main():
     parser.add_argument("--image", help="the boot disk with PROBE.COM, for --qemu")
     parser.add_argument("--qemu", action="append", default=[], metavar="MACHINE=TABLE",
                         help="a QEMU machine of tests/emulators/qemu.py and its mode table")
+    parser.add_argument("--bochs", action="append", default=[], metavar="ADAPTER=TABLE",
+                        help="an adapter of tests/emulators/bochs.py and its mode table (with --image)")
     parser.add_argument("--update", action="store_true",
                         help="write what the probe gave over each table that differs (re-probing)")
     args = parser.parse_args()
@@ -100,6 +109,9 @@ def main():
     for pair in args.qemu:
         machine, table = pair.split("=", 1)
         runs.append((machine, table, lambda workdir, m=machine: probe_qemu(args.image, m, workdir)))
+    for pair in args.bochs:
+        adapter, table = pair.split("=", 1)
+        runs.append((f"bochs-{adapter}", table, lambda workdir, a=adapter: probe_bochs(args.image, a, workdir)))
     root = tempfile.mkdtemp(prefix="dctest-probe-")
     failed = 0
     for name, table_path, probe in runs:

@@ -18,6 +18,7 @@ the failing run's pictures."""
 
 import argparse
 import html.parser
+import json
 import os
 import re
 import shutil
@@ -30,7 +31,8 @@ import urllib.parse
 from PIL import Image
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 from hostile_test import report_json  # noqa: E402
 
 FAULT = "drop-low-green"  # the lowest green bit lost: 111h's stages and pixel format fail
@@ -43,6 +45,7 @@ FAILING = ["111h.linear-stage-1", "111h.linear-stage-2", "111h.linear-stage-3", 
            "111h.stage-1", "111h.stage-2", "111h.stage-3"]
 CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update", "--disable-sync"]
+MEASURED = {"qemu-std": "seavgabios-std.txt"}  # the stored table of a --qemu machine
 GUARD = 300  # seconds: a last-resort bound for one command, never a measure
 WRAPPER = """#!/bin/sh
 if [ "$1" = "--modes" ] && [ "$3" = "--reference" ] && [ "$4" = "111" ]; then
@@ -115,12 +118,17 @@ def outcome_problems(args, scratch):
 
 def make_history(args, scratch):
     folders = []
+    probe = os.path.join(scratch, "probe.txt")  # PROBE.COM's lines on "that PC", for its VBE 2.0 strings
+    with open(probe, "w", newline="") as out:
+        out.write('4F00 ax=004F sig=VESA ver=0300 cap=00000000 mem64k=256 oem="x"\r\nEND rc=0\r\n'
+                  '4F00 VBE2 ax=004F sig=VESA ver=0300 vendor="Maker <b>" product="Adapter" rev="Rev. 7"\r\n')
     for number, (machine, release, date, fault) in enumerate(HISTORY):
         log = os.path.join(scratch, f"check-{number}.log")
         run([args.dctest, "check", "111", "--quiet", "--log", log] + (["--fault", FAULT] if fault else []))
         folder = os.path.join(scratch, f"run-{number}")
         done = run([args.conform, "import", log, "--machine", machine, "--out", folder, "--build", args.build,
-                    "--dctest", args.dctest, "--release", release, "--date", date, "--card", f"Card <i>{machine}"])
+                    "--dctest", args.dctest, "--release", release, "--date", date, "--card", f"Card <i>{machine}",
+                    "--probe", probe])
         if done.returncode not in (0, 1):
             raise SystemExit(f"import {number} ended with {done.returncode}: {done.stderr.decode()}")
         folders.append(folder)
@@ -160,6 +168,8 @@ def history_problems(out, status, stdout):
     pcs = text(os.path.join(out, "real-pcs.html"))
     if "Card &lt;i&gt;vpc" not in pcs or "<i>" in pcs:
         problems.append("real-pcs.html does not show the card's name escaped")
+    if not all(f"<td>{said}</td>" in pcs for said in ("Maker &lt;b&gt;", "Adapter", "Rev. 7")) or "<b>" in pcs:
+        problems.append("real-pcs.html does not show the BIOS's VBE 2.0 strings, escaped")
     return problems
 
 
@@ -258,6 +268,19 @@ def screenshot_problems(args, scratch, page, name):
     return problems
 
 
+def under_test_problems(args, folder):
+    """The run's record of its BIOS: the strings of VBE 00h that PROBE.COM
+    read from it, as its stored table has them."""
+    with open(os.path.join(folder, "results.json")) as state:
+        bios = json.load(state)["under_test"][args.qemu]["bios"]
+    table = text(os.path.join(HERE, "..", "data", MEASURED[args.qemu]))
+    vbe2 = re.search(r'^4F00 VBE2 .* vendor="(.*)" product="(.*)" rev="(.*)"$', table, re.M)
+    oem = re.search(r'^4F00 ax=.* oem="(.*)"$', table, re.M)
+    wanted = {"oem": oem.group(1), "vendor": vbe2.group(1), "product": vbe2.group(2), "revision": vbe2.group(3)}
+    got = {k: bios.get(k) for k in wanted}
+    return [] if got == wanted else [f"{args.qemu}'s BIOS record says {got}, its table {wanted}"]
+
+
 def qemu_problems(args, scratch):
     """A screen case that passes at q1 and fails at q2 on an emulator: the
     case page shows the failing run's pictures."""
@@ -279,7 +302,7 @@ def qemu_problems(args, scratch):
     print(stdout)
     if status != 1:
         return [f"the emulator's site ended with {status}: {stderr}"]
-    problems = []
+    problems = under_test_problems(args, folders[0])
     page = os.path.join(out, "cases", args.qemu, "111h.screen-stage-1.html")
     said = plain(text(page))
     if "started failing between q1 and q2" not in said:

@@ -282,6 +282,12 @@ std::string Fixtures() {
                   std::string("4F00 ax=004F sig=VESA ver=0200 mem64k=") + blocks + " oem=\"x\"\nM 0111 640x480 bpp16\n");
     }
     WriteText(dir + "/mem16.txt", "4F00 ax=004F sig=VESA ver=0200 mem64k=16 oem=\"x\"\nM 0111 640x480 bpp16\n");
+    // Crafted "4F00 VBE2" lines: a string longer than the probe prints, one
+    // without its closing quote, strings after a call that failed.
+    const std::string kVbe2 = "4F00 VBE2 ax=004F sig=VESA ver=0300 vendor=\"";
+    WriteText(dir + "/vbe2-long.txt", kVbe2 + std::string(57, 'v') + "\" product=\"p\" rev=\"r\"\n");
+    WriteText(dir + "/vbe2-quote.txt", kVbe2 + "v\" product=\"p\" rev=\"r\n");
+    WriteText(dir + "/vbe2-failed.txt", "4F00 VBE2 ax=014F sig=VESA ver=0300 vendor=\"<b>\" product=\"p\" rev=\"r\"\n");
     WriteText(dir + "/zero.txt", "111 0 480 16\n");
     WriteText(dir + "/zero-probe.txt", "M 0111 640x0 bpp16\n");
     WriteText(dir + "/window.txt", "124 640 480 16 attr=01\n125 640 480 16 attr=00\n");
@@ -396,6 +402,16 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
         {"4: mem64k=16x", {"--list-modes", "--modes", "{fx}/mem16x.txt"}, "", 2,
          "dctest: --modes: {fx}/mem16x.txt:1" + kMemLine + "16x oem=\"x\"\n"},
         {"4: mem64k=16 still gives 1 MB", {"--list-modes", "--modes", "{fx}/mem16.txt"}, "", 0, "", "mode"},
+        {"4: a VBE 2.0 string longer than the probe prints", {"--list-modes", "--modes", "{fx}/vbe2-long.txt"}, "", 2,
+         "dctest: --modes: {fx}/vbe2-long.txt:1: expected vendor=\"...\" product=\"...\" rev=\"...\", each of at "
+         "most 56 characters, and nothing after them: 4F00 VBE2 ax=004F sig=VESA ver=0300 vendor=\"" + std::string(36, 'v') + "...\n"},
+        {"4: a VBE 2.0 string without its closing quote", {"--list-modes", "--modes", "{fx}/vbe2-quote.txt"}, "", 2,
+         "dctest: --modes: {fx}/vbe2-quote.txt:1: expected vendor=\"...\" product=\"...\" rev=\"...\", each of at "
+         "most 56 characters, and nothing after them: 4F00 VBE2 ax=004F sig=VESA ver=0300 vendor=\"v\" product=\"p\" rev=\"r\n"},
+        {"4: VBE 2.0 strings after a call that failed", {"--list-modes", "--modes", "{fx}/vbe2-failed.txt"}, "", 2,
+         "dctest: --modes: {fx}/vbe2-failed.txt:1: expected no strings: after a failed call or below VBE 2.0, not "
+         "' vendor=\"<b>\" product=\"p\" rev=\"r\"': 4F00 VBE2 ax=014F sig=VESA ver=0300 vendor=\"<b>\" product=\"p\" "
+         "rev=\"r\"\n"},
         // A closed output pipe (the terminal's part is the keyboard tests').
         {"5: standard output closed", {"--headless", "--fast"}, "111\n    ", 1,
          "dctest: standard output was closed; the run stopped\n", "", {},
@@ -480,6 +496,8 @@ TEST(HostileInput, EachGetsItsMessageAndStatusAndWritesNothingUnasked) {
          "dctest: --memory-kb takes a size from 64 to 65536, not '+512'\n"},
         {"10: a trailing blank", {"--granularity-kb=4 "}, "", 2,
          "dctest: --granularity-kb takes a power of two from 1 to 64, not '4 '\n"},
+        {"10: more than conventional memory", {"check", "--free-kb", "641"}, "", 2,
+         "dctest: --free-kb takes a size from 0 to 640, not '641'\n"},
         // check --verify: every field of a log line in its form and range, the line named.
         {"15.1: a width of 66176", {"check", "--verify", "{fx}/v-wide.log"}, "", 2,
          kVerify + "wide.log:2: 111h.stage-1: a geometry of 66176x480x16 (VBE's sizes are 16 bits, its depth 8)\n"},

@@ -6,7 +6,12 @@ every check must pass, each stage with its checksum matched, and the read-back
 must show each granule that holds visible bytes once, in order.
 
     check_count.py --com build/DCCHECK.COM --host build/dctest \\
-                   [--case 11B --case 112:tests/data/lgpl-vgabios-cirrus.txt] [--routine] [--check]
+                   [--case 11B --case 112:tests/data/lgpl-vgabios-cirrus.txt] [--routine]
+                   [--dear-moves] [--check]
+
+With --dear-moves, each case runs again on a timer that charges each window
+move 144 us (QEMU's std VGA) at three CPU speeds: the run must take no longer
+than drawing once would where that is cheaper, and much less where it is not.
 
 A case is a mode number, with the mode table file of the host (--modes) it
 is taken from; without one, the host's default table.
@@ -89,10 +94,20 @@ def expected_positions(mode, entry_position, rows=None, bytes_per_line=None):
     return shown + ([entry_position] if shown[-1] != entry_position else [])
 
 
-def count_case(program, com, host, number, table):
+# (instructions a second, a window move's cost in us, the most the run may
+# take for the time drawing once would take).
+DEAR_MOVES = (
+    (10_000_000, 144, 1.05),   # the drawing dearer than its moves: drawn once
+    (30_000_000, 144, 0.75),
+    (300_000_000, 144, 0.25),  # QEMU's speed: the moves are nearly all the time
+)
+
+
+def count_case(program, com, host, number, table, move_us=0, mips=10):
     modes = modes_of(host, ["--modes", table] if table else [])
     mode = modes[number]
-    m = Machine(program, com, modes, tail=f" {number:X}".encode(), watch=("CheckStageEnd",))
+    m = Machine(program, com, modes, tail=f" {number:X}".encode(), watch=("CheckStageEnd",), move_us=move_us,
+                mips=mips)
     m.run_program()
     per_check, previous = {}, None
     for count, text in m.lines:
@@ -107,6 +122,26 @@ def count_case(program, com, host, number, table):
     return m, mode, per_check, reads, per_byte
 
 
+def dear_moves(program, com, host, number, table, cheap):
+    """The case with each window move charged: against the time of its run
+    with cheap moves (which draws each stage once) with those moves charged."""
+    problems = []
+    for speed, move_us, most in DEAR_MOVES:
+        m, _, per_check, _, _ = count_case(program, com, host, number, table, move_us, speed / 1_000_000)
+        once = (cheap.count + cheap.repeats) / speed + cheap.moves * move_us / 1e6
+        took = m._pit_ticks() / 1_193_182
+        print(f"    {speed / 1e6:.0f} MIPS, moves of {move_us} us: {took:.2f} s, {m.moves:,} moves; "
+              f"drawn once {once:.2f} s, {cheap.moves:,} moves")
+        if took > once * most:
+            problems.append(f"{number:X}h at {speed / 1e6:.0f} MIPS, moves of {move_us} us: {took:.2f} s, "
+                            f"more than {most} of the {once:.2f} s of drawing once")
+        for check in ("stage-1", "stage-2", "stage-3"):
+            verdict = per_check.get(check, (0, "not shown"))[1]
+            if not verdict.startswith("PASS"):
+                problems.append(f"{number:X}h at {speed / 1e6:.0f} MIPS, moves of {move_us} us: {check}: {verdict}")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--com", required=True, help="DCCHECK.COM, with its .elf beside it")
@@ -114,6 +149,7 @@ def main():
     parser.add_argument("--case", action="append", help="MODE or MODE:TABLE (default: 11B, 111)")
     parser.add_argument("--routine", action="store_true",
                         help="PlatformCrc32 on its own, against zlib (with no --case, only that)")
+    parser.add_argument("--dear-moves", action="store_true", help="the cases again with dear window moves")
     parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
     program = Program(args.com + ".elf")
@@ -161,6 +197,8 @@ def main():
                 problems.append(f"{name}: read-back {k + 1} set window positions {positions[:12]}..., "
                                 f"expected {want[:12]}... ({len(positions)}, not {len(want)})")
                 break
+        if args.dear_moves:
+            problems += dear_moves(program, args.com, args.host, number, table, m)
         limits = {"read-back + CRC, a byte": per_byte, f"check {number:X}h": total - added}
         for what, value in limits.items():
             if what in LIMITS and not table and value > LIMITS[what]:

@@ -97,7 +97,8 @@ def modes_of(host, options=()):
 
 
 class Machine:
-    def __init__(self, program, com, modes, reply=b"", keys=32, tail=b"", watch=(), memory_end=0xA000):
+    def __init__(self, program, com, modes, reply=b"", keys=32, tail=b"", watch=(), memory_end=0xA000,
+                 move_us=0, mips=10):
         """tail: the command tail; watch: functions whose calls are counted
         whole, callees included (see calls); memory_end: the first segment
         beyond the program's memory, as DOS gives it in the PSP."""
@@ -138,6 +139,8 @@ class Machine:
         self.mode = None
         self.window = 0
         self.moves = 0
+        self.move_ticks = move_us * 1.193182
+        self.pit_per_instruction = self.PIT_PER_INSTRUCTION * 10 / mips
         self.positions = []  # every window position set, in order
         self.reply = bytearray(reply)
         self.keys = keys
@@ -228,11 +231,12 @@ class Machine:
     # The timer runs with the instructions, as on a 386 of about 10 million a
     # second: the PIT's channel 0 (1,193,182 Hz, read back with command C2h
     # in mode 2) and the BIOS's tick count at 40:6Ch that follows it. Video
-    # BIOS calls cost no time here, as on a card whose window moves are cheap.
+    # BIOS calls cost no time here, as on a card whose window moves are
+    # cheap, but for a window move's move_us if one is given.
     PIT_PER_INSTRUCTION = 1_193_182 / 10_000_000
 
     def _pit_ticks(self):
-        return int((self.count + self.repeats) * self.PIT_PER_INSTRUCTION)
+        return int((self.count + self.repeats) * self.pit_per_instruction + self.moves * self.move_ticks)
 
     def _in(self, uc, port, size, _):
         if port == 0x40 and self.pit_latched:

@@ -8,7 +8,7 @@
 
 #include "../../../check/checker.h"
 #include "../../../check/command_line.h"
-#include "../../../check/stage_drawing.h"
+#include "../../../check/computed_reference.h"
 #include "../../../patterns/patterns.h"
 #include "check_log.h"
 #include "mode_words.h"
@@ -212,7 +212,7 @@ int RunCheckCommand(int argc, char** argv) {
     for (const std::string& line : UnseenFaults(options.pc, pc.adapter, checked, FaultViewer::kSelfCheck)) {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
-    pc.endStage = StageDrawingEnd;
+    pc.endStage = SelfCheckStageEnd;
     int status = RunCheck(check);
     // Lines that did not reach standard output: the run has no verdict (Exit says so).
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = kCheckUnusable;

@@ -31,6 +31,8 @@ const char kUsageHead[] =
     "  --granularity-kb N    window granularity for every mode, over a mode table's\n"
     "                        own, dividing the window (default: the window size)\n"
     "  --memory-kb N         video memory (default 4096)\n"
+    "  --free-kb N           memory free for dctest check to compute a reference\n"
+    "                        where it knows none, 0 to 640 (default 384)\n"
     "  --modes FILE          replace the mode table (one mode a line:\n"
     "                        MODE WIDTH HEIGHT BITS [bpl= win= gran= seg= attr= ...],\n"
     "                        or the lines of a BIOS probe; see man dctest)\n"
@@ -105,7 +107,7 @@ std::string ShownValue(const std::string& text) {
 
 bool OptionTakesValue(const std::string& option) {
     static const char* const kWithValue[] = {"--snapshots", "--wav", "--window-kb", "--granularity-kb",
-                                             "--memory-kb", "--modes", "--fail-vbe", "--fault",
+                                             "--memory-kb", "--free-kb", "--modes", "--fail-vbe", "--fault",
                                              "--reference", "--out"};
     for (const char* name : kWithValue) {
         if (option == name) return true;
@@ -197,6 +199,11 @@ OptionsResult ParseOptions(int argc, const char* const* argv, HostOptions& optio
             }
             options.pc.geometry.memoryKb = uint32_t(n);
             options.memoryGiven = true;
+        } else if (option == "--free-kb") {
+            if (!value(text) || !ParseNumber(text, 640, n)) {
+                return bad("--free-kb takes a size from 0 to 640, not '" + ShownValue(text) + "'");
+            }
+            options.pc.freeKb = uint32_t(n);
         } else if (option == "--fault") {
             if (!value(text)) return bad("--fault needs a name (see --help)");
             const FaultRow* fault = FindFault(text);

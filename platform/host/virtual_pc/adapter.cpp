@@ -99,7 +99,9 @@ ColourField Adapter::Field(const VideoMode& mode, ColourChannel channel) const {
 void Adapter::FillModeInfo(const VideoMode& mode, ModeInfoBlock& info) const {
     std::memset(&info, 0, sizeof info);
     uint32_t pageBytes = uint32_t(BytesPerLine(mode)) * mode.height;
-    bool fits = pageBytes <= memorySize_;
+    // A planar page takes each of its planes' bytes.
+    uint32_t planes = mode.memoryModel == 3 ? (mode.hasPlanes ? mode.planes : 4) : 1;
+    bool fits = uint64_t(pageBytes) * (planes ? planes : 1) <= memorySize_;
     info.ModeAttributes = fits ? mode.modeAttributes : uint16_t(mode.modeAttributes & ~1u);
     info.WinAAttributes = WindowAttributes(mode, kWindowA);
     info.WinBAttributes = WindowAttributes(mode, kWindowB);

@@ -243,16 +243,18 @@ void Bios::ControllerInfo(Registers& regs) {
     }
     size_t size = 256;
     if (vbe2) {
+        // The strings of a probed BIOS's "4F00 VBE2" line, else its own; 64
+        // bytes each, room for the longest a probe line gives.
         size = 512;
         Put16(answer + 0x14, 0x0100);  // OemSoftwareRev
         PutString(answer + 0x100, reinterpret_cast<const char*>(RomAt(kRomOem)), 64);
-        PutString(answer + 0x140, "dctest", 32);
-        PutString(answer + 0x160, "virtual VBE adapter", 32);
-        PutString(answer + 0x180, "1.0", 16);
+        PutString(answer + 0x140, table.hasVbe2Strings ? table.vendor : "dctest", 64);
+        PutString(answer + 0x180, table.hasVbe2Strings ? table.product : "virtual VBE adapter", 64);
+        PutString(answer + 0x1C0, table.hasVbe2Strings ? table.revision : "1.0", 64);
         Put32(answer + 0x06, inBlock(0x100));
         Put32(answer + 0x16, inBlock(0x140));
-        Put32(answer + 0x1A, inBlock(0x160));
-        Put32(answer + 0x1E, inBlock(0x180));
+        Put32(answer + 0x1A, inBlock(0x180));
+        Put32(answer + 0x1E, inBlock(0x1C0));
     }
     if (faults.infoBlockOverrun) {
         std::memcpy(answer + 512, "dctest: overrun!", 16);

@@ -24,7 +24,16 @@ int nextRegion = 0;
 uint8_t lowMemory[kLowMemoryBytes];
 uint8_t romArea[kRomAreaBytes];
 
+// The blocks of HostOwnBlock, each a segment of its own above the buffers'.
+const uint16_t kFirstOwnBlock = kFirstSegment + kRegions * kSegmentStep;
+const int kOwnBlocks = 1024;
+Region ownBlocks[kOwnBlocks];
+
 Region* RegionAt(uint16_t segment) {
+    if (segment >= kFirstOwnBlock && segment - kFirstOwnBlock < kOwnBlocks) {
+        Region* block = &ownBlocks[segment - kFirstOwnBlock];
+        return block->base ? block : nullptr;
+    }
     if (segment < kFirstSegment || (segment - kFirstSegment) % kSegmentStep != 0) return nullptr;
     unsigned slot = (segment - kFirstSegment) / kSegmentStep;
     if (slot >= kRegions || regions[slot].base == nullptr) return nullptr;
@@ -49,6 +58,12 @@ FarPtr FarAddress(const void* buffer, uint16_t size) {
     nextRegion = (nextRegion + 1) % kRegions;  // the oldest buffer makes room
     regions[slot] = Region{base, size};
     return FarPtr{0, uint16_t(kFirstSegment + slot * kSegmentStep)};
+}
+
+uint16_t HostOwnBlock(uint16_t index, uint8_t* base, uint32_t size) {
+    if (index >= kOwnBlocks) return 0;
+    ownBlocks[index] = Region{base, size};
+    return uint16_t(kFirstOwnBlock + index);
 }
 
 uint32_t HostFarRoom(uint16_t segment, uint16_t offset) {

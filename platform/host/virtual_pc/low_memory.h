@@ -15,6 +15,11 @@ uint8_t* HostRomArea();
 // by FarAddress, or low memory); 0 where there is none or it is ROM.
 uint32_t HostFarRoom(uint16_t segment, uint16_t offset);
 
+// Memory the program owns beyond its buffers (the self-check's computed
+// reference): size bytes at base (null: none) as block index, at the
+// segment returned (0: no such block), offsets from 0.
+uint16_t HostOwnBlock(uint16_t index, uint8_t* base, uint32_t size);
+
 inline uint32_t LinearOf(uint32_t farPointer) { return (farPointer >> 16) * 16 + (farPointer & 0xFFFF); }
 
 // Where the virtual video BIOS keeps its own parts in its ROM, as far

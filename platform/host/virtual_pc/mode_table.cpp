@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "../../common/mode_probe.h"
+
 uint8_t MemoryModelFor(uint8_t bitsPerPixel) {
     if (bitsPerPixel == 4) return 3;
     if (bitsPerPixel == 8) return 4;
@@ -353,6 +355,56 @@ bool ParseHeader(const std::string& line, ModeTable& table, std::string& what) {
     return true;
 }
 
+// "4F00 VBE2 ax=004F sig=VESA ver=0300 vendor="..." product="..." rev="..."",
+// or "... ver=0102 no strings: below VBE 2.0": VBE 00h asked with "VBE2".
+// The probe shows a quote inside a string as '.', so each ends at the next.
+bool ParseVbe2Line(const std::string& line, ModeTable& table, std::string& what) {
+    size_t at = 0;
+    auto literal = [&](const std::string& text) {
+        if (at > line.size() || line.compare(at, text.size(), text) != 0) return false;
+        at += text.size();
+        return true;
+    };
+    auto hex = [&](unsigned long& value) {
+        if (line.size() < at + 4 || !ParseUnsigned(line.substr(at, 4), 16, 0xFFFF, value)) return false;
+        at += 4;
+        return true;
+    };
+    unsigned long ax, version;
+    bool head = literal("4F00 VBE2 ax=") && hex(ax) && literal(" sig=") && line.size() >= at + 4;
+    std::string signature = head ? line.substr(at, 4) : "";
+    at += 4;
+    if (!head || !literal(" ver=") || !hex(version)) {
+        what = "4F00 VBE2 ax=HHHH sig=XXXX ver=HHHH";
+        return false;
+    }
+    if (literal(" no strings: ")) return true;
+    if (ax != 0x004F || signature != "VESA" || version < 0x0200) {
+        what = "no strings: after a failed call or below VBE 2.0, not " + Shown(line.substr(at));
+        return false;
+    }
+    auto quoted = [&](const char* name, std::string& out) {
+        size_t close;
+        if (!literal(std::string(" ") + name + "=\"") || (close = line.find('"', at)) == std::string::npos ||
+            close - at > kProbeVbe2Chars) {
+            return false;
+        }
+        out = line.substr(at, close - at);
+        at = close + 1;
+        return true;
+    };
+    std::string vendor, product, revision;
+    if (!quoted("vendor", vendor) || !quoted("product", product) || !quoted("rev", revision) ||
+        line.find_first_not_of(" \t", at) != std::string::npos) {
+        what = "vendor=\"...\" product=\"...\" rev=\"...\", each of at most " + std::to_string(kProbeVbe2Chars) +
+               " characters, and nothing after them";
+        return false;
+    }
+    table.hasVbe2Strings = true;
+    table.vendor = vendor, table.product = product, table.revision = revision;
+    return true;
+}
+
 // "modelist at C000:2EAB": in ROM, or in RAM, which is the caller's block.
 bool ParseModeList(std::istringstream& fields, ModeTable& table, std::string& what) {
     std::string at, address, rest;
@@ -463,6 +515,8 @@ bool ParseModeTable(const std::string& text, const std::string& name, ModeTable&
             ok = ParseModeList(fields, table, what);
         } else if (first == "CLOBBER") {
             ok = ParseClobbers(fields, table, what);
+        } else if (line.compare(0, 10, "4F00 VBE2 ") == 0) {
+            ok = ParseVbe2Line(line, table, what);
         } else if (first == "4F00" && line.find(" ax=") != std::string::npos) {
             ok = ParseHeader(line, table, what);
         } else {

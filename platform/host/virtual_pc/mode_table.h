@@ -60,6 +60,10 @@ struct ModeTable {
     uint16_t version = 0;
     uint32_t capabilities = 0;
     std::string oem;
+    // VBE 00h's strings to a VBE 2.0 caller, from a probe's "4F00 VBE2" line
+    // that has them; the virtual BIOS's own where not given.
+    bool hasVbe2Strings = false;
+    std::string vendor, product, revision;
     // Where the BIOS listed its modes: in the caller's block, or at an address
     // of its ROM (C000:0000 and up).
     bool hasModeList = false, modeListInBlock = false;

@@ -31,6 +31,9 @@ struct PcOptions {
     AdapterFaults faults;
     BiosFaults biosFaults;
     std::vector<std::string> faultNames;  // as given to --fault
+    // Memory free for dctest check's computed reference, as DOS's free
+    // conventional memory is for DCCHECK's.
+    uint32_t freeKb = 384;
 };
 
 // Window moves and BIOS calls of one stage: from the mode switch, or the end

@@ -193,10 +193,8 @@ inline void WindowCopyMasked(uint16_t segment, uint16_t offset, FarPtr source, u
 // VBE 4F05h for window A, through the virtual BIOS that counts it; under
 // the self-check's window clip no call.
 inline void WindowSetPosition(uint16_t position) {
-    if (windowClip.on) {
-        WindowClipMove(position);
-        return;
-    }
+    if (--windowClip.countdown == 0 && WindowClipTurn(position)) return;
+    if (windowClip.on && WindowClipMove(position)) return;
     Registers regs = {};
     regs.ax = kVbeWindowControl;
     regs.bx = 0x0000;  // BH 0: set, BL 0: window A
