@@ -23,6 +23,7 @@ struct WindowClip {
     bool dropping;             // the module's window is not the one shown
     bool unsettled;            // window A stands where the BIOS left it until the module's first move
     bool passing;              // the module's moves are made (from move landFrom on)
+    bool plain;                // none of those: window shown's stores land, the others drop
     uint16_t shown;            // the position window A shows (kNoWindowShown: none)
     uint16_t lowest, highest;  // the positions the module's window took
     uint16_t at;               // the module's window position

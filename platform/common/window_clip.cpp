@@ -7,9 +7,10 @@ WindowClip windowClip;
 namespace {
 
 void Start(uint16_t shown, uint16_t position, bool unsettled, bool passing, uint32_t landFrom) {
-    windowClip = WindowClip{true, false, unsettled, passing, shown, position, position, position, 0, landFrom,
+    windowClip = WindowClip{true, false, unsettled, passing, false, shown, position, position, position, 0, landFrom,
                             0, 0, nullptr, nullptr};
     windowClip.dropping = landFrom > 0 || (!passing && position != shown);
+    windowClip.plain = !passing && !unsettled && landFrom == 0;
     WindowClipDrop(windowClip.dropping);
 }
 
@@ -55,17 +56,17 @@ bool WindowClipTurn(uint16_t position) {
     return true;
 }
 
-bool WindowClipMove(uint16_t position) {
+namespace {
+
+// A move while a drawing passes, stores before landFrom drop, window A is
+// unsettled, or the moves have a hook.
+bool OtherMove(uint16_t position) {
     WindowClip& c = windowClip;
-    ++c.moves;
     bool landing = c.moves >= c.landFrom;
-    c.at = position;
     if (c.passing && landing) {
         if (c.dropping) WindowClipDrop(c.dropping = false);
         return false;
     }
-    if (position < c.lowest) c.lowest = position;
-    if (position > c.highest) c.highest = position;
     if (c.moved) {
         c.moved(position);
         return true;
@@ -74,8 +75,24 @@ bool WindowClipMove(uint16_t position) {
         c.unsettled = false;
         WindowClipMake(c.shown);
     }
+    c.plain = landing && !c.passing;
     bool drop = !landing || (!c.passing && position != c.shown);
     if (drop != c.dropping) WindowClipDrop(drop);
     c.dropping = drop;
+    return true;
+}
+
+}  // namespace
+
+bool WindowClipMove(uint16_t position) {
+    WindowClip& c = windowClip;
+    ++c.moves;
+    c.at = position;
+    if (position < c.lowest) c.lowest = position;
+    if (position > c.highest) c.highest = position;
+    if (!c.plain || c.moved) return OtherMove(position);
+    // The common case, at every move of a drawing of one window.
+    bool drop = position != c.shown;
+    if (drop != c.dropping) WindowClipDrop(c.dropping = drop);
     return true;
 }
