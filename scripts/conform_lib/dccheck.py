@@ -69,15 +69,17 @@ class Log:
         self.end_line = 0
 
 
-def parse(text, grammar=DCCHECK):
+def parse(text, grammar=DCCHECK, cut=False):
     """The Log of text, which must hold DCCHECK's lines (or grammar's
     program's) from its start marker to its end marker and nothing else
     between them (lines before the start are another program's, as on a
-    boot disk's COM1, and refused only when there is no start). CR LF or LF."""
+    boot disk's COM1, and refused only when there is no start). CR LF or LF.
+    cut: the lines of a program that stopped on the way, up to its last
+    whole line, with no end marker (log.end_line 0)."""
     program, BEGIN, END, CASE, INFO = grammar.program, grammar.begin, grammar.end, grammar.case, grammar.info
     lines = text.replace("\r\n", "\n").split("\n")
-    if lines and lines[-1] == "":
-        lines.pop()
+    if lines and (lines[-1] == "" or cut):
+        lines.pop()  # with cut, a line not ended may be half written
     start = next((n for n, line in enumerate(lines) if line.startswith(BEGIN)), None)
     if start is None:
         first = next((n for n, line in enumerate(lines) if line.strip()), None)
@@ -112,6 +114,8 @@ def parse(text, grammar=DCCHECK):
             log.info.append(line)
         else:
             raise LogError(number + 1, f"not a {program} line: {_shown(line)}")
+    if cut:
+        return log
     raise CutLog(len(lines) + 1, f"the log ends before {program}'s end marker (cut)")
 
 

@@ -36,12 +36,33 @@ def run(cell, ctx):
             cell.state, cell.reason, cell.cases = cells.STOPPED, "the run was stopped", []
         else:
             cells.fail(cell, cells.failure_result(failure, (OSError, machines.MachineFailure)), failure)
+            keep_printed_cases(cell)
     cell.seconds = time.monotonic() - started
     for case in cell.cases:  # DCCHECK times no case: the cell's time is shared out
         case.seconds = cell.seconds / len(cell.cases)
     if cell.state is None:
         state(cell)
     return cell
+
+
+def keep_printed_cases(cell):
+    """A cell whose machine stopped answering or died: every case line of its
+    mode it printed before, judged as in a whole log, and its own case for
+    the stop, naming the last line printed."""
+    program, grammar = program_of(cell)
+    try:
+        log = dccheck.parse(cell.lines or "", grammar, cut=True)
+    except dccheck.LogError:
+        return  # nothing of the program's printed
+    mine = [line for line in log.cases if line.mode == cell.number or (line.mode is None and cell.owns_bios)]
+    printed = [Case(line.case_id, WORDS.get(line.result, "Fail"),
+                    text=f"{line.case_id}  {line.result}  {line.detail}".rstrip() +
+                    ("\nnot verified: the run did not end" if line.result == "UNVERIFIED" else ""))
+               for line in mine]
+    last = log.cases[-1].case_id if log.cases else "its start line"
+    own = cell.cases[-1]
+    own.text = f"{grammar.program} was running the check after {last}\n{own.text}"
+    cell.cases = printed + [own]
 
 
 def program_of(cell):

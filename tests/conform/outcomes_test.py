@@ -15,7 +15,7 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 
-from conform_lib import cells, expectations, report, results, run  # noqa: E402
+from conform_lib import cells, expectations, readback, report, results, run  # noqa: E402
 
 # (baseline word, matches --flakes, results in order, outcome)
 OUTCOMES = [
@@ -283,6 +283,39 @@ def check_page_while_probing(scratch, problems):
             problems.append("the page does not say that a probe has not ended")
 
 
+BEGIN = "DCCHECK BEGIN  dctest 0.1.0, VBE 2.0, 16384 KB, 15 modes listed, VGABIOS Banshee extension\n"
+# (what COM1 held when the machine stopped answering, the cases the cell
+# gets, the last line its own case names)
+CUT_LOGS = [
+    (BEGIN + "bios.controller-information  PASS\n18Ah.mode-information  PASS  640x400x16\n"
+     "18Ah.window-after-mode-set  FAIL  640x400x16  plain 02h: 05h BH=1 says window A at 511\n"
+     "18Ah.stage-1  FA",  # half written when it stopped
+     [("18Ah.mode-information", "Pass"), ("18Ah.window-after-mode-set", "Fail"), ("18Ah.readback", "Timeout")],
+     "18Ah.window-after-mode-set"),
+    (BEGIN + "18Ah.mode-information  UNVERIFIED  640x400x16\n",
+     [("18Ah.mode-information", "Fail"), ("18Ah.readback", "Timeout")], "18Ah.mode-information"),
+    (BEGIN, [("18Ah.readback", "Timeout")], "its start line"),
+    ("", [("18Ah.readback", "Timeout")], None),  # nothing of DCCHECK's: the stop alone
+]
+
+
+class Hang(Exception):
+    timed_out = True
+
+
+def check_cut_logs(problems):
+    machine = results.StoredMachine("bochs:banshee", "bochs", "", "bochs:banshee")
+    for text, want, last in CUT_LOGS:
+        cell = cells.Cell(machine, None, 0x18A, "readback")
+        cell.lines = text
+        cells.fail(cell, cells.failure_result(Hang("no answer in 600 s")), Hang("no answer in 600 s"))
+        readback.keep_printed_cases(cell)
+        got = [(case.name, case.result) for case in cell.cases]
+        said = cell.cases[-1].text
+        if got != want or (last and f"the check after {last}" not in said) or "no answer in 600 s" not in said:
+            problems.append(f"a cut log of {len(text.splitlines())} lines: {got}, {said!r}; not {want} after {last}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scratch", required=True)
@@ -292,6 +325,7 @@ def main():
     problems = []
     check_outcomes(problems)
     check_retries(problems)
+    check_cut_logs(problems)
     check_statuses(problems)
     check_files(args.scratch, problems)
     check_page_while_probing(args.scratch, problems)
