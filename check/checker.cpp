@@ -53,7 +53,11 @@ void SayHung(const HungCall& call, Line& into) {
         if (function == 0x02 || function == 0x05) into.Add(" BX=").Hex(call.bx, 4).Add("h");
         if (function == 0x04 || function >= 0x06) into.Add(" BL=").Hex(LowByte(call.bx), 2).Add("h");
     }
-    into.Add(" did not return in ").Decimal(kBiosCallSeconds).Add(" s");
+    if (call.divideError) {
+        into.Add(" raised a divide error and did not return");
+    } else {
+        into.Add(" did not return in ").Decimal(kBiosCallSeconds).Add(" s");
+    }
 }
 
 // After a row: where a call of it hung, its first case fails naming the

@@ -85,6 +85,7 @@ const uint8_t kBiosCallSeconds = 5;
 struct HungCall {
     uint16_t ax, bx, cx;
     bool windowFunction;  // the far call to WinFuncPtr, not INT 10h
+    bool divideError;     // taken back at a divide error in the call, not after the time
 };
 bool BiosHung(HungCall& call);
 void BiosTrustAgain();

@@ -11,6 +11,7 @@ uint32_t watchStack;
 uint16_t watchResume;
 volatile uint8_t watchTimedOut;
 void WatchTimer();
+void WatchDivide();
 void WatchCriticalError();
 }
 
@@ -19,7 +20,8 @@ void WatchCriticalError();
 // SS:ESP go back to where the call was made, and the entry goes on at its
 // resume label as if the call had returned, with interrupts on. The handler
 // finds the data segment, and the BIOS's handler, in words of the code
-// segment. A call that hangs with interrupts off is beyond its reach.
+// segment. A call that hangs with interrupts off is beyond its reach,
+// but for a divide error (below).
 __asm__(R"(
     .text
     .globl WatchTimer
@@ -37,6 +39,7 @@ WatchTimer:
     iretw
 2:
     movb $1, watchTimedOut
+4:
     movw %ds, %ax
     movw %ax, %es
     movw %ax, %ss
@@ -44,6 +47,22 @@ WatchTimer:
     sti
     cld
     jmpw *watchResume
+
+# A divide error in a watched call is taken back the same way: a BIOS was
+# seen to divide by what the caller left in DX, with interrupts off, and
+# the system BIOS's handler (an IRET) went back to the same DIV for ever.
+# Any other goes on to the handler before ours.
+    .globl WatchDivide
+WatchDivide:
+    pushw %ds
+    movw %cs:watchDataSegment, %ds
+    cmpb $0, watchTicks
+    jne 3f
+    popw %ds
+    ljmpw *%cs:watchOldDivide
+3:
+    movb $2, watchTimedOut
+    jmp 4b
 
 # A critical error (a disk that cannot be written) fails the DOS call
 # instead of ending the program behind DCCHECK's back with the timer
@@ -53,14 +72,17 @@ WatchCriticalError:
     movb $3, %al
     iretw
 
-    .globl watchOldTimer, watchDataSegment
+    .globl watchOldTimer, watchOldDivide, watchDataSegment
 watchOldTimer:
+    .long 0
+watchOldDivide:
     .long 0
 watchDataSegment:
     .word 0
 )");
 
 extern "C" uint32_t watchOldTimer;
+extern "C" uint32_t watchOldDivide;
 extern "C" uint16_t watchDataSegment;
 
 namespace {
@@ -92,6 +114,16 @@ void InstallBiosWatchdog() {
     regs.ds = cs;
     regs.dx = uint16_t(reinterpret_cast<uintptr_t>(&WatchCriticalError));
     DosCall(regs);
+    regs = {};
+    regs.ax = 0x3500;
+    DosCall(regs);
+    old = uint32_t(regs.es) << 16 | regs.bx;
+    __asm__ volatile("movl %0, %%cs:watchOldDivide" : : "r"(old) : "memory");
+    regs = {};
+    regs.ax = 0x2500;
+    regs.ds = cs;
+    regs.dx = uint16_t(reinterpret_cast<uintptr_t>(&WatchDivide));
+    DosCall(regs);
 }
 
 void RemoveBiosWatchdog() {
@@ -104,6 +136,12 @@ void RemoveBiosWatchdog() {
     regs.ds = uint16_t(old >> 16);
     regs.dx = uint16_t(old);
     DosCall(regs);
+    __asm__ volatile("movl %%cs:watchOldDivide, %0" : "=r"(old));
+    regs = {};
+    regs.ax = 0x2500;
+    regs.ds = uint16_t(old >> 16);
+    regs.dx = uint16_t(old);
+    DosCall(regs);
 }
 
 bool WatchArm(uint8_t number, const Registers& regs, bool windowFunction) {
@@ -113,7 +151,7 @@ bool WatchArm(uint8_t number, const Registers& regs, bool windowFunction) {
     }
     HungCall before;
     if (BiosHung(before)) return false;  // a time-out of the call before counts first
-    armedCall = {regs.ax, regs.bx, regs.cx, windowFunction};
+    armedCall = {regs.ax, regs.bx, regs.cx, windowFunction, false};
     watchArm = installed ? kLimitTicks : 0;
     return true;
 }
@@ -122,6 +160,7 @@ bool BiosHung(HungCall& call) {
     if (watchTimedOut && !hung) {
         hung = true;
         hungCall = armedCall;
+        hungCall.divideError = watchTimedOut == 2;
     }
     watchTimedOut = 0;
     if (hung) call = hungCall;

@@ -53,12 +53,19 @@ def check_log(log, modes):
     return problems, status_of(run)
 
 
-def hung_call(args, display, root):
-    """111h behind HANG.COM: its scan-line check fails naming the call after
-    the time limit, the run ends with its end marker saying so, status 1
-    and the text mode back. True if that failed."""
-    run = DosboxRun(args.com, display, os.path.join(root, "hang"), arguments=" 111 /LOG C:\\CHECK.LOG",
-                    first=args.hang)
+# The resident hang, and what 111h's scan-line check must say of it.
+HANGS = (
+    ("hang", "06h BL=03h did not return in 5 s"),
+    ("divide_hang", "06h BL=03h raised a divide error and did not return"),
+)
+
+
+def hung_call(args, display, root, which, said):
+    """111h behind HANG.COM (DIVHANG.COM): its scan-line check fails naming
+    the call, the run ends with its end marker saying so, status 1 and the
+    text mode back. True if that failed."""
+    run = DosboxRun(args.com, display, os.path.join(root, which), arguments=" 111 /LOG C:\\CHECK.LOG",
+                    first=getattr(args, which))
     try:
         run.start_program()
         run.wait_for("DCCHECK to end", lambda: os.path.exists(run.file("RC.TXT")), 120)
@@ -70,14 +77,14 @@ def hung_call(args, display, root):
     finally:
         run.stop()
     lines = log.split("\r\n")
-    hung = "111h.scan-line  FAIL  640x480x16  06h BL=03h did not return in 5 s"
+    hung = "111h.scan-line  FAIL  640x480x16  " + said
     ended = lines[-2] if len(lines) > 1 else ""
-    print(f"hung call: status {status}, {hung in lines and 'scan-line failed by name' or 'no scan-line failure'}, "
+    print(f"{which}: status {status}, {hung in lines and 'scan-line failed by name' or 'no scan-line failure'}, "
           f"last line {ended!r}")
     if status == 1 and hung in lines and ended.startswith("DCCHECK END  1 modes: 0 passed, 1 failed") \
             and ended.endswith("; the video BIOS hung once") and lines[-1] == "":
         return False
-    print("FAILED: hung call\n" + log.replace("\r\n", "\n"))
+    print(f"FAILED: {which}\n" + log.replace("\r\n", "\n"))
     return True
 
 
@@ -87,6 +94,7 @@ def main():
     parser.add_argument("--modes", required=True, help="DOSBox's mode table (a BIOS probe)")
     parser.add_argument("--watch-check", help="WATCHCHK.COM, which checks the watched BIOS call")
     parser.add_argument("--hang", help="HANG.COM, resident: VBE 06h BL=03h never returns")
+    parser.add_argument("--divide-hang", help="DIVHANG.COM, resident: VBE 06h BL=03h divides by too little")
     parser.add_argument("--keep", help="leave DOSBox's drive and logs in this folder")
     args = parser.parse_args()
     try:
@@ -163,8 +171,9 @@ def main():
         if status != 1 or not stopped:
             print(f"FAILED: ctrl-c (status {status}, summary {'printed' if not stopped else 'absent'})")
             failed = True
-        if args.hang:
-            failed = hung_call(args, xvfb.display, root) or failed
+        for which, said in HANGS:
+            if getattr(args, which):
+                failed = hung_call(args, xvfb.display, root, which, said) or failed
         if args.watch_check:
             run = DosboxRun(args.watch_check, xvfb.display, os.path.join(root, "watch"))
             try:

@@ -1,6 +1,9 @@
 ; HANG.COM: stays resident with an INT 10h that never returns from VBE 06h
 ; BL=03h (the scan line's maximum), with interrupts on, as a video BIOS was
 ; seen to; every other call goes on to the BIOS. For DCCHECK's time limit.
+; Built with -DDIVIDE (DIVHANG.COM), the call divides as Bochs's Banshee
+; BIOS does there: with interrupts off, by 2 with DX:AX = C15C8888h, whose
+; quotient overflows (the divide error DCCHECK must take back).
 bits 16
 org 100h
     jmp install
@@ -12,6 +15,13 @@ int10:
     jne .chain
     cmp bl, 03h
     jne .chain
+%ifdef DIVIDE
+    cli
+    mov dx, 0C15Ch
+    mov ax, 8888h
+    mov cx, 2
+    div cx
+%endif
     sti
 .forever:
     jmp .forever
@@ -35,4 +45,8 @@ install:
     mov ax, 3100h
     int 21h
 
+%ifdef DIVIDE
+installed_text db "DIVHANG: VBE 06h BL=03h divides by too little from now on", 13, 10, "$"
+%else
 installed_text db "HANG: VBE 06h BL=03h hangs from now on", 13, 10, "$"
+%endif
