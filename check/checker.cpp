@@ -31,11 +31,14 @@ struct Tally {
     uint16_t byDepth[kDepthCount];
     bool biosFailed;
     uint8_t hangs;  // BIOS calls that did not return
+    uint16_t divided;  // modes with a BIOS call taken back at its divide error
 };
 
 // After one call that did not return the next mode starts afresh with its
 // own mode set (a BIOS may hang in one function of every mode); after two
-// the BIOS is trusted no more and the run ends.
+// the BIOS is trusted no more and the run ends. A call taken back at its
+// divide error is no such hang: the CPU said where it went wrong, at once,
+// and the next mode starts afresh all the same.
 const uint8_t kMostHangs = 2;
 
 enum class Outcome { kPassed, kFailed, kUnverified, kSkipped };
@@ -156,6 +159,7 @@ void EmitEnd(uint16_t count, const Tally& t, uint16_t unchecked) {
         line.Add(separator).Decimal(kDepths[d]).Add(" bits ").Decimal(t.byDepth[d]);
         separator = ", ";
     }
+    if (t.divided) line.Add("; a video BIOS call raised a divide error in ").Decimal(t.divided).Add(t.divided == 1 ? " mode" : " modes");
     if (t.hangs == 1 && !unchecked) line.Add("; the video BIOS hung once");
     if (t.hangs > 1 || unchecked) line.Add("; ended: the video BIOS hung ").Add(t.hangs > 1 ? "twice" : "once");
     if (unchecked) line.Add(", ").Decimal(unchecked).Add(" modes not checked");
@@ -204,7 +208,14 @@ int RunCheck(const CheckOptions& options) {
         PollBreak();
         Outcome outcome = CheckOneMode(modes[checked++]);
         HungCall call;
-        if (BiosHung(call)) ++tally.hangs, BiosTrustAgain();
+        if (BiosHung(call)) {
+            if (call.divideError) {
+                ++tally.divided;
+            } else {
+                ++tally.hangs;
+            }
+            BiosTrustAgain();
+        }
         switch (outcome) {
             case Outcome::kPassed: ++tally.passed; break;
             case Outcome::kFailed: ++tally.failed; break;

@@ -53,14 +53,16 @@ def check_log(log, modes):
     return problems, status_of(run)
 
 
-# The resident hang, and what 111h's scan-line check must say of it.
+# The resident hang, what 111h's scan-line check must say of it, and how
+# the end marker ends.
 HANGS = (
-    ("hang", "06h BL=03h did not return in 5 s"),
-    ("divide_hang", "06h BL=03h raised a divide error and did not return"),
+    ("hang", "06h BL=03h did not return in 5 s", "; the video BIOS hung once"),
+    ("divide_hang", "06h BL=03h raised a divide error and did not return",
+     "; a video BIOS call raised a divide error in 1 mode"),
 )
 
 
-def hung_call(args, display, root, which, said):
+def hung_call(args, display, root, which, said, ending):
     """111h behind HANG.COM (DIVHANG.COM): its scan-line check fails naming
     the call, the run ends with its end marker saying so, status 1 and the
     text mode back. True if that failed."""
@@ -82,7 +84,7 @@ def hung_call(args, display, root, which, said):
     print(f"{which}: status {status}, {hung in lines and 'scan-line failed by name' or 'no scan-line failure'}, "
           f"last line {ended!r}")
     if status == 1 and hung in lines and ended.startswith("DCCHECK END  1 modes: 0 passed, 1 failed") \
-            and ended.endswith("; the video BIOS hung once") and lines[-1] == "":
+            and ended.endswith(ending) and lines[-1] == "":
         return False
     print(f"FAILED: {which}\n" + log.replace("\r\n", "\n"))
     return True
@@ -171,9 +173,9 @@ def main():
         if status != 1 or not stopped:
             print(f"FAILED: ctrl-c (status {status}, summary {'printed' if not stopped else 'absent'})")
             failed = True
-        for which, said in HANGS:
+        for which, said, ending in HANGS:
             if getattr(args, which):
-                failed = hung_call(args, xvfb.display, root, which, said) or failed
+                failed = hung_call(args, xvfb.display, root, which, said, ending) or failed
         if args.watch_check:
             run = DosboxRun(args.watch_check, xvfb.display, os.path.join(root, "watch"))
             try:
