@@ -602,6 +602,27 @@ TEST(CheckRun, AHungCallFailsByNameAndEndsTheRun) {
         << verify.out;
 }
 
+// A VBE call taken back at its divide error fails naming the call as a hang
+// does, but ends no run: every mode is checked, and the end marker counts
+// the modes it happened in; --verify takes that end marker.
+TEST(CheckRun, ADivideErrorInACallFailsByNameAndTheRunGoesOn) {
+    std::string dir = MakeTempDir("check-divide");
+    std::string log = dir + "/check.log";
+    DctestRun run = RunDctest({"check", "111", "112", "113", "--fault", "vbe-divides-by-zero", "--log", log}, "");
+    EXPECT_EQ(run.status, 1) << run.out;
+    Verdicts verdicts = ParseLines(run.out);
+    for (const char* mode : {"111h", "112h", "113h"}) {
+        EXPECT_EQ(verdicts[mode]["scan-line"].detail, "06h BL=03h raised a divide error and did not return") << run.out;
+        EXPECT_EQ(verdicts[mode]["stage-3"].result, "PASS") << run.out;
+    }
+    const std::string end = "; a video BIOS call raised a divide error in 3 modes\n";
+    ASSERT_GE(run.out.size(), end.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
+    DctestRun verify = RunDctest({"check", "--verify", log}, "");
+    EXPECT_EQ(verify.status, 1) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("the log records 3 FAIL"), std::string::npos) << verify.out << verify.err;
+}
+
 TEST(CheckRun, VerifyOfALogThatFailedFails) {
     // The read-back failed, so no stage was drawn: nothing to recompute, and
     // still no pass.

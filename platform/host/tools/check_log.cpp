@@ -175,8 +175,15 @@ std::string Summary(const Tally& t) {
 
 // The end of a summary whose run a BIOS call that never returned cut short
 // or ended: "; the video BIOS hung once", or "; ended: the video BIOS hung
-// once" or "twice", then maybe ", N modes not checked".
+// once" or "twice", then maybe ", N modes not checked"; first, where calls
+// were taken back at their divide error, "; a video BIOS call raised a
+// divide error in N modes".
 bool HungEnd(const std::string& text, size_t at) {
+    uint32_t divided = 0;
+    if (Word(text, at, "; a video BIOS call raised a divide error in ")) {
+        if (!Decimal(text, at, 5, divided) || !Word(text, at, divided == 1 ? " mode" : " modes")) return false;
+        if (at == text.size()) return true;
+    }
     if (Word(text, at, "; the video BIOS hung once")) return at == text.size();
     if (!Word(text, at, "; ended: the video BIOS hung ")) return false;
     if (!Word(text, at, "once") && !Word(text, at, "twice")) return false;

@@ -97,8 +97,10 @@ void Bios::Interrupt(uint8_t number, Registers& regs) {
         regs.ax = 0xFFFF;
         return;
     }
-    if (number == 0x10 && faults.scanLineMaxHangs && regs.ax == 0x4F06 && LowByte(regs.bx) == 0x03) {
+    bool scanLineMax = number == 0x10 && regs.ax == 0x4F06 && LowByte(regs.bx) == 0x03;
+    if (scanLineMax && (faults.scanLineMaxHangs || faults.scanLineMaxDivides)) {
         hung = true;
+        hungAtDivide = faults.scanLineMaxDivides;
         hungCall = regs;
         regs.ax = 0xFFFF;
         return;

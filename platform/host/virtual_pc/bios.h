@@ -31,6 +31,7 @@ struct BiosFaults {
     bool paletteGetStale = false;   // VBE 09h gets the palette as it was before its last set
     bool pmListWithoutEnd = false;  // VBE 0Ah's port list has no FFFFh within the table
     bool scanLineMaxHangs = false;  // VBE 06h BL=03h never returns
+    bool scanLineMaxDivides = false;  // VBE 06h BL=03h raises a divide error
 };
 
 // The highest VBE function served, and so the highest --fail-vbe takes.
@@ -53,6 +54,7 @@ public:
     // the registers it was made with. While hung, INT 10h and the window
     // function do nothing but answer AX = FFFFh, as that platform has it.
     bool hung = false;
+    bool hungAtDivide = false;  // taken back at a divide error
     Registers hungCall = {};
     std::vector<VbeFailure> failures;
     // Runs on a mode set that the adapter took, before it is counted.

@@ -125,7 +125,7 @@ bool CallFarWatchingHighHalves(FarPtr target, Registers& regs, uint8_t& highHalv
 // The virtual BIOS says itself when a call of its never returned.
 bool BiosHung(HungCall& call) {
     const Bios& bios = Pc().bios;
-    if (bios.hung) call = {bios.hungCall.ax, bios.hungCall.bx, bios.hungCall.cx, false, false};
+    if (bios.hung) call = {bios.hungCall.ax, bios.hungCall.bx, bios.hungCall.cx, false, bios.hungAtDivide};
     return bios.hung;
 }
 

@@ -56,6 +56,8 @@ const FaultRow kFaultRows[] = {
      [](PcOptions& o) { o.faults.windowNotAtZero = true; }, nullptr, ""},
     {"vbe-never-returns", "4F06 BL=03h never returns",
      [](PcOptions& o) { o.biosFaults.scanLineMaxHangs = true; }, SelfCheckOnly, "the program does not call 4F06"},
+    {"vbe-divides-by-zero", "4F06 BL=03h raises a divide error (taken back)",
+     [](PcOptions& o) { o.biosFaults.scanLineMaxDivides = true; }, SelfCheckOnly, "the program does not call 4F06"},
     {"window-off-after-plain-set", "4F02 without bit 15 leaves window A at granule 1",
      [](PcOptions& o) { o.faults.windowOffAfterPlainSet = true; }, nullptr, ""},
     {"window-b-absent-but-claimed", "4F01 claims a window B the mode does not have",
