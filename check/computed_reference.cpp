@@ -79,14 +79,11 @@ void DrawBand(const GfxState& start, bool served) {
     gfxModeServed = served;
     band.stage = 0;
     uint16_t position = uint16_t(start.curWindow << gfxSteps.positionShift);
-    WindowClipBegin(position, position);
-    windowClip.moved = BandMoved;
-    BandMoved(position);
+    WindowClipRoute(position, BandMoved);
     band.drawing = true;
     if (__builtin_setjmp(bandEnd) == 0) RunDepthSequence(mode.number);
     band.drawing = false;
     WindowClipEnd();
-    windowClip.moved = nullptr;
 }
 
 }  // namespace

@@ -109,10 +109,7 @@ void BeginStage() {
     gfxState.curWindow = drawing.first;
     uint16_t at = Position(drawing.first);
     switch (drawing.how) {
-    case How::kPassed:
-        drawing.landFrom = 0;
-        WindowClipWatch(WatchMove);
-        break;
+    case How::kPassed: WindowClipWatch(WatchMove); break;
     case How::kFindOut: WindowClipBegin(kNoWindowShown, at); break;
     case How::kWindow: WindowClipBegin(drawing.shown, at, drawing.unsettled, drawing.landFrom); break;
     case How::kResumed: WindowClipResume(at, drawing.landFrom); break;
@@ -166,6 +163,14 @@ uint8_t DepthBit() { return uint8_t(1 << (gfxState.bitsPerPixel == 24 ? 2 : gfxS
 
 bool ClippedFirst() { return drawing.stage < 3 && (clipPaid[drawing.stage] & DepthBit()) && drawing.timedMoves; }
 
+// The ticks of a stage's moves, at the cost the watch timed.
+uint32_t MovingTicks(uint32_t moves) {
+    uint32_t timed = drawing.timedMoves;  // below 4096: a 32-bit division
+    if (timed == 0) return 0;
+    if (moves > 1000000) moves = 1000000;  // keeps the product in 32 bits
+    return moves * (drawing.movedTicks / timed) + moves * (drawing.movedTicks % timed) / timed;
+}
+
 // Whether drawing the stage once for each of windows would have cost less
 // than its moves, its drawing taking drawTicks besides them.
 void NoteWhetherClipPays(uint32_t windows, uint32_t moves, uint32_t drawTicks) {
@@ -173,21 +178,13 @@ void NoteWhetherClipPays(uint32_t windows, uint32_t moves, uint32_t drawTicks) {
     if (DCTEST_CLIP_BY_COUNTS) {
         pays = windows <= kMostWindows && windows * 2 < moves;
     } else {
-        pays = drawing.timedMoves && ClipPays(windows, moves, drawTicks, drawing.movedTicks * 16 / drawing.timedMoves);
+        pays = ClipPays(windows, moves, drawTicks, MovingTicks(16));
     }
     if (pays) {
         clipPaid[drawing.stage] |= DepthBit();
     } else {
         clipPaid[drawing.stage] &= uint8_t(~DepthBit());
     }
-}
-
-// The ticks of a stage's moves, at the cost the watch timed.
-uint32_t MovingTicks(uint32_t moves) {
-    uint32_t timed = drawing.timedMoves;  // below 4096: a 32-bit division
-    if (timed == 0) return 0;
-    if (moves > 1000000) moves = 1000000;  // keeps the product in 32 bits
-    return moves * (drawing.movedTicks / timed) + moves * (drawing.movedTicks % timed) / timed;
 }
 
 // The stage, or the rest of it after a drawing cut short (from move
@@ -227,8 +224,7 @@ void StageDrawingEnd() {
         // Drawn as DCTEST draws it: read back, and the next stage in the
         // same run, unless the clip paid for it in a mode of this depth.
         drawing.clock.Lap();
-        const WindowClip& c = drawing.seen;
-        uint32_t moves = c.moves + c.interval - c.countdown, moving = MovingTicks(moves);
+        uint32_t moves = WindowClipWatchedMoves(drawing.seen), moving = MovingTicks(moves);
         uint32_t ticks = drawing.clock.ticks;
         NoteWhetherClipPays(PageWindows(), moves, ticks > moving ? ticks - moving : 0);
         mode.position[0] = kUnknownPosition;  // where the module left window A

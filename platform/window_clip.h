@@ -35,7 +35,7 @@ struct WindowClip {
     // time them, and may end the drawing there.
     uint16_t countdown, interval;
     void (*watch)(uint16_t position);
-    // Where set, it decides at each move where the stores land, in place of
+    // Routing: decides at each move where the stores land, in place of
     // shown (DCCHECK's computed reference: windows landing in its own memory).
     void (*moved)(uint16_t position);
 };
@@ -54,6 +54,11 @@ void WindowClipBegin(uint16_t shown, uint16_t position, bool unsettled = false, 
 void WindowClipResume(uint16_t position, uint32_t landFrom);
 // From now on the module's drawing as without the clip, watched.
 void WindowClipWatch(void (*watch)(uint16_t position));
+// The module's moves since WindowClipWatch, as c stood.
+inline uint32_t WindowClipWatchedMoves(const WindowClip& c) { return c.moves + c.interval - c.countdown; }
+// From now on with the module's window at position and no BIOS call: moved
+// (called at once, and at every move) says where the stores land.
+void WindowClipRoute(uint16_t position, void (*moved)(uint16_t position));
 void WindowClipEnd();
 // The module's window moved to position (from WindowSetPosition): false
 // where the caller is to make the move itself, as without the clip.

@@ -22,6 +22,13 @@ void WindowClipBegin(uint16_t shown, uint16_t position, bool unsettled, uint32_t
 
 void WindowClipResume(uint16_t position, uint32_t landFrom) { Start(position, position, false, true, landFrom); }
 
+void WindowClipRoute(uint16_t position, void (*moved)(uint16_t position)) {
+    Start(position, position, false, false, 0);
+    windowClip.plain = false;
+    windowClip.moved = moved;
+    moved(position);
+}
+
 void WindowClipWatch(void (*watch)(uint16_t position)) {
     windowClip = WindowClip{};
     windowClip.countdown = 1;
@@ -33,6 +40,7 @@ void WindowClipEnd() {
     if (windowClip.dropping) WindowClipDrop(false);
     windowClip.on = windowClip.dropping = false;
     windowClip.watch = nullptr;
+    windowClip.moved = nullptr;
 }
 
 void WindowClipMake(uint16_t position) {
@@ -59,7 +67,7 @@ bool WindowClipTurn(uint16_t position) {
 namespace {
 
 // A move while a drawing passes, stores before landFrom drop, window A is
-// unsettled, or the moves have a hook.
+// unsettled, or the moves are routed.
 bool OtherMove(uint16_t position) {
     WindowClip& c = windowClip;
     bool landing = c.moves >= c.landFrom;
@@ -90,7 +98,7 @@ bool WindowClipMove(uint16_t position) {
     c.at = position;
     if (position < c.lowest) c.lowest = position;
     if (position > c.highest) c.highest = position;
-    if (!c.plain || c.moved) return OtherMove(position);
+    if (!c.plain) return OtherMove(position);
     // The common case, at every move of a drawing of one window.
     bool drop = position != c.shown;
     if (drop != c.dropping) WindowClipDrop(c.dropping = drop);
