@@ -94,54 +94,48 @@ const uint8_t kLimitTicks = uint8_t(uint32_t(kBiosCallSeconds) * 1193182u / 6553
 bool installed, hung;
 HungCall hungCall, armedCall;
 
+// INT 21h 35h: interrupt number's vector, segment high.
+uint32_t Vector(uint8_t number) {
+    Registers regs = {};
+    regs.ax = uint16_t(0x3500 | number);
+    DosCall(regs);
+    return uint32_t(regs.es) << 16 | regs.bx;
+}
+
+// INT 21h 25h.
+void SetVector(uint8_t number, uint32_t vector) {
+    Registers regs = {};
+    regs.ax = uint16_t(0x2500 | number);
+    regs.ds = uint16_t(vector >> 16);
+    regs.dx = uint16_t(vector);
+    DosCall(regs);
+}
+
+uint32_t Ours(uint16_t cs, void (*handler)()) { return uint32_t(cs) << 16 | uint16_t(reinterpret_cast<uintptr_t>(handler)); }
+
 }  // namespace
 
 void InstallBiosWatchdog() {
-    Registers regs = {};
-    regs.ax = 0x3508;  // INT 21h 35h: the vector of INT 08h
-    DosCall(regs);
-    uint32_t old = uint32_t(regs.es) << 16 | regs.bx;
+    uint32_t timer = Vector(0x08), divide = Vector(0x00);
     uint16_t ds, cs;
     __asm__("movw %%ds, %0\n\tmovw %%cs, %1" : "=r"(ds), "=r"(cs));
-    __asm__ volatile("movl %0, %%cs:watchOldTimer\n\tmovw %1, %%cs:watchDataSegment" : : "r"(old), "r"(ds) : "memory");
-    regs = {};
-    regs.ax = 0x2508;
-    regs.ds = cs;
-    regs.dx = uint16_t(reinterpret_cast<uintptr_t>(&WatchTimer));
-    DosCall(regs);
+    __asm__ volatile("movl %0, %%cs:watchOldTimer\n\tmovl %1, %%cs:watchOldDivide\n\tmovw %2, %%cs:watchDataSegment"
+                     :
+                     : "r"(timer), "r"(divide), "r"(ds)
+                     : "memory");
+    SetVector(0x08, Ours(cs, &WatchTimer));
     installed = true;
-    regs.ax = 0x2524;
-    regs.ds = cs;
-    regs.dx = uint16_t(reinterpret_cast<uintptr_t>(&WatchCriticalError));
-    DosCall(regs);
-    regs = {};
-    regs.ax = 0x3500;
-    DosCall(regs);
-    old = uint32_t(regs.es) << 16 | regs.bx;
-    __asm__ volatile("movl %0, %%cs:watchOldDivide" : : "r"(old) : "memory");
-    regs = {};
-    regs.ax = 0x2500;
-    regs.ds = cs;
-    regs.dx = uint16_t(reinterpret_cast<uintptr_t>(&WatchDivide));
-    DosCall(regs);
+    SetVector(0x24, Ours(cs, &WatchCriticalError));
+    SetVector(0x00, Ours(cs, &WatchDivide));
 }
 
 void RemoveBiosWatchdog() {
     if (!installed) return;
     installed = false;
-    uint32_t old;
-    __asm__ volatile("movl %%cs:watchOldTimer, %0" : "=r"(old));
-    Registers regs = {};
-    regs.ax = 0x2508;
-    regs.ds = uint16_t(old >> 16);
-    regs.dx = uint16_t(old);
-    DosCall(regs);
-    __asm__ volatile("movl %%cs:watchOldDivide, %0" : "=r"(old));
-    regs = {};
-    regs.ax = 0x2500;
-    regs.ds = uint16_t(old >> 16);
-    regs.dx = uint16_t(old);
-    DosCall(regs);
+    uint32_t timer, divide;
+    __asm__ volatile("movl %%cs:watchOldTimer, %0\n\tmovl %%cs:watchOldDivide, %1" : "=r"(timer), "=r"(divide));
+    SetVector(0x08, timer);
+    SetVector(0x00, divide);
 }
 
 bool WatchArm(uint8_t number, const Registers& regs, bool windowFunction) {
