@@ -78,21 +78,11 @@ target_include_directories(dccheck_dos PRIVATE ${CMAKE_SOURCE_DIR})
 # again for each window is cut short and its rest drawn once a window, with
 # a move a window (check/stage_drawing.cpp).
 option(DCCHECK_WINDOW_CLIP "DCCHECK.COM draws each stage through the window clip" ON)
-if(DCCHECK_WINDOW_CLIP)
-  set(DCCHECK_CLIP 1)
-else()
-  set(DCCHECK_CLIP 0)
-endif()
 # Lines kept off the graphics screen, where the BIOS's teletype costs 20 ms
 # to more than a second a line.
 option(DCCHECK_HOLD_SCREEN "DCCHECK.COM keeps its lines off graphics screens" ON)
-if(DCCHECK_HOLD_SCREEN)
-  set(DCCHECK_HOLD 1)
-else()
-  set(DCCHECK_HOLD 0)
-endif()
-target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}" DCTEST_WINDOW_CLIP=${DCCHECK_CLIP}
-  DCTEST_HOLD_SCREEN=${DCCHECK_HOLD})
+target_compile_definitions(dccheck_dos PRIVATE DCTEST_VERSION="${PROJECT_VERSION}"
+  DCTEST_WINDOW_CLIP=$<BOOL:${DCCHECK_WINDOW_CLIP}> DCTEST_HOLD_SCREEN=$<BOOL:${DCCHECK_HOLD_SCREEN}>)
 
 # The mode probe: what the video BIOS reports of its modes, as a mode table.
 add_dos_program(probe_dos PROBE.COM platform/dos/probe_main.cpp platform/dos/full_int10.cpp
