@@ -45,6 +45,12 @@ def run(cell, ctx):
     return cell
 
 
+def cell_cases(cell, log):
+    """The log's case lines the cell reports: its mode's, and the BIOS's
+    where the cell owns them."""
+    return [line for line in log.cases if line.mode == cell.number or (line.mode is None and cell.owns_bios)]
+
+
 def keep_printed_cases(cell):
     """A cell whose machine stopped answering or died: every case line of its
     mode it printed before, judged as in a whole log, and its own case for
@@ -54,7 +60,7 @@ def keep_printed_cases(cell):
         log = dccheck.parse(cell.lines or "", grammar, cut=True)
     except dccheck.LogError:
         return  # nothing of the program's printed
-    mine = [line for line in log.cases if line.mode == cell.number or (line.mode is None and cell.owns_bios)]
+    mine = cell_cases(cell, log)
     printed = [Case(line.case_id, WORDS.get(line.result, "Fail"),
                     text=f"{line.case_id}  {line.result}  {line.detail}".rstrip() +
                     ("\nnot verified: the run did not end" if line.result == "UNVERIFIED" else ""))
@@ -103,7 +109,7 @@ def judge(cell, ctx, folder):
         return [Case(f"{head}.readback", "Crash", text=f"{name}'s lines: {error}")]
     except dccheck.LogError as error:
         return [Case(f"{head}.readback", "Fail", text=f"{name}'s lines: {error}")]
-    mine = [line for line in log.cases if line.mode == cell.number or (line.mode is None and cell.owns_bios)]
+    mine = cell_cases(cell, log)
     if not any(line.mode == cell.number for line in log.cases):
         return [Case(f"{head}.readback", "Fail", text=f"{name} printed no case of {head}")]
     words = {line.result for line in log.cases}
